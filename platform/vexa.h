@@ -1,0 +1,89 @@
+// VEXA: the platform layer under the whole game (window, GL context, events, audio, log, options).
+// Every other subsystem reaches the desktop only through these calls.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+// ---- options and log ----
+int vexa_option_bool(const char* name, int def);           // [name:yes|on|no|off] from VEXA_OPTIONS, else def
+int32_t vexa_option_int(const char* name, int32_t def);    // [name:N] from VEXA_OPTIONS, else def
+void vexa_log(const char* fmt, ...)                        // one stamped, flushed line to the log file
+    __attribute__((format(printf, 1, 2)));
+void vexa_log_close();                                     // closes the log (also run at exit)
+void vexa_set_error(const char* text);                     // logs "Error: %s\n", keeps the pointer
+const char* vexa_get_error();                              // the last error text ("Unknown" at first)
+
+// ---- small services ----
+struct grow_array {                 // capacity 16 at first, doubled when full
+    void* data;
+    int32_t capacity;
+    int32_t count;
+    int32_t element_size;
+};
+int vexa_array_push(grow_array* array, const void* element); // appends a copy (zeroes if null); 0 on no memory
+
+int vexa_get_time(int32_t* seconds, int32_t* microseconds); // monotonic ms clock split; returns 1
+void vexa_sleep(int32_t seconds, int32_t microseconds);     // waits that long, to about a millisecond
+void vexa_message_box(const char* title, const char* fmt, ...) // modal OK box (skipped headless); text also to stderr and log
+    __attribute__((format(printf, 2, 3)));
+
+struct vexa_mutex;
+vexa_mutex* vexa_mutex_create();                  // recursive, unowned
+int vexa_mutex_lock(vexa_mutex* m);               // waits without time-out; returns 1
+void vexa_mutex_unlock(vexa_mutex* m);
+void vexa_mutex_close(vexa_mutex* m);
+
+// ---- window and display modes ----
+struct vexa_window;
+struct vexa_frame {                 // valid from begin_frame to end_frame
+    int32_t pixels;                 // 0 for GL windows
+    int32_t width;
+    int32_t height;
+    int32_t pitch;                  // 0 for GL windows
+    int32_t reserved;
+};
+struct display_mode {
+    int32_t width;
+    int32_t height;
+    int32_t bits_per_pixel;
+};
+enum : int32_t {
+    VEXA_FIXED_SIZE = 0x100,        // forbids display-mode switching
+    VEXA_FULLSCREEN = 0x200,
+};
+
+vexa_window* vexa_window_open(const char* title, int32_t width, int32_t height, int32_t flags); // null on failure
+void vexa_window_close(vexa_window* w);                         // null does nothing
+int vexa_window_set_mode(vexa_window* w, int32_t width, int32_t height, int32_t flags); // posts a switch; 1
+void* vexa_window_get_hwnd(vexa_window* w);                     // the native (SDL) window
+const display_mode* vexa_get_display_modes();                   // desktop mode first, ended by a zero row
+const char* const* vexa_get_device_names(vexa_window* w);       // null-terminated axis names
+void vexa_pump_messages(vexa_window* w);                        // dispatch pending messages (threaded: yield)
+
+// ---- GL context and frames ----
+vexa_window* vexa_gl_open(const char* title, int32_t width, int32_t height, int32_t flags,
+                          int32_t alpha_bits, int32_t depth_bits, int32_t stencil_bits, int32_t accum_bits);
+void vexa_gl_close(vexa_window* w);                             // deletes the context, closes the window
+vexa_frame* vexa_gl_begin_frame(vexa_window* w);                // null when no frame may be drawn now
+int vexa_gl_end_frame(vexa_window* w);                          // present; non-zero on success
+void vexa_gl_unlock(vexa_mutex* m);                             // releases the frame mutex
+
+// ---- input events ----
+enum : int32_t {
+    VEXA_KEY_BASE = 0x1000,         // + scan code
+    VEXA_MOUSE_LEFT = 0x2000,
+    VEXA_MOUSE_MIDDLE = 0x2001,
+    VEXA_MOUSE_RIGHT = 0x2002,
+    VEXA_CLOSE_REQUEST = 0xDEAD,
+};
+int vexa_get_event(vexa_window* w, int32_t* code, int32_t* down);       // 1 when an event was taken
+int vexa_get_event_timed(vexa_window* w, int32_t* code, int32_t* down, int32_t* seconds, int32_t* microseconds);
+int vexa_get_event_until(vexa_window* w, int32_t* code, int32_t* down, int32_t seconds, int32_t microseconds);
+void vexa_event_push(vexa_window* w, int32_t code, int32_t down, int32_t seconds, int32_t microseconds);
+void vexa_event_push_now(vexa_window* w, int32_t code, int32_t down);
+
+// ---- audio (driver table built with the audio layer) ----
+typedef intptr_t vexa_audio;
+vexa_audio vexa_audio_open(vexa_window* w);                      // 0 when no device opened
+void vexa_audio_close(vexa_audio a);
+int vexa_audio_update(vexa_audio a);                             // returns 1
