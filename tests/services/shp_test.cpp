@@ -9,6 +9,7 @@
 #include <string>
 #include "services/shp.h"
 #include "services/mem.h"
+#include "vfs_fixture.h"
 
 namespace {
 
@@ -166,6 +167,32 @@ TEST_F(Shapes, BadCountsAreRefusedWithAWarning)
         EXPECT_NE(last_console_line().find(name), std::string::npos) << text;
         EXPECT_EQ(shp_instance((dir / name).string().c_str()), nullptr) << text;
     }
+}
+
+using ShapeNames = VfsRoot;
+
+TEST_F(ShapeNames, DataNamesFromFoldersAndArchives)
+{
+    write_file(home + "shp_names/frame.shp", "1 0 1 0 0.5 1 1 1");
+    write_kaf(second + "shapes.kaf", {{"shp_names/startgate.shp", "2 0 0 0 1 1 1 1  0 0 4 1 1 1 1"}});
+    shape* frame = shp_instance("@shp_names/frame.shp");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(shp_radius(frame), 1.5f);
+    EXPECT_STREQ(shp_name(frame), "@shp_names/frame.shp");
+    shape* gate = shp_instance("@shp_names/startgate.shp");
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->count, 2);
+    EXPECT_EQ(shp_radius(gate), 5.0f);
+    EXPECT_EQ(gate->cached, shp_load("@shp_names/startgate.shp"));
+
+    // the file layer finds another spelling, but the cache keeps it apart
+    shape* other = shp_load("@shp_names/Frame.shp");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, frame->cached);
+    EXPECT_STREQ(shp_name(other), "@shp_names/Frame.shp");
+    EXPECT_EQ(shp_load("@shp_names/absent.shp"), nullptr);
+    free(frame);
+    free(gate);
 }
 
 } // namespace
