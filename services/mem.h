@@ -12,9 +12,9 @@ struct console_ring {
 };
 extern console_ring con_ring;
 
-void* mem_alloc(size_t size);               // never null: the fatal out-of-memory path ends the program
+void* mem_alloc(size_t size);               // never null (0 bytes gets 1); no memory: the fatal path ends the program
 [[noreturn]] void mem_fatal();              // audio and window closed, "Out of virtual memory", exit 1
-void con_print(const char* text);           // to the log and into the console ring
-const char* str_intern(const char* text);   // one stable copy per distinct string
+void con_print(const char* text);           // to the log (newline added) and, cut to 127, into the ring
+const char* str_intern(const char* text);   // one stable copy per distinct string (case-sensitive); null gives null
 void util_heapsort(void* base, size_t count, size_t element_size,
                    int (*compare)(const void* a, const void* b)); // ascending, in place, not stable
