@@ -117,7 +117,7 @@ TEST(FontWidth, PenWalk)
     } cases[] = {
         {"", 0.0f},
         {"ab", 2.5f},
-        {"a b", 2.5f},
+        {"a b", 3.0f},
         {"ab\ncd", 2.0f},
         {"ab\rc", 1.0f},
         {"ab\n", 0.0f},

@@ -159,9 +159,11 @@ TEST(GlxContext, EachFlagForcedOff)
         glx_init_from_strings("v", "r", "1.4", cut.c_str());
         std::string logged = gl_test_read_log().substr(before.size());
         EXPECT_EQ(*off.flag, 0) << off.name;
-        for (const flag_case& other : cases)
-            if (other.flag != off.flag)
+        for (const flag_case& other : cases) {
+            if (other.flag != off.flag) {
                 EXPECT_EQ(*other.flag, 1) << other.name << " with " << off.name << " off";
+            }
+        }
         bool multitexture_off = off.flag == &gl_caps.has_multitexture;
         EXPECT_EQ(gl_caps.texture_units == 1, multitexture_off) << off.name;
         EXPECT_EQ(logged.find("texture units") == std::string::npos, multitexture_off) << off.name;
