@@ -1,4 +1,4 @@
-// Opening by real or data-file name, and renaming without replacing.
+// Opening by real or data-file name, renaming without replacing, and safe replacement.
 #include "services/vf.h"
 
 #include <cerrno>
@@ -103,12 +103,6 @@ static bool match_spelling(const std::string& folder, const std::string& rest, b
     return changed;
 }
 
-// '~' modes (backup first) are handled by vf_open_path for every path tried.
-static int open_path(vf_stream* s, const std::string& path, const char* mode)
-{
-    return vf_open_path(s, path.c_str(), mode);
-}
-
 // Opens data inside a real file: a table entry or a ".gz" file found by another spelling.
 static int open_window(vf_stream* s, const char* path, int64_t offset, int64_t size, int gzip)
 {
@@ -153,7 +147,7 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
         return 0;
     vfs_init();
     if (name[0] != '@')
-        return open_path(s, name, mode);
+        return vf_open_path(s, name, mode);
     std::string rest = normalized(name + 1);
     if (!vfs_data_name_ok(rest.c_str()))
         return 0;
@@ -162,7 +156,7 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
         std::string path = dir + rest;
         if (path.size() > VFS_NAME_MAX)
             continue;  // cutting it would name another file
-        if (reading && !is_dir(path) && open_path(s, path, mode))
+        if (reading && !is_dir(path) && vf_open_path(s, path.c_str(), mode))
             return 1;
         std::string spelled;
         int gzip;
@@ -171,7 +165,7 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
             continue;
         if (is_dir(spelled))
             continue;
-        int ok = gzip ? open_window(s, spelled.c_str(), 0, INT32_MAX, 1) : open_path(s, spelled, mode);
+        int ok = gzip ? open_window(s, spelled.c_str(), 0, INT32_MAX, 1) : vf_open_path(s, spelled.c_str(), mode);
         if (ok) {
             if (changed)
                 warn_case(name);
@@ -234,4 +228,26 @@ int vf_rename(const char* old_name, const char* new_name)
     if (errno == EEXIST || exists(to))
         return 0;
     return rename(from.c_str(), to.c_str()) == 0;
+}
+
+int vfs_replace_file(const char* temp_name, const char* name)
+{
+    std::string from, to;
+    if (!temp_name || !name || !rename_path(temp_name, &from) || !rename_path(name, &to))
+        return 0;
+    // The new bytes reach the disk before the name moves, so a crash leaves the old or the new file.
+    int fd = open(from.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    int synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced || rename(from.c_str(), to.c_str()) != 0)
+        return 0;
+    std::string folder = to.substr(0, to.rfind('/') + 1);
+    fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return 1;
 }

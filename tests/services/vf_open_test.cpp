@@ -226,3 +226,15 @@ TEST_F(VfRename, OntoAnExistingFileFailsAndLosesNothing)
     EXPECT_FALSE(std::filesystem::exists(home + "fresh"));
     EXPECT_FALSE(std::filesystem::exists(root + "/xdg/escape"));
 }
+
+TEST_F(VfRename, ReplaceMovesAFinishedFileOverTheOld)
+{
+    write_file(home + "Config", "old settings");
+    ASSERT_TRUE(write_data("@config.tmp", "new settings"));
+    EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 1);
+    EXPECT_EQ(read_file(home + "Config"), "new settings");  // the existing spelling is kept
+    EXPECT_FALSE(std::filesystem::exists(home + "config.tmp"));
+    EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 0);  // nothing to move: the file stays
+    EXPECT_EQ(read_file(home + "Config"), "new settings");
+    EXPECT_EQ(vfs_replace_file("@config", "@../escape"), 0);
+}
