@@ -81,7 +81,9 @@ static int glx_log_count(const std::string& log, const std::string& line)
 TEST(GlxContext, RealDriverFillsTheBlock)
 {
     ASSERT_NE(gl_test_window(), nullptr);
+    std::string before = gl_test_read_log();
     glx_init_extensions();
+    std::string logged = gl_test_read_log().substr(before.size());
 
     EXPECT_STREQ(gl_caps.renderer, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     EXPECT_NE(std::string(gl_caps.renderer).find("llvmpipe"), std::string::npos) << gl_caps.renderer;
@@ -98,7 +100,7 @@ TEST(GlxContext, RealDriverFillsTheBlock)
     EXPECT_GE(units, 2);
     EXPECT_EQ(gl_caps.texture_units, units);
     std::string line = std::to_string(units) + " texture units\n";
-    EXPECT_EQ(glx_log_count(gl_test_read_log(), line), 1) << gl_test_log_path();
+    EXPECT_EQ(glx_log_count(logged, line), 1) << gl_test_log_path();
 
     // Every entry point the game calls is there on this driver.
     const char* used[] = {
