@@ -262,6 +262,9 @@ TEST(FontDraw, GlyphsLandAtTheirAdvances)
     glTranslatef(16, 100, 0);
     glScalef(32, 32, 1);
     font_draw_white("AAB A");
+    // Codes without a cell draw quads too, but they sample the sheet's clear top-left texel.
+    glTranslatef(0, 2, 0);
+    font_draw_white("\x01\x7f\xff");
     std::vector<uint8_t> image = gl_test_read_rgba();
     vexa_gl_end_frame(frame.window);
 
@@ -271,6 +274,8 @@ TEST(FontDraw, GlyphsLandAtTheirAdvances)
         EXPECT_EQ(font_px(image, x, 116)[0], 0) << x;
     EXPECT_EQ(font_px(image, 32, 90)[0], 0);        // below the line
     EXPECT_EQ(font_px(image, 32, 140)[0], 0);       // above it
+    for (int32_t x = 16; x < 16 + 64; x += 4)
+        EXPECT_EQ(font_px(image, x, 180)[0], 0) << x;
     GLboolean blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
     EXPECT_TRUE(blend);
     EXPECT_TRUE(texturing);
