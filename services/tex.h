@@ -11,8 +11,8 @@ enum : int32_t {
     TEX_SIZE_MASK = 0xFFFF,
 };
 
-// Uploads every level of the chain (depth 3 or 4) and returns the new GL texture name; the
-// caller keeps the pixels. Needs a current GL context.
+// Uploads every level of the chain (depth 3 or 4) and returns the new GL texture name, 0 for a
+// side below 1 or another depth; the caller keeps the pixels. Needs a current GL context.
 uint32_t tex_create(const uint8_t* pixels, int32_t width, int32_t height, int32_t depth,
                     int32_t repeat_s, int32_t repeat_t);
 

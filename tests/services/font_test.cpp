@@ -2,6 +2,7 @@
 #include "services/img.h"
 #include "services/tex.h"
 #include "gl_test_window.h"
+#include "vfs_fixture.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -117,7 +118,7 @@ TEST(FontWidth, PenWalk)
     } cases[] = {
         {"", 0.0f},
         {"ab", 2.5f},
-        {"a b", 2.5f},
+        {"a b", 3.0f},
         {"ab\ncd", 2.0f},
         {"ab\rc", 1.0f},
         {"ab\n", 0.0f},
@@ -261,6 +262,9 @@ TEST(FontDraw, GlyphsLandAtTheirAdvances)
     glTranslatef(16, 100, 0);
     glScalef(32, 32, 1);
     font_draw_white("AAB A");
+    // Codes without a cell draw quads too, but they sample the sheet's clear top-left texel.
+    glTranslatef(0, 2, 0);
+    font_draw_white("\x01\x7f\xff");
     std::vector<uint8_t> image = gl_test_read_rgba();
     vexa_gl_end_frame(frame.window);
 
@@ -270,6 +274,8 @@ TEST(FontDraw, GlyphsLandAtTheirAdvances)
         EXPECT_EQ(font_px(image, x, 116)[0], 0) << x;
     EXPECT_EQ(font_px(image, 32, 90)[0], 0);        // below the line
     EXPECT_EQ(font_px(image, 32, 140)[0], 0);       // above it
+    for (int32_t x = 16; x < 16 + 64; x += 4)
+        EXPECT_EQ(font_px(image, x, 180)[0], 0) << x;
     GLboolean blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
     EXPECT_TRUE(blend);
     EXPECT_TRUE(texturing);
@@ -344,4 +350,73 @@ TEST(FontDraw, NothingWithoutTexture)
     vexa_gl_end_frame(frame.window);
     for (size_t i = 0; i < image.size(); i += 4)
         ASSERT_EQ(image[i], 0) << i / 4;
+}
+
+// ---- the sheets as data files ----
+
+class FontFiles : public VfsRoot {
+protected:
+    // Writes level 0 of an RGBA test sheet as an RGB PNG (bottom row first, as the writer takes it).
+    void write_sheet(const std::string& path, const uint8_t* rgba, int32_t width, int32_t height)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::vector<uint8_t> rgb(size_t(width) * height * 3);
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                std::memcpy(&rgb[((height - 1 - y) * width + x) * 3], rgba + (y * width + x) * 4, 3);
+        ASSERT_EQ(img_write_png_rgb(path.c_str(), rgb.data(), width, height), 1) << path;
+    }
+};
+
+TEST_F(FontFiles, InitLoadsTheSheetsItFinds)
+{
+    ASSERT_NE(gl_test_window(), nullptr);
+    // The main sheet: '!' and '"' in two cells, everything else wraps over them again.
+    uint8_t* sheet = font_test_sheet(32, 16, {{0, {0, 8}}}, white_glyph);
+    write_sheet(home + "font.png", sheet, 32, 16);
+    std::free(sheet);
+    std::vector<int32_t> cells;
+    for (int32_t i = 0; i < 10; i++)
+        cells.push_back(i * 8);
+    sheet = font_test_sheet(80, 16, {{0, cells}}, white_glyph);
+    write_sheet(second + "numbers.png", sheet, 80, 16);
+    std::free(sheet);
+    vfs_reset_for_tests();
+
+    font_init();
+    EXPECT_NE(main_font.texture, 0u);
+    EXPECT_EQ(main_font.pixels, nullptr);
+    expect_glyph(main_font, '!', 0, 0, 8 / 32.f, 1, 0.5f);
+    expect_glyph(main_font, '"', 8 / 32.f, 0, 1, 1, 1.5f);
+    expect_glyph(main_font, '#', 0, 0, 8 / 32.f, 1, 0.5f);
+    expect_glyph(main_font, ',', 8 / 32.f, 0, 1, 1, 1.5f);   // the 12th character: second cell
+    expect_glyph(main_font, '~', 8 / 32.f, 0, 1, 1, 1.5f);   // the 94th
+    EXPECT_FLOAT_EQ(main_font.advances[' '], 0.5f);          // '-' is the 13th: first cell
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, main_font.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, 32);
+
+    ASSERT_NE(numbers_font.pixels, nullptr);
+    EXPECT_EQ(numbers_font.texture, 0u);
+    expect_glyph(numbers_font, '7', 56 / 80.f, 0, 64 / 80.f, 1, 0.5f);
+    // The PNG has no alpha: separator pixels still end up clear.
+    EXPECT_EQ(numbers_font.pixels[8 * 4 + 3], 0);
+    EXPECT_EQ(numbers_font.pixels[(1 * 80 + 9) * 4 + 3], 255);
+
+    // No condensed sheet anywhere: that font stays empty.
+    EXPECT_EQ(numbers_condensed_font.pixels, nullptr);
+    EXPECT_FLOAT_EQ(numbers_condensed_font.advances['0'], 2 / 3.f);
+
+    // A sheet that cannot be read empties the font it was meant for.
+    font_load(&numbers_font, "@numbers-missing.png", "0123456789");
+    EXPECT_EQ(numbers_font.pixels, nullptr);
+    EXPECT_EQ(numbers_font.width, 0);
+    EXPECT_FLOAT_EQ(numbers_font.glyphs['7'][2], 0.0f);
+    EXPECT_FLOAT_EQ(numbers_font.advances['7'], 2 / 3.f);
+
+    GLuint texture = main_font.texture;
+    glDeleteTextures(1, &texture);
+    font_clear(&main_font);
 }

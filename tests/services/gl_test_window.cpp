@@ -5,10 +5,16 @@
 #include <sstream>
 #include <unistd.h>
 
-// Each test process logs to a file of its own, set before anything can log.
+// Each test process logs to a file of its own, set before anything can log, removed at exit
+// (after the log has closed: exit handlers run in reverse order of registration).
+static std::string gl_test_own_log;
+
 static const bool gl_test_log_set = [] {
-    std::string path = "/tmp/skarvel-test-" + std::to_string(getpid()) + ".log";
-    setenv("VEXA_LOGFILE", path.c_str(), 0);
+    if (getenv("VEXA_LOGFILE"))
+        return true;
+    gl_test_own_log = "/tmp/skarvel-test-" + std::to_string(getpid()) + ".log";
+    setenv("VEXA_LOGFILE", gl_test_own_log.c_str(), 1);
+    std::atexit([] { std::remove(gl_test_own_log.c_str()); });
     return true;
 }();
 

@@ -81,7 +81,9 @@ static int glx_log_count(const std::string& log, const std::string& line)
 TEST(GlxContext, RealDriverFillsTheBlock)
 {
     ASSERT_NE(gl_test_window(), nullptr);
+    std::string before = gl_test_read_log();
     glx_init_extensions();
+    std::string logged = gl_test_read_log().substr(before.size());
 
     EXPECT_STREQ(gl_caps.renderer, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     EXPECT_NE(std::string(gl_caps.renderer).find("llvmpipe"), std::string::npos) << gl_caps.renderer;
@@ -98,7 +100,7 @@ TEST(GlxContext, RealDriverFillsTheBlock)
     EXPECT_GE(units, 2);
     EXPECT_EQ(gl_caps.texture_units, units);
     std::string line = std::to_string(units) + " texture units\n";
-    EXPECT_EQ(glx_log_count(gl_test_read_log(), line), 1) << gl_test_log_path();
+    EXPECT_EQ(glx_log_count(logged, line), 1) << gl_test_log_path();
 
     // Every entry point the game calls is there on this driver.
     const char* used[] = {
@@ -159,9 +161,11 @@ TEST(GlxContext, EachFlagForcedOff)
         glx_init_from_strings("v", "r", "1.4", cut.c_str());
         std::string logged = gl_test_read_log().substr(before.size());
         EXPECT_EQ(*off.flag, 0) << off.name;
-        for (const flag_case& other : cases)
-            if (other.flag != off.flag)
+        for (const flag_case& other : cases) {
+            if (other.flag != off.flag) {
                 EXPECT_EQ(*other.flag, 1) << other.name << " with " << off.name << " off";
+            }
+        }
         bool multitexture_off = off.flag == &gl_caps.has_multitexture;
         EXPECT_EQ(gl_caps.texture_units == 1, multitexture_off) << off.name;
         EXPECT_EQ(logged.find("texture units") == std::string::npos, multitexture_off) << off.name;
