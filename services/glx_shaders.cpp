@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/globals.h"
 #include "platform/vexa.h"
 #include "services/glx.h"
 
@@ -249,6 +250,7 @@ void glx_use_program(int32_t slot) {
     gl_procs.glUseProgramObjectARB(slot == 0 ? 0 : gl_caps.programs[slot]);
     gl_caps.current_program = slot;
     gl_caps.program_changes++;
+    render_stats.shader_changes++;  // the frame's counter the HUD shows beside the others
 }
 
 int glx_init_shaders_from(const glx_program_source sources[5]) {

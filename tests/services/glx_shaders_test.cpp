@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/globals.h"
 #include "gl_test_window.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
@@ -60,9 +61,11 @@ TEST_F(GlxShaders, FiveProgramsCompileAndLinkOnThisDriver) {
 TEST_F(GlxShaders, UseProgramSkipsRepeatsAndIgnoresBadSlots) {
     ASSERT_EQ(glx_init_shaders(), 1);
     int32_t changes = gl_caps.program_changes;
+    render_stats.shader_changes = 0;
     glx_use_program(3);
     glx_use_program(3);
     EXPECT_EQ(gl_caps.program_changes, changes + 1);
+    EXPECT_EQ(render_stats.shader_changes, 1);
     GLhandleARB bound = gl_procs.glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     EXPECT_EQ(bound, gl_caps.programs[3]);
     glx_use_program(6);
