@@ -188,3 +188,80 @@ TEST_F(GlxShaders, EnvProgramSamplesThePolarMapThroughEnvmat) {
 }
 
 }  // namespace
+
+namespace {
+
+GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    const uint8_t texel[4] = {r, g, b, a};
+    GLuint id = 0;
+    gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glEnable(GL_TEXTURE_2D);
+    gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+    return id;
+}
+
+struct spec_case {
+    uint8_t alpha;
+    int red;  // expected at the centre
+};
+
+// Only the specular term lights the quad: a flat normal map, light 0 tilted so that the
+// reflection meets it at 0.8; 0.8^0.125 = 0.972 (alpha 0), 0.8^1 with material shininess 1
+// (alpha 255), and nearly nothing for exponents near 128.
+TEST_F(GlxShaders, SpecularMapAlphaPicksTheExponent) {
+    ASSERT_EQ(glx_init_shaders(), 1);
+    GLuint base = solid_texture(0, 255, 255, 255, 255);
+    GLuint flat = solid_texture(1, 128, 128, 255, 255);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const float light[4] = {0, 0.6f, 0.8f, 0}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, one);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
+    glFogf(GL_FOG_DENSITY, 0);
+    glDisable(GL_DEPTH_TEST);
+    const spec_case cases[] = {{0, 248}, {255, 204}, {254, 0}};
+    for (const spec_case& c : cases) {
+        GLuint spec = solid_texture(2, 255, 255, 255, c.alpha);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glx_use_program(GLX_NORM_SPEC_LIT);
+        glViewport(0, 0, 256, 256);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-1, 1, -1, 1, 0.5, 2);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glNormal3f(0, 0, 1);
+        gl_procs.glMultiTexCoord3fARB(GL_TEXTURE1_ARB, 1, 0, 0);
+        glTexCoord2f(0.5f, 0.5f);
+        glVertex3f(-1, -1, -1);
+        glVertex3f(1, -1, -1);
+        glVertex3f(1, 1, -1);
+        glVertex3f(-1, 1, -1);
+        glEnd();
+        glx_use_program(GLX_FIXED);
+        std::vector<uint8_t> rgba = gl_test_read_rgba();
+        EXPECT_NEAR(rgba[4 * (128 * 256 + 128)], c.red, 3) << "alpha " << int(c.alpha);
+        glDeleteTextures(1, &spec);
+    }
+    for (int unit = 2; unit >= 0; unit--) {
+        gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    glDeleteTextures(1, &base);
+    glDeleteTextures(1, &flat);
+}
+
+}  // namespace
