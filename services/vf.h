@@ -35,17 +35,33 @@ int vf_flush(vf_stream* s);                                  // fflush result (0
 int vf_gz_begin(vf_stream* s);                               // 1 when a gzip header was read and inflate began
 int64_t vf_gz_read(vf_stream* s, void* buffer, int64_t count); // decoded bytes delivered
 
-// ---- formatted I/O (locale-independent; every %s / %[ needs a width) ----
-int vf_scanf(vf_stream* s, const char* fmt, ...);            // fields assigned, or -1 (mismatch / end before a field)
+// ---- formatted I/O (locale-independent; every assigned %s / %[ needs a width) ----
+// The reader holds one look-ahead character in the stream's push-back, shared with the byte
+// and line reads. Result: the fields assigned; -1 on a literal mismatch, or when the input ends
+// before the first field. An assigned %s or %[ without a width (the buffer must hold width + 1)
+// ends the call with the count so far. %d/%i/%o/%x store int (short with h, long with l,
+// long long with ll/L/q), wrapping in 32 bits; %f stores float (double with l, long double with
+// L/ll/q); %n stores int. Infinity, NaN and hexadecimal floats are not read.
+int vf_scanf(vf_stream* s, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));
 int vf_vscanf(vf_stream* s, const char* fmt, va_list ap);
-int vf_printf(vf_stream* s, const char* fmt, ...)            // characters written, negative on error
-    __attribute__((format(printf, 2, 3)));
+int vf_sscanf(const char* text, const char* fmt, ...)        // the same reader over a string
+    __attribute__((format(scanf, 2, 3)));
+int vf_vsscanf(const char* text, const char* fmt, va_list ap);
+// Writing follows printf; floating conversions (%f %e %g, also %a) are the project's own and
+// ignore the C locale. Characters written, negative on error.
+int vf_printf(vf_stream* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int vf_vprintf(vf_stream* s, const char* fmt, va_list ap);
+int vf_snprintf(char* buffer, size_t size, const char* fmt, ...) // snprintf result (length wanted)
+    __attribute__((format(printf, 3, 4)));
+int vf_vsnprintf(char* buffer, size_t size, const char* fmt, va_list ap);
 int32_t vf_read_int(vf_stream* s);                           // one %d, or INT32_MIN when none
 void vf_skip_comments(vf_stream* s);                         // " #%*[^\n]%n" once
 
 // ---- opening, closing, renaming ----
 vf_stream* vf_open(const char* name, const char* mode);      // null when it cannot be opened; '~' mode backs up first
-void vf_close(vf_stream* s);                                 // ends inflate, closes, frees
+void vf_close(vf_stream* s);                                 // ends inflate, closes, frees (malloc'd stream; null ok)
+void vf_end(vf_stream* s);                                   // ends inflate and closes; the record stays the caller's
 int vf_rename(const char* old_name, const char* new_name);   // 1 on success; fails when the target exists
 int vf_open_into(vf_stream* s, const char* name, const char* mode); // name resolution into a caller's stream
-int vf_open_path(vf_stream* s, const char* path, const char* mode); // one real path into a stream
+int vf_open_path(vf_stream* s, const char* path, const char* mode); // one real path into a stream: 1 or 0;
+    // writing makes parent folders; reading falls back on path + ".gz", inflated; '~' backs up to "path.~N~"
