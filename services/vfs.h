@@ -25,6 +25,9 @@ int vfs_locate_data();                                      // hands the log to 
 int vfs_check_data(const char* expected_hex);               // 1 when some search folder's zzzz.kaf has this first-MiB digest
 int vfs_digest_file_head(const char* path, uint8_t digest[20]); // RIPEMD-160 of the first MiB of a real file; 0 when it won't open
 
+int vfs_replace_file(const char* temp_name, const char* name); // renames a finished temporary file over name
+                                                            // ("@" = home folder); 1 on success
+
 // ---- the file table ----
 void vfs_init();                                            // builds the table and names list once
 const char* const* vfs_list();                              // sorted distinct names, null-terminated; owned by the table
