@@ -21,6 +21,7 @@ int32_t vfs_search_count();                                 // number of search 
 int vfs_data_name_ok(const char* rest);                     // 1 unless the part after '@' is empty, absolute or has a ".." segment
 void vfs_make_parents(const char* path);                    // creates each folder before a '/' in path; errors ignored
 void vfs_open_home_folder();                                // creates the home folder and shows it with xdg-open
+extern const char vfs_data_digest[41];                      // the build's expected digest of zzzz.kaf's first MiB (40 hex digits)
 int vfs_locate_data();                                      // hands the log to the home folder; 1 when the build's game data is found
 int vfs_check_data(const char* expected_hex);               // 1 when some search folder's zzzz.kaf has this first-MiB digest
 int vfs_digest_file_head(const char* path, uint8_t digest[20]); // RIPEMD-160 of the first MiB of a real file; 0 when it won't open

@@ -14,9 +14,9 @@
 #include "platform/vexa.h"
 #include "services/rmd160.h"
 
-#ifndef SKARVEL_DATA_DIGEST
-#define SKARVEL_DATA_DIGEST "0000000000000000000000000000000000000000"
-#endif
+// The build's expected digest. Programs that look for the game data link the generated definition
+// (made by the data generator from the zzzz.kaf it writes); others get this one, which matches nothing.
+__attribute__((weak)) extern const char vfs_data_digest[41] = "0000000000000000000000000000000000000000";
 
 extern char** environ;
 
@@ -214,5 +214,5 @@ int vfs_locate_data()
         if (handover.size() <= VFS_PATH_MAX)
             vexa_log("%s", handover.c_str());
     }
-    return vfs_check_data(SKARVEL_DATA_DIGEST);
+    return vfs_check_data(vfs_data_digest);
 }

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform_fake.h"
+#include "platform/vexa.h"
 #include "services/rmd160.h"
 
 TEST(VfsPathJoin, JoinsAndCollapses)
@@ -153,17 +153,27 @@ TEST_F(VfsData, ShortArchiveAndHomeFolder)
     EXPECT_EQ(vfs_check_data("not a digest"), 0);
 }
 
-TEST_F(VfsData, LocateCreatesTheHomeFolder)
+TEST_F(VfsData, LocateCreatesTheHomeFolderAndHandsTheLogOver)
 {
     ASSERT_FALSE(std::filesystem::exists(home));
-    // The build's digest is all zeros until the data generator sets it: nothing matches.
     write_file(second + "zzzz.kaf", "-\n");
-    EXPECT_EQ(vfs_locate_data(), 0);
-    EXPECT_TRUE(std::filesystem::is_directory(home));
-    std::string logged = fake_last_log;
-    if (fake_platform_active()) {
-        EXPECT_EQ(logged, "VEXA_LOGFILE=" + home + "lastlog.txt");
-    }
+    // The log opens on its first message, so the hand-over is watched in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("VEXA_LOGFILE");
+            int found = vfs_locate_data();   // this fixture's zzzz.kaf is not the generated data
+            vexa_log("after the hand-over\n");
+            vexa_log_close();
+            std::string log = read_file(home + "lastlog.txt");
+            bool ok = found == 0 && std::filesystem::is_directory(home) &&
+                      log.find("Logfile \"" + home + "lastlog.txt\" opened") != std::string::npos &&
+                      log.find("] after the hand-over\n") != std::string::npos &&
+                      log.find("VEXA_LOGFILE=") == std::string::npos;
+            fprintf(stderr, "%s", ok ? "handed over" : log.c_str());
+            exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "handed over");
 }
 
 TEST_F(VfsData, OpenHomeFolderPassesThePathAsOneArgument)

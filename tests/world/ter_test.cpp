@@ -152,7 +152,8 @@ TEST(TerHeight, OutlandishCoordinatesAreClamped)
 TEST(TerNormal, LevelGroundIsCellSizeSquared)
 {
     test_ground g(1, 3.0f);
-    for (float x : {0.0f, 1.0f, 4.4f, 11.9f})
+    // 12 is the far edge of the field: it belongs to the last cell, not to a collapsed one beyond
+    for (float x : {0.0f, 1.0f, 4.4f, 11.9f, 12.0f})
         for (float z : {0.0f, 2.5f, 7.0f, 12.0f}) {
             float n[3];
             ter_normal_at(g.t.get(), x, z, n);

@@ -1,0 +1,126 @@
+// The generated data set: the same bytes on every run, recognised by the game's data check, and
+// readable through the game's own readers.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "services/img.h"
+#include "services/vf.h"
+#include "services/vfs.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+static std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+static int run_generator(const std::string& out, const std::string& digest_source)
+{
+    std::string exe = std::string(SKARVEL_BINARY_DIR) + "/tools/datagen/skarvel_datagen";
+    const char* argv[] = {exe.c_str(), out.c_str(), digest_source.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Datagen : testing::Test {
+    std::string root;
+    void SetUp() override
+    {
+        root = testing::TempDir() + "datagen_" + std::to_string(getpid()) + "/";
+        fs::remove_all(root);
+        fs::create_directories(root + "home");
+        // Only the generated folder is searched: never the real home.
+        setenv("XDG_DATA_HOME", (root + "home").c_str(), 1);
+        setenv("QV_HOME", SKARVEL_DATA_DIR, 1);
+        vfs_reset_for_tests();
+    }
+    void TearDown() override
+    {
+        unsetenv("QV_HOME");
+        vfs_reset_for_tests();
+        fs::remove_all(root);
+    }
+};
+
+TEST_F(Datagen, TwoRunsGiveIdenticalFiles)
+{
+    ASSERT_EQ(run_generator(root + "a", root + "a.cpp"), 0);
+    ASSERT_EQ(run_generator(root + "b", root + "b.cpp"), 0);
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root + "a")) {
+        if (!e.is_regular_file())
+            continue;
+        fs::path rel = fs::relative(e.path(), root + "a");
+        EXPECT_EQ(slurp(e.path()), slurp(root + "b/" + rel.string())) << rel;
+        // The build's own copy was made by the same code.
+        EXPECT_EQ(slurp(e.path()), slurp(std::string(SKARVEL_DATA_DIR) + "/" + rel.string())) << rel;
+        files++;
+    }
+    EXPECT_GT(files, 5);
+    EXPECT_EQ(slurp(root + "a.cpp"), slurp(root + "b.cpp"));
+}
+
+TEST_F(Datagen, DataCheckFindsTheGeneratedDataAndNothingElse)
+{
+    EXPECT_EQ(vfs_check_data(vfs_data_digest), 1);
+
+    std::string copy = root + "copy/";
+    fs::create_directories(copy);
+    std::string kaf = slurp(std::string(SKARVEL_DATA_DIR) + "/zzzz.kaf");
+    ASSERT_GT(kaf.size(), 1048576u);
+    kaf[kaf.size() / 3] ^= 1;   // one byte inside the first mebibyte
+    std::ofstream(copy + "zzzz.kaf", std::ios::binary) << kaf;
+    setenv("QV_HOME", copy.c_str(), 1);
+    vfs_reset_for_tests();
+    EXPECT_EQ(vfs_check_data(vfs_data_digest), 0);
+
+    fs::remove(copy + "zzzz.kaf");
+    vfs_reset_for_tests();
+    EXPECT_EQ(vfs_check_data(vfs_data_digest), 0);
+}
+
+TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
+{
+    struct { const char* name; int32_t width, height; } pngs[] = {
+        {"@font.png", 1024, 256}, {"@numbers.png", 1024, 128}, {"@numbers-condensed.png", 512, 128},
+        {"@tach.png", 256, 256}, {"@shifter.png", 192, 192}, {"@pitboard.png", 256, 256},
+    };
+    for (const auto& p : pngs) {
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(img_load_rgba(p.name, &pixels, &w, &h), 1) << p.name;
+        EXPECT_EQ(w, p.width) << p.name;
+        EXPECT_EQ(h, p.height) << p.name;
+        free(pixels);
+    }
+    // The title and the sky box live inside zzzz.kaf.
+    for (const char* name : {"@title.ppm", "@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm",
+                             "@sky-env.ppm"}) {
+        vf_stream* s = vf_open(name, "rb");
+        ASSERT_TRUE(s) << name;
+        char magic[16] = {};
+        ASSERT_EQ(vf_scanf(s, "%15s", magic), 1) << name;
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(img_read_ppm(magic, s, &pixels, &w, &h), 1) << name;
+        EXPECT_EQ(w, h) << name;
+        EXPECT_GE(w, 256) << name;
+        free(pixels);
+        vf_close(s);
+    }
+}
