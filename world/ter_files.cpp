@@ -510,6 +510,22 @@ static int write_decals(const terrain* t) {
     return close_written(s, SAVE_DECALS, ok);
 }
 
+// A temporary file of a save that failed: removed, so no half-written file lingers in the folder.
+static void remove_temp(int file) {
+    std::string name = temp_path(file);
+    if (name[0] == '@') {
+        const char* home = vfs_search_dir(0);  // where writes of data names land
+        if (!home) return;
+        name = std::string(home) + name.substr(1);
+    }
+    std::remove(name.c_str());
+}
+
+static int save_failed() {
+    for (int file = 0; file < SAVE_FILES; file++) remove_temp(file);
+    return 0;
+}
+
 int ter_save(terrain* t) {
     if (!t->heights || !t->vertex_colours || !t->tilemap || loaded_folder.empty()) {
         con_print("Can't save the terrain: none is loaded");
@@ -527,14 +543,14 @@ int ter_save(terrain* t) {
     bool decals = t->decals.data != nullptr;
     if (!write_hf(t) || !write_png(t) || !write_shading(t, SAVE_SHADING, true) ||
         !write_shading(t, SAVE_SHADINGX2, false) || !write_tilemap(t) || (decals && !write_decals(t)))
-        return 0;
+        return save_failed();
     // Everything is written: only now replace the old files, the heights picture before its header.
     static const int order[] = {SAVE_PNG, SAVE_HF, SAVE_SHADING, SAVE_SHADINGX2, SAVE_TILEMAP, SAVE_DECALS};
     for (int file : order) {
         if (file == SAVE_DECALS && !decals) continue;
         if (!vfs_replace_file(temp_path(file).c_str(), save_path(file).c_str())) {
             logf("Can't replace '%s'", save_names[file]);
-            return 0;
+            return save_failed();
         }
     }
     return 1;

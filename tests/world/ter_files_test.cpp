@@ -408,6 +408,8 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo) {
     EXPECT_EQ(read_file(f.path("terrain.hf")), old_hf);
     EXPECT_EQ(read_file(f.path("tilemap")), old_map);
     EXPECT_FALSE(std::filesystem::exists(f.path("terrain.png")));
+    for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm"})
+        EXPECT_FALSE(std::filesystem::exists(f.path(name) + ".new")) << name;
     ter_free(&loaded);
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);  // still the old ground
     EXPECT_FLOAT_EQ(loaded.heights[0], f.height_of(0));
