@@ -12,6 +12,8 @@ void vexa_log(const char* fmt, ...)                        // one stamped, flush
 void vexa_log_close();                                     // closes the log (also run at exit)
 void vexa_set_error(const char* text);                     // logs "Error: %s\n", keeps the pointer
 const char* vexa_get_error();                              // the last error text ("Unknown" at first)
+void vexa_options_reload();                                // next option query re-reads VEXA_OPTIONS (tests)
+void vexa_log_reset();                                     // closes the log; the next vexa_log opens it afresh (tests)
 
 // ---- small services ----
 struct grow_array {                 // capacity 16 at first, doubled when full
@@ -23,6 +25,7 @@ struct grow_array {                 // capacity 16 at first, doubled when full
 int vexa_array_push(grow_array* array, const void* element); // appends a copy (zeroes if null); 0 on no memory
 
 int vexa_get_time(int32_t* seconds, int32_t* microseconds); // monotonic ms clock split; returns 1
+void vexa_set_clock(uint32_t (*milliseconds)());            // replaces the ms clock (tests); null restores SDL's
 void vexa_sleep(int32_t seconds, int32_t microseconds);     // waits that long, to about a millisecond
 void vexa_message_box(const char* title, const char* fmt, ...) // modal OK box (skipped headless); text also to stderr and log
     __attribute__((format(printf, 2, 3)));
@@ -57,6 +60,13 @@ void vexa_window_close(vexa_window* w);                         // null does not
 int vexa_window_set_mode(vexa_window* w, int32_t width, int32_t height, int32_t flags); // posts a switch; 1
 void* vexa_window_get_hwnd(vexa_window* w);                     // the native (SDL) window
 const display_mode* vexa_get_display_modes();                   // desktop mode first, ended by a zero row
+// Fills out (room for count + 2 rows) as the mode list: stored mode first when its depth is usable, then each
+// listed mode of a usable depth not already present, then a zero row. Returns the rows before the zero row.
+int32_t vexa_build_display_modes(const display_mode* stored, const display_mode* modes, int32_t count,
+                                 display_mode* out);
+// The listed mode at least width x height with the least surplus (first wins ties); 0 when none fits.
+int vexa_choose_display_mode(const display_mode* list, int32_t width, int32_t height,
+                             int32_t* chosen_width, int32_t* chosen_height);
 const char* const* vexa_get_device_names(vexa_window* w);       // null-terminated axis names
 void vexa_pump_messages(vexa_window* w);                        // dispatch pending messages (threaded: yield)
 
