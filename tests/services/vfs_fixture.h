@@ -1,0 +1,80 @@
+// A temporary data root: XDG_DATA_HOME, QV_HOME and HOME all point into it, so that nothing of
+// the real home is read, and the file layer is reset to see it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/mem.h"
+#include "services/vfs.h"
+
+class VfsRoot : public ::testing::Test {
+protected:
+    std::string root, home, second;
+    std::vector<std::pair<const char*, std::string>> saved_env;
+
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_DATA_HOME", "QV_HOME", "HOME", "PATH"})
+            if (const char* value = getenv(name))
+                saved_env.push_back({name, value});
+            else
+                saved_env.push_back({name, std::string(1, '\0')});
+        char pattern[] = "/tmp/vfs_test_XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        root = pattern;
+        home = root + "/xdg/Skarvel/";
+        second = root + "/qv/";
+        std::filesystem::create_directories(second);
+        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+        setenv("QV_HOME", (root + "/qv").c_str(), 1);
+        setenv("HOME", (root + "/nohome").c_str(), 1);
+        vfs_reset_for_tests();
+    }
+
+    void TearDown() override
+    {
+        vfs_reset_for_tests();
+        for (const auto& [name, value] : saved_env)
+            if (value == std::string(1, '\0'))
+                unsetenv(name);
+            else
+                setenv(name, value.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    static void write_file(const std::string& path, const std::string& data)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << data;
+    }
+
+    static std::string read_file(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A .kaf archive: the directory lines, the end line, then the members back to back.
+    static void write_kaf(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members)
+    {
+        std::string directory, data;
+        for (const auto& m : members) {
+            directory += std::to_string(m.second.size()) + " " + m.first + "\n";
+            data += m.second;
+        }
+        write_file(path, directory + "-\n" + data);
+    }
+
+    // The console line printed last.
+    static std::string last_console_line()
+    {
+        return con_ring.lines[(con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES];
+    }
+};
