@@ -19,11 +19,6 @@
 #include "world/ter.h"
 #include "world/tileinfo.h"
 
-// Settings of the game shell read here (declared with the shell's globals once it holds them).
-extern int32_t debug_level;          // non-zero: the loader's verbose lines; 2 also logs the digest
-extern float ground_detail;          // divisor of height deviations in the mesh's error bounds
-extern int32_t ground_texture_size;  // side of a ground-texture tile in texels
-
 static const int32_t CAMERA_CELL_FORCED = -1000000;  // makes the next frame recompose every tile
 static const int32_t DEFAULT_TILE_TEXELS = 128;
 
