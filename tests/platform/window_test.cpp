@@ -303,6 +303,31 @@ TEST_F(WindowTest, SetModeResizesWindowAndFrame)
     vexa_gl_close(w);
 }
 
+class ModeSwitch : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModeSwitch, FullscreenAndBackToWindow)
+{
+    use_threads(GetParam());
+    vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
+    ASSERT_TRUE(w);
+    // Asking less than any listed mode takes the smallest mode that fits, on Xvfb the desktop's.
+    const display_mode* modes = vexa_get_display_modes();
+    int32_t fw = 0, fh = 0;
+    ASSERT_EQ(1, vexa_choose_display_mode(modes, 320, 240, &fw, &fh));
+    EXPECT_EQ(1, vexa_window_set_mode(w, 320, 240, VEXA_FULLSCREEN));
+    EXPECT_TRUE(frame_size_becomes(w, fw, fh));
+    SDL_Window* native = (SDL_Window*)vexa_window_get_hwnd(w);
+    EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(1, vexa_window_set_mode(w, 100, 80, 0));
+    EXPECT_TRUE(frame_size_becomes(w, 100, 80));
+    EXPECT_FALSE(SDL_GetWindowFlags(native) & SDL_WINDOW_FULLSCREEN);
+    draw_and_check_frame(w, 100, 80);
+    vexa_gl_close(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ModeSwitch, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Threaded" : "Unthreaded"; });
+
 TEST_F(WindowTest, FixedSizeWindowRefusesModeSwitch)
 {
     vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32 | VEXA_FIXED_SIZE, 0, 16, 0, 0);
