@@ -80,6 +80,18 @@ TEST_F(PlatformState, HandOverOpensLogWhenVariableUnset)
     EXPECT_NE(std::string::npos, lines[2].find("] line"));
 }
 
+TEST_F(PlatformState, EmptyVariableCountsAsUnset)
+{
+    std::string path = scratch_dir() + "/handed.log";
+    remove(path.c_str());
+    setenv("VEXA_LOGFILE", "", 1);
+    vexa_log_reset();
+    vexa_log("VEXA_LOGFILE=%s", path.c_str());
+    vexa_log("kept\n");
+    vexa_log_close();
+    EXPECT_NE(std::string::npos, read_file(path).find("] kept\n"));
+}
+
 TEST_F(PlatformState, LogOpensOnlyOnFirstMessage)
 {
     std::string path = scratch_dir() + "/late.log";

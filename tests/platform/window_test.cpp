@@ -64,6 +64,26 @@ void send_close_box(vexa_window* w)
     x.flush(display);
 }
 
+// A key as the X server delivers it (keycodes of the evdev keymap Xvfb uses).
+void send_x_key(vexa_window* w, unsigned keycode, bool press)
+{
+    xlib_calls x;
+    ASSERT_TRUE(x.load());
+    Display* display;
+    Window window;
+    ASSERT_TRUE(x11_of(w, &display, &window));
+    XEvent e = {};
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = display;
+    e.xkey.window = window;
+    e.xkey.root = DefaultRootWindow(display);
+    e.xkey.time = CurrentTime;
+    e.xkey.keycode = keycode;
+    e.xkey.same_screen = True;
+    x.send_event(display, window, True, press ? KeyPressMask : KeyReleaseMask, &e);
+    x.flush(display);
+}
+
 // Takes events until one with this code arrives (or two seconds pass).
 bool wait_for_event(vexa_window* w, int32_t want, int32_t* down)
 {
@@ -260,6 +280,25 @@ TEST_F(WindowTest, ThreadedOpenAndCloseTwice)
     EXPECT_EQ(2u, starts);
     EXPECT_EQ(2u, ends);
     EXPECT_NE(std::string::npos, text.find(" threaded: [on]\n"));
+}
+
+TEST_F(WindowTest, KeysFromXServerCarryMakeCodes)
+{
+    vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
+    ASSERT_TRUE(w);
+    pump_for(w, 50);
+    send_x_key(w, 105, true);       // Right Ctrl: extended make code 0x11D
+    int32_t down = -1;
+    EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x11D, &down));
+    EXPECT_EQ(1, down);
+    send_x_key(w, 105, false);
+    EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x11D, &down));
+    EXPECT_EQ(0, down);
+    send_x_key(w, 38, true);        // A: make code 0x1E, and the typed character
+    EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x1E, &down));
+    EXPECT_TRUE(wait_for_event(w, 'a', &down));
+    send_x_key(w, 38, false);
+    vexa_gl_close(w);
 }
 
 class CloseRequest : public WindowTest, public ::testing::WithParamInterface<bool> {};
