@@ -38,7 +38,7 @@ static bool on_dirt(const gen_track& t, float x, float z)
     return t.dirt[(size_t)r * t.side + c] != 0;
 }
 
-gen_layout gen_track_layout(const gen_track& t, const std::string& folder)
+gen_layout gen_track_layout(const gen_track& t, const std::function<float(float, float)>& ground)
 {
     gen_layout l;
     const float hw = t.spec.half_width;
@@ -55,7 +55,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::string& folder)
         for (int k = 0; k < 8; k++) {
             float x, z;
             point_at(p, (k - 3.5f) * 3.5f, x, z);
-            l.grid.push_back({x, gen_track_height(t, x, z), z, heading_facing(p.dx, p.dz)});
+            l.grid.push_back({x, ground(x, z), z, heading_facing(p.dx, p.dz)});
         }
     }
     // Checkpoints: the finish line and evenly spread gates around the lap.
@@ -63,7 +63,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::string& folder)
     for (int32_t k = 0; k < n; k++) {
         float s = finish_s + k * t.length / n;
         const gen_course_point& p = gen_course_at(t, s);
-        l.gates.push_back({hw + 8, p.x, gen_track_height(t, p.x, p.z), p.z, p.dx, 0, p.dz});
+        l.gates.push_back({hw + 8, p.x, ground(p.x, p.z), p.z, p.dx, 0, p.dz});
         l.gate_s.push_back(s);
     }
     for (int32_t k = 1; k <= n; k++) {
@@ -107,7 +107,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::string& folder)
             if (ahead < best)
                 next = k;
         }
-        l.flaggers.push_back({x, 0, z, 6.5f, 0.8f, {next, -1, -1, -1}, "@flagger.png", "@flag.seq"});
+        l.flaggers.push_back({x, 0, z, 6.5f, 0.5f, {next, -1, -1, -1}, "@flagger.png", "@flag.seq"});   // frames 128 x 256: aspect 0.5
     }
     {   // the start flagger walks off the track after the drop; the lap flagger stands at the finish
         const gen_course_point& p = gen_course_at(t, finish_s + 90);
@@ -147,7 +147,6 @@ gen_layout gen_track_layout(const gen_track& t, const std::string& folder)
         const gen_course_point& p = gen_course_at(t, finish_s);
         l.decals.push_back({p.x, p.z, std::atan2(-p.dx, -p.dz), 4.0f, 2 * hw / 4.0f, "@finishline.png"});
     }
-    (void)folder;
     return l;
 }
 
@@ -257,9 +256,9 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
     if (!(s = open_out(dir + "flaggers")))
         return false;
     vf_printf(s, "[%f %f %f] [%f %f %f] %f %f %f\n", l.start_flagger[0], l.start_flagger[1], l.start_flagger[2],
-              l.start_flagger[3], l.start_flagger[4], l.start_flagger[5], 6.5f, 0.8f, 1.0f);
+              l.start_flagger[3], l.start_flagger[4], l.start_flagger[5], 6.5f, 0.5f, 1.0f);
     vf_printf(s, "@board15.png @board5.png @board-side.png @flag-green.png @flag-down.png\n");
-    vf_printf(s, "[%f %f %f] %f %f\n", l.lap_flagger[0], l.lap_flagger[1], l.lap_flagger[2], 6.5f, 0.8f);
+    vf_printf(s, "[%f %f %f] %f %f\n", l.lap_flagger[0], l.lap_flagger[1], l.lap_flagger[2], 6.5f, 0.5f);
     vf_printf(s, "@flag-green.png @flag-crossed.png @flag-white.png @flag-checkered.png\n");
     for (const gen_course_flagger& f : l.flaggers)
         vf_printf(s, "[%f %f %f] %f %f %d %d %d %d %s %s\n", f.x, f.height, f.z, f.size, f.aspect, f.gates[0],
@@ -410,7 +409,6 @@ static gen_canvas flare_picture(bool ring)
 bool gen_flag_pictures(const std::string& root)
 {
     bool ok = true;
-    ok = ok && gen_write_png_rgba(root + "flagger.png", flag_picture(0));
     ok = ok && gen_write_png_rgba(root + "flag-down.png", flag_picture(0));
     ok = ok && gen_write_png_rgba(root + "flag-green.png", flag_picture(1));
     ok = ok && gen_write_png_rgba(root + "flag-white.png", flag_picture(2));

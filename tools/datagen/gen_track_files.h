@@ -2,6 +2,7 @@
 // game reads.
 #pragma once
 #include "gen_track.h"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ struct gen_sun {
 };
 
 gen_sun gen_afternoon_sun();
-gen_layout gen_track_layout(const gen_track& t, const std::string& folder);
+// ground(x, z) is the height the game will find there (its own query over the stored heights).
+gen_layout gen_track_layout(const gen_track& t, const std::function<float(float, float)>& ground);
 std::vector<uint8_t> gen_track_shadows(const gen_track& t, const gen_sun& sun);   // 255 lit, side x side
 // transition[mask] is the tile of each corner mask (0 all dirt, 15 all grass); transition[16] the alternative dirt.
 std::vector<uint8_t> gen_track_tilemap(const gen_track& t, const int32_t transition[17]);
