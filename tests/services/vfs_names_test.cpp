@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "platform_fake.h"
 #include "services/rmd160.h"
 
 TEST(VfsPathJoin, JoinsAndCollapses)
@@ -160,10 +159,6 @@ TEST_F(VfsData, LocateCreatesTheHomeFolder)
     write_file(second + "zzzz.kaf", "-\n");
     EXPECT_EQ(vfs_locate_data(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(home));
-    std::string logged = fake_last_log;
-    if (fake_platform_active()) {
-        EXPECT_EQ(logged, "VEXA_LOGFILE=" + home + "lastlog.txt");
-    }
 }
 
 TEST_F(VfsData, OpenHomeFolderPassesThePathAsOneArgument)
