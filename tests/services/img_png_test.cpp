@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/img.h"
@@ -105,24 +106,36 @@ TEST_F(ImgPng, MaxAlphaTagInAnyTextChunk) {
 }
 
 TEST_F(ImgPng, CustomMipLevelsComeFromTheirBlocks) {
-    picture p = read_png(file("custom_64x96.png"));
-    ASSERT_EQ(p.ok, 1);
-    ASSERT_EQ(p.w, 64);
-    ASSERT_EQ(p.h, 64);
-    ASSERT_EQ(p.depth, 3);
-    // Level origins in the stored picture; each pixel carries its stored (x, y) in R and G.
-    const int origin[7][2] = {{0, 0}, {0, 64}, {32, 64}, {32, 80}, {32, 88}, {32, 92}, {32, 94}};
-    size_t at = 0;
-    int side = 64;
-    for (int level = 0; level < 7; level++, side /= 2) {
-        for (int y = 0; y < side; y++)
-            for (int x = 0; x < side; x++, at += 3) {
-                ASSERT_EQ(p.pixels[at], origin[level][0] + x) << "level " << level;
-                ASSERT_EQ(p.pixels[at + 1], origin[level][1] + y) << "level " << level;
-                ASSERT_EQ(p.pixels[at + 2], 7);
-            }
+    // Level origins in the stored picture; each stored pixel carries its (x, y) in R and G.
+    struct Case {
+        const char* name;
+        int side, depth;
+        std::vector<std::pair<int, int>> origins;
+    } cases[] = {
+        {"custom_64x96.png", 64, 3, {{0, 0}, {0, 64}, {32, 64}, {32, 80}, {32, 88}, {32, 92}, {32, 94}}},
+        // The max-alpha tag does not touch hand-made levels.
+        {"custom_max_8x12.png", 8, 4, {{0, 0}, {0, 8}, {4, 8}, {4, 10}}},
+    };
+    for (const Case& c : cases) {
+        picture p = read_png(file(c.name));
+        ASSERT_EQ(p.ok, 1) << c.name;
+        ASSERT_EQ(p.w, c.side);
+        ASSERT_EQ(p.h, c.side);
+        ASSERT_EQ(p.depth, c.depth);
+        size_t at = 0;
+        int side = c.side;
+        for (size_t level = 0; level < c.origins.size(); level++, side /= 2)
+            for (int y = 0; y < side; y++)
+                for (int x = 0; x < side; x++, at += c.depth) {
+                    ASSERT_EQ(p.pixels[at], c.origins[level].first + x) << c.name << " level " << level;
+                    ASSERT_EQ(p.pixels[at + 1], c.origins[level].second + y) << c.name << " level " << level;
+                    ASSERT_EQ(p.pixels[at + 2], c.depth == 3 ? 7 : 0);
+                    if (c.depth == 4) {
+                        ASSERT_EQ(p.pixels[at + 3], 255);
+                    }
+                }
+        EXPECT_EQ(at, img_chain_bytes(c.side, c.side, c.depth)) << c.name;
     }
-    EXPECT_EQ(at, img_chain_bytes(64, 64, 3));
 }
 
 TEST_F(ImgPng, CustomMipWithBadHeightKeepsStoredSize) {
