@@ -8,6 +8,7 @@
 #include <vector>
 #include "world/ter.h"
 #include "world/ter_shade.h"
+#include "world/lighting.h"
 #include "race/race_state.h"
 
 namespace {
@@ -38,6 +39,8 @@ struct test_ground {
         t->heights = heights.data();
         t->vertex_colours = colours.data();
         t->height_version = 1;
+        // Light that shades every vertex to 128 whatever its slope, so paint is colour - 128 here.
+        for (int ch = 0; ch < 3; ++ch) lighting.sun_colour[ch] = 0.0f, lighting.ambient[ch] = 1.004f;
     }
     float& h(int32_t c, int32_t r) { return heights[r * t->side + c]; }
     uint8_t* colour(int32_t c, int32_t r) { return &colours[(r * t->side + c) * 3]; }
