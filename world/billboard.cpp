@@ -7,9 +7,9 @@
 
 #include "game/globals.h"
 #include "services/mem.h"
+#include "services/tex.h"
 #include "services/vf.h"
 #include "world/ter.h"
-#include "world/tileinfo.h"
 #include "world/track.h"
 
 grow_array billboards = {nullptr, 0, 0, sizeof(billboard)};
@@ -19,12 +19,8 @@ int32_t first_editable_billboard = 0;
 start_flagger_record start_flagger = {-1, {}, {}, {}, 1.0f};
 lap_flagger_record lap_flagger = {-1, {}};
 
-// not built yet: the texture cache (tex_get, tex_name_of). Until it lands pictures come through the
-// ground's picture hooks, so that wiring the cache in once serves both.
-static uint32_t texture_get(const char* name) { return ter_pictures.get_texture(name); }
-static const char* texture_name(uint32_t texture) {
-    return texture ? ter_pictures.texture_name(texture) : nullptr;
-}
+static uint32_t texture_get(const char* name) { return tex_get(name); }
+static const char* texture_name(uint32_t texture) { return texture ? tex_name_of(texture) : nullptr; }
 
 static int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -73,19 +73,3 @@ void track_hash_ground(rmd160_ctx* ctx, const char* folder);
 // Adds the shape file of every named shape, each distinct name once, in the order of its first use;
 // null entries (statues without a shape) add nothing. Names that do not open add nothing either.
 void track_hash_shapes(rmd160_ctx* ctx, const char* const* shape_names, int32_t count);
-
-// not built yet: statues, the statue grid and the lighting reader belong to their own component.
-// Until it lands the loader and the grid reader reach them through these hooks; the defaults keep
-// no statues (add gives -1) and read no lighting.
-struct track_statue_hooks {
-    void (*create)();                             // empty statue array and grid cells
-    int32_t (*add)(float x, float y_offset, float z, float heading, const char* model,
-                   const char* texture, const char* shape);  // index of the new statue
-    int32_t (*count)();
-    const char* (*shape_name)(int32_t statue);     // name of its shape copy, null when none
-    void (*set_first_editable)(int32_t statue);
-    void (*read_lighting)(const char* path);
-    void (*grid_build)();                          // empties the cells, inserts every statue
-    void (*release)();                             // grid, shape copies, lens flares, statue array
-};
-extern track_statue_hooks track_statues;

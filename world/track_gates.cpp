@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "world/statue.h"
 #include "world/track.h"
 
 starting_gate_grid start_gates = {};
@@ -89,8 +90,8 @@ void track_read_timing_gates(const char* path) {
             start_gates.positions[i][2] = z;
             start_gates.angles[i] = a;
             start_gates.drop_angles[i] = 0;
-            start_gates.statues[i] = track_statues.add(x - 3 * std::sin(a), y, z - 3 * std::cos(a), a,
-                                                       "@startgate.zm", "@startgate.ppm", "@startgate.shp");
+            start_gates.statues[i] = track_statue_add(x - 3 * std::sin(a), y, z - 3 * std::cos(a), a,
+                                                      "@startgate.zm", "@startgate.ppm", "@startgate.shp");
         }
         read_word(s, word);
     }

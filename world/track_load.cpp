@@ -11,12 +11,14 @@
 #include "game/ui_projection.h"
 #include "platform/vexa.h"
 #include "services/rmd160.h"
+#include "services/shp.h"
 #include "services/tex.h"
 #include "services/vf.h"
 #include "world/billboard.h"
 #include "world/ter.h"
 #include "world/ter_files.h"
-#include "world/tileinfo.h"
+#include "world/lighting.h"
+#include "world/statue.h"
 #include "world/track.h"
 
 char* track_dir = nullptr;
@@ -24,21 +26,8 @@ char* track_title = nullptr;
 uint8_t track_hash[20] = {};
 uint32_t map_texture = 0;
 
-// not built yet: statues, the statue grid and the lighting reader; see track_statue_hooks.
-static void no_statues() {}
-static int32_t no_statue_add(float, float, float, float, const char*, const char*, const char*) { return -1; }
-static int32_t no_statue_count() { return 0; }
-static const char* no_shape_name(int32_t) { return nullptr; }
-static void no_first_editable(int32_t) {}
-static void no_lighting(const char*) {}
-track_statue_hooks track_statues = {no_statues,       no_statue_add, no_statue_count, no_shape_name,
-                                    no_first_editable, no_lighting,   no_statues,      no_statues};
-
 // not built yet: the roost-particle pool; until it lands the billboard of each node is kept here.
 static int32_t roost_node_billboards[ROOST_POOL_SIZE];
-
-// not built yet: the texture cache (tex_get); the ground's picture hooks stand in for it.
-static uint32_t texture_get(const char* name) { return ter_pictures.get_texture(name); }
 
 static void log_texture_memory(const char* after) {
     if (debug_level) vexa_log("%lu bytes texture memory used after %s creation\n", (unsigned long)texture_bytes, after);
@@ -52,21 +41,12 @@ static void loading_screen(const char* message) {
     vexa_gl_end_frame(window);
 }
 
-static void read_statues(const char* path) {
-    vf_stream* s = vf_open(path, "rb");
-    if (!s) return;
-    float x, y, z, heading;
-    char model[1024], texture[1024], shape[1024];
-    auto named = [](const char* n) { return strcmp(n, "null") ? n : nullptr; };
-    while (vf_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &heading, model, texture, shape) == 7)
-        track_statues.add(x, y, z, heading, named(model), named(texture), named(shape));
-    vf_close(s);
-}
-
 // Everything of the track but the editor and the log lines; also undoes a load that failed.
 static void release_track() {
     track_free_timing_gates();
-    track_statues.release();
+    track_statues_free();
+    track_lighting_free();
+    first_editable_statue = 0;
     track_billboards_free();
     ter_free(current_terrain);
     memset(roost_node_billboards, 0, sizeof roost_node_billboards);
@@ -89,7 +69,6 @@ int track_load() {
     rmd160_ctx hash;
     rmd160_init(&hash);
     track_billboards_create();
-    track_statues.create();
     loading_screen("Loading track...");
 
     track_hash_ground(&hash, folder.c_str());
@@ -107,22 +86,25 @@ int track_load() {
 
     track_read_flaggers(file("flaggers").c_str());
     log_texture_memory("flagger");
-    track_statues.set_first_editable(track_statues.count());
+    first_editable_statue = statues.count;
     first_editable_billboard = billboards.count;
     track_read_billboards(file("billboards").c_str());
     log_texture_memory("billboard");
 
     track_hash_file(&hash, file("statues").c_str());
-    read_statues(file("statues").c_str());
+    track_read_statues(file("statues").c_str());
     log_texture_memory("statue");
 
-    track_statues.read_lighting(file("lighting").c_str());
-    map_texture = texture_get(file("map.png").c_str());
-    track_statues.grid_build();
+    track_read_lighting(file("lighting").c_str());
+    map_texture = tex_get(file("map.png").c_str());
+    track_statue_grid_rebuild();
     if (editor_enabled) ed_init(window, current_terrain);
 
     std::vector<const char*> shapes;
-    for (int32_t i = 0, n = track_statues.count(); i < n; i++) shapes.push_back(track_statues.shape_name(i));
+    for (int32_t i = 0; i < statues.count; i++) {
+        const statue* st = track_statue(i);
+        shapes.push_back(st->shape ? shp_name(st->shape) : nullptr);
+    }
     track_hash_shapes(&hash, shapes.data(), (int32_t)shapes.size());
     rmd160_final(&hash);
     memcpy(track_hash, hash.digest, sizeof track_hash);

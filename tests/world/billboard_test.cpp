@@ -6,7 +6,6 @@
 #include "world/ter_files.h"
 
 using namespace track_test;
-using tiles_test::fake_pictures;
 
 namespace {
 
@@ -23,7 +22,6 @@ struct Billboards : TrackRoot {
         ter_free(current_terrain);
         TrackRoot::TearDown();
     }
-    static uint32_t tex(const char* name) { return fake_pictures::get_texture(name); }
 };
 
 TEST_F(Billboards, TextureSpecs) {
@@ -53,7 +51,8 @@ TEST_F(Billboards, TextureSpecs) {
 
 TEST_F(Billboards, AddStandsOnTheGroundAndKeepsTheOrderListDouble) {
     EXPECT_EQ(track_billboard_add(0, 0, 0, 1, 1, nullptr), 0);
-    EXPECT_EQ(track_billboard_add(10, 2.5f, 30, 4, 0.5f, "#00ff00#bush.png"), 1);
+    pictures({"bush.png"});
+    EXPECT_EQ(track_billboard_add(10, 2.5f, 30, 4, 0.5f, "#00ff00#@fx/bush.png"), 1);
     ASSERT_EQ(billboards.count, 2);
     EXPECT_EQ(billboard_order.count, 4);
     for (int i = 0; i < 4; i++) EXPECT_EQ(((int32_t*)billboard_order.data)[i], 0);
@@ -68,7 +67,8 @@ TEST_F(Billboards, AddStandsOnTheGroundAndKeepsTheOrderListDouble) {
     EXPECT_FLOAT_EQ(b->y_offset, 2.5f);
     EXPECT_FLOAT_EQ(b->size, 4.0f);
     EXPECT_FLOAT_EQ(b->aspect, 0.5f);
-    EXPECT_EQ(b->texture, tex("bush.png"));
+    EXPECT_NE(b->texture, 0u);
+    EXPECT_EQ(b->texture, tex("@fx/bush.png"));
     EXPECT_EQ(b->colour[0], 0);
     EXPECT_EQ(b->colour[1], 255);
     EXPECT_EQ(b->colour[2], 0);
@@ -77,10 +77,11 @@ TEST_F(Billboards, AddStandsOnTheGroundAndKeepsTheOrderListDouble) {
 
 TEST_F(Billboards, ReadingAndWritingRoundTrip) {
     const std::string text =
-        "[1.000000 0.500000 2.000000] 3.000000 0.750000 @tree.png\n"
-        "[4.000000 0.000000 5.000000] 6.000000 1.000000 #fffffe#@bush.png\n"
-        "[7.000000 -1.000000 8.000000] 9.000000 2.000000 #ff8000#@sign.png\n";
-    put("billboards", text + "[1 2 3] 4 broken\n[5 5 5] 1 1 @after.png\n");
+        "[1.000000 0.500000 2.000000] 3.000000 0.750000 @fx/tree.png\n"
+        "[4.000000 0.000000 5.000000] 6.000000 1.000000 #fffffe#@fx/bush.png\n"
+        "[7.000000 -1.000000 8.000000] 9.000000 2.000000 #ff8000#@fx/sign.png\n";
+    pictures({"tree.png", "bush.png", "sign.png", "after.png", "white.png"});
+    put("billboards", text + "[1 2 3] 4 broken\n[5 5 5] 1 1 @fx/after.png\n");
     track_billboard_add(0, 0, 0, 1, 1, nullptr);  // before the editable ones: never written
     first_editable_billboard = billboards.count;
     track_read_billboards(data_name("billboards").c_str());
@@ -90,11 +91,10 @@ TEST_F(Billboards, ReadingAndWritingRoundTrip) {
     EXPECT_EQ(get("billboards"), text);
 
     // White tints write no prefix; pictures the cache cannot name are left out.
-    fake_pictures::missing = {"@gone.png"};
-    track_billboard_add(1, 1, 1, 1, 1, "#ffffff#@white.png");
-    track_billboard_add(1, 1, 1, 1, 1, "@gone.png");
+    track_billboard_add(1, 1, 1, 1, 1, "#ffffff#@fx/white.png");
+    track_billboard_add(1, 1, 1, 1, 1, "@fx/gone.png");
     EXPECT_EQ(track_write_billboards(), 1);
-    EXPECT_EQ(get("billboards"), text + "[1.000000 1.000000 1.000000] 1.000000 1.000000 @white.png\n");
+    EXPECT_EQ(get("billboards"), text + "[1.000000 1.000000 1.000000] 1.000000 1.000000 @fx/white.png\n");
 }
 
 TEST_F(Billboards, MissingFilesAddNothing) {
@@ -108,8 +108,8 @@ TEST_F(Billboards, MissingFilesAddNothing) {
 }
 
 const char* const START_AND_LAP =
-    "[1 0 2] [3 0.5 4] 6 0.5 2.5\n@s0.png @s1.png @s2.png @s3.png @s4.png\n"
-    "[10 1 20] 5 1\n@l0.png @l1.png @l2.png @l3.png\n";
+    "[1 0 2] [3 0.5 4] 6 0.5 2.5\n@fx/s0.png @fx/s1.png @fx/s2.png @fx/s3.png @fx/s4.png\n"
+    "[10 1 20] 5 1\n@fx/l0.png @fx/l1.png @fx/l2.png @fx/l3.png\n";
 
 TEST_F(Billboards, FlaggersOfAllThreeKinds) {
     put("timing_gates", "checkpoints:\n"
@@ -118,20 +118,26 @@ TEST_F(Billboards, FlaggersOfAllThreeKinds) {
                         "firstlap:\n0\nnormallap:\n1\n");
     track_read_timing_gates(data_name("timing_gates").c_str());
     ASSERT_EQ(gate_count, 10);
-    put("flaggers", std::string(START_AND_LAP) + "[5 0 5] 2 1 7 -5 99 0 @c0.png @c0w.png\n"
-                                                 "[6 0 6] 2 1 -1 -1 -1 -1 @c1.png @c1w.png\n"
-                                                 "[7 0 7] 2 1 1 2 3 4 @c2.png\n");  // warning picture missing
+    pictures({"s0.png", "s1.png", "s2.png", "s3.png", "s4.png", "l0.png", "l1.png", "l2.png", "l3.png",
+              "c0.png", "c0w.png", "c1.png", "c1w.png", "c2.png"});
+    put("flaggers", std::string(START_AND_LAP) + "[5 0 5] 2 1 7 -5 99 0 @fx/c0.png @fx/c0w.png\n"
+                                                 "[6 0 6] 2 1 -1 -1 -1 -1 @fx/c1.png @fx/c1w.png\n"
+                                                 "[7 0 7] 2 1 1 2 3 4 @fx/c2.png\n");  // warning picture missing
     track_read_flaggers(data_name("flaggers").c_str());
     EXPECT_EQ(start_flagger.billboard, 0);
     EXPECT_FLOAT_EQ(start_flagger.start[2], 2.0f);
     EXPECT_FLOAT_EQ(start_flagger.end[1], 0.5f);
     EXPECT_FLOAT_EQ(start_flagger.walk_duration, 2.5f);
-    const char* s_names[] = {"@s0.png", "@s1.png", "@s2.png", "@s3.png", "@s4.png"};
-    for (int i = 0; i < 5; i++) EXPECT_EQ(start_flagger.pictures[i], tex(s_names[i]));
+    const char* s_names[] = {"@fx/s0.png", "@fx/s1.png", "@fx/s2.png", "@fx/s3.png", "@fx/s4.png"};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_NE(start_flagger.pictures[i], 0u);
+        EXPECT_EQ(start_flagger.pictures[i], tex(s_names[i]));
+    }
+    EXPECT_NE(start_flagger.pictures[0], start_flagger.pictures[1]);
     EXPECT_FLOAT_EQ(billboard_at(0)->size, 6.0f);
     EXPECT_FLOAT_EQ(billboard_at(0)->position[1], 5.0f);
     EXPECT_EQ(lap_flagger.billboard, 1);
-    EXPECT_EQ(lap_flagger.pictures[3], tex("@l3.png"));
+    EXPECT_EQ(lap_flagger.pictures[3], tex("@fx/l3.png"));
     EXPECT_FLOAT_EQ(billboard_at(1)->position[1], 6.0f);
     ASSERT_EQ(flaggers.count, 2);
     const flagger* f = flagger_at(0);
@@ -140,8 +146,8 @@ TEST_F(Billboards, FlaggersOfAllThreeKinds) {
     EXPECT_EQ(f->gates[1], -1);
     EXPECT_EQ(f->gates[2], 9);
     EXPECT_EQ(f->gates[3], 0);
-    EXPECT_EQ(f->normal_picture, tex("@c0.png"));
-    EXPECT_EQ(f->warning_picture, tex("@c0w.png"));
+    EXPECT_EQ(f->normal_picture, tex("@fx/c0.png"));
+    EXPECT_EQ(f->warning_picture, tex("@fx/c0w.png"));
     EXPECT_EQ(flagger_at(1)->billboard, 3);
     EXPECT_EQ(billboards.count, 5);  // the unfinished third course flagger keeps its billboard
 }
@@ -153,9 +159,9 @@ TEST_F(Billboards, FlaggerFilesThatEndEarly) {
         float walk;
     };
     const row rows[] = {
-        {"[5 0 5] 2 1 7 -5 99 0 @c0.png @c0w.png\n", -1, -1, 0, 0, 1},  // only course flaggers
-        {"[1 0 2] [3 0 4] 6 0.5\n@s0.png\n", -1, -1, 0, 0, 1},            // start entry short of a field
-        {"[1 0 2] [3 0 4] 6 0.5 3 @s0.png @s1.png\n", 0, -1, 0, 1, 3},     // pictures run out
+        {"[5 0 5] 2 1 7 -5 99 0 @fx/c0.png @fx/c0w.png\n", -1, -1, 0, 0, 1},  // only course flaggers
+        {"[1 0 2] [3 0 4] 6 0.5\n@fx/s0.png\n", -1, -1, 0, 0, 1},            // start entry short of a field
+        {"[1 0 2] [3 0 4] 6 0.5 3 @fx/s0.png @fx/s1.png\n", 0, -1, 0, 1, 3},     // pictures run out
         {std::string(START_AND_LAP) + "[5 0 5] 2 1 0 0 0\n", 0, 1, 0, 2, 2.5f},
     };
     for (const row& r : rows) {
@@ -175,7 +181,7 @@ TEST_F(Billboards, FlaggerFilesThatEndEarly) {
 }
 
 TEST_F(Billboards, CourseFlaggerGatesWithoutTimingAreNone) {
-    put("flaggers", std::string(START_AND_LAP) + "[5 0 5] 2 1 3 -1 0 -9 @c0.png @c0w.png\n");
+    put("flaggers", std::string(START_AND_LAP) + "[5 0 5] 2 1 3 -1 0 -9 @fx/c0.png @fx/c0w.png\n");
     track_read_flaggers(data_name("flaggers").c_str());
     ASSERT_EQ(flaggers.count, 1);
     for (int i = 0; i < 4; i++) EXPECT_EQ(flagger_at(0)->gates[i], -1);

@@ -1,5 +1,5 @@
 // A data root of its own (home folder, second folder) holding one track folder that the tests write,
-// with recording stand-ins for the statues and the texture cache.
+// with a GL window for the texture cache.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,66 +8,28 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/globals.h"
 #include "platform/vexa.h"
+#include "services/gl_test_window.h"
+#include "services/tex.h"
 #include "services/vfs.h"
 #include "tile_fixture.h"
 #include "world/ter.h"
+#include "world/statue.h"
 #include "world/track.h"
 
 namespace track_test {
-
-// Every statue added, as the loader handed it over.
-struct statue_call {
-    float x, y, z, heading;
-    std::string model, texture, shape;  // "" for none
-};
-
-struct fake_statues {
-    static inline std::vector<statue_call> added;
-    static inline int32_t first_editable = -1;
-    static inline int32_t creates = 0, releases = 0, grid_builds = 0;
-    static inline std::vector<std::string> lighting_reads;
-    static std::string text(const char* s) { return s ? s : ""; }
-    static int32_t add(float x, float y, float z, float h, const char* m, const char* t, const char* s) {
-        added.push_back({x, y, z, h, text(m), text(t), text(s)});
-        return (int32_t)added.size() - 1;
-    }
-    static void install() {
-        added.clear();
-        lighting_reads.clear();
-        first_editable = -1;
-        creates = releases = grid_builds = 0;
-        track_statues = {
-            [] { creates++; },
-            add,
-            [] { return (int32_t)added.size(); },
-            [](int32_t i) -> const char* {
-                return i >= 0 && i < (int32_t)added.size() && !added[(size_t)i].shape.empty()
-                           ? added[(size_t)i].shape.c_str()
-                           : nullptr;
-            },
-            [](int32_t i) { first_editable = i; },
-            [](const char* p) { lighting_reads.push_back(p); },
-            [] { grid_builds++; },
-            [] {
-                releases++;
-                added.clear();
-            },
-        };
-    }
-};
 
 class TrackRoot : public ::testing::Test {
 protected:
     std::string root, home, dir;
     std::vector<std::pair<const char*, std::string>> saved_env;
     char dir_name[16] = "fx";
-    track_statue_hooks saved_hooks = track_statues;
     terrain* saved_terrain = current_terrain;
 
     void SetUp() override {
@@ -88,13 +50,13 @@ protected:
         vfs_reset_for_tests();
         tiles_test::fake_pictures::install();
         tiles_test::console_clear();
-        fake_statues::install();
+        ASSERT_NE(gl_test_window(), nullptr);  // the texture cache makes GL textures
         current_terrain = &ter_record;
         track_dir = dir_name;
     }
 
     void TearDown() override {
-        track_statues = saved_hooks;
+        track_statues_free();
         current_terrain = saved_terrain;
         vfs_reset_for_tests();
         for (const auto& [name, value] : saved_env)
@@ -110,6 +72,12 @@ protected:
     void put(const char* name, const std::string& bytes) const { tiles_test::write_file(path(name), bytes); }
     std::string get(const char* name) const { return tiles_test::read_file(path(name)); }
     static std::string data_name(const char* name) { return std::string("@fx/") + name; }
+
+    // Two-by-two P6 pictures in the track folder, known as "@fx/" + name.
+    void pictures(std::initializer_list<const char*> names) const {
+        for (const char* n : names) put(n, "P6\n2 2\n255\n" + std::string(12, '\x60'));
+    }
+    static uint32_t tex(const char* name) { return tex_get(name); }
 
     // What the log took while run ran with the given debug level.
     std::string logged(int32_t level, const std::function<void()>& run) const {

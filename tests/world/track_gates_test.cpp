@@ -5,6 +5,7 @@
 
 #include "game/globals.h"
 #include "track_fixture.h"
+#include "world/ter_files.h"
 
 using namespace track_test;
 
@@ -19,12 +20,19 @@ const char* const FIVE_GATES =
     "14.000000 [20.000000 0.000000 0.000000] [0.500000 0.000000 0.500000]\n";
 
 struct TimingGates : TrackRoot {
+    void SetUp() override {
+        TrackRoot::SetUp();
+        put_ground();  // level ground 5 ft high: the gate statues stand on it
+        ASSERT_EQ(ter_load(current_terrain, "@fx", 1), 1);
+        tiles_test::write_file(home + "startgate.shp", "1\n0 0 0 3 1 1 1\n");
+    }
     void read(const std::string& text) {
         put("timing_gates", text);
         track_read_timing_gates(data_name("timing_gates").c_str());
     }
     void TearDown() override {
         track_free_timing_gates();
+        ter_free(current_terrain);
         TrackRoot::TearDown();
     }
     std::vector<int32_t> order() const {
@@ -41,19 +49,21 @@ TEST_F(TimingGates, GridSlotsWrapTheirAnglesAndAddGateStatuesThreeFeetBehind) {
     EXPECT_EQ(start_gates.angles[2], 3.14159265f);  // exactly pi stays pi
     EXPECT_NEAR(start_gates.angles[3], -7 + 2 * M_PI, 1e-5);
     EXPECT_FLOAT_EQ(start_gates.positions[1][2], 3.0f);
-    ASSERT_EQ(fake_statues::added.size(), 4u);
-    const statue_call& s = fake_statues::added[0];
-    EXPECT_FLOAT_EQ(s.x, 10.0f);
-    EXPECT_FLOAT_EQ(s.y, 0.0f);
-    EXPECT_FLOAT_EQ(s.z, 17.0f);
-    EXPECT_EQ(s.model, "@startgate.zm");
-    EXPECT_EQ(s.texture, "@startgate.ppm");
-    EXPECT_EQ(s.shape, "@startgate.shp");
-    const statue_call& t = fake_statues::added[1];
-    EXPECT_NEAR(t.x, 1 - 3 * std::sin(start_gates.angles[1]), 1e-5);
-    EXPECT_FLOAT_EQ(t.y, 2.0f);
-    EXPECT_NEAR(t.z, 3 - 3 * std::cos(start_gates.angles[1]), 1e-5);
-    EXPECT_EQ(t.heading, start_gates.angles[1]);
+    ASSERT_EQ(statues.count, 4);
+    const statue* s = track_statue(0);
+    EXPECT_FLOAT_EQ(s->position[0], 10.0f);
+    EXPECT_FLOAT_EQ(s->position[1], 5.0f);  // on the ground
+    EXPECT_FLOAT_EQ(s->y_offset, 0.0f);
+    EXPECT_FLOAT_EQ(s->position[2], 17.0f);
+    EXPECT_STREQ(s->model_name, "@startgate.zm");
+    EXPECT_STREQ(s->texture_name, "@startgate.ppm");
+    EXPECT_STREQ(s->shape_name, "@startgate.shp");
+    ASSERT_NE(s->shape, nullptr);
+    const statue* t = track_statue(1);
+    EXPECT_NEAR(t->position[0], 1 - 3 * std::sin(start_gates.angles[1]), 1e-5);
+    EXPECT_FLOAT_EQ(t->y_offset, 2.0f);
+    EXPECT_NEAR(t->position[2], 3 - 3 * std::cos(start_gates.angles[1]), 1e-5);
+    EXPECT_EQ(t->heading, start_gates.angles[1]);
     for (int i = 0; i < 4; i++) EXPECT_EQ(start_gates.statues[i], i);
     EXPECT_EQ(gate_count, 0);  // checkpoints without gates or laps: no timing
     EXPECT_EQ(gates, nullptr);
@@ -64,7 +74,7 @@ TEST_F(TimingGates, GridStopsAt160Slots) {
     for (int i = 0; i < 170; i++) text += "[" + std::to_string(i) + " 0 0] 0\n";
     read(text);
     EXPECT_EQ(start_gates.count, START_SLOTS);
-    EXPECT_EQ(fake_statues::added.size(), (size_t)START_SLOTS);
+    EXPECT_EQ(statues.count, START_SLOTS);
 }
 
 TEST_F(TimingGates, LapEntriesAreNormalised) {

@@ -1,15 +1,16 @@
 // Loading and freeing a whole track folder, and the track hash against an outside digest tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/settings.h"
 #include "services/rmd160.h"
 #include "track_fixture.h"
 #include "world/billboard.h"
+#include "world/lighting.h"
 
 using namespace track_test;
-using tiles_test::fake_pictures;
 
 namespace {
 
@@ -57,7 +58,7 @@ struct TrackLoad : TrackRoot {
         put("fence.shp", "1\n0 1 0 1 1 1 1\n");
         tiles_test::write_file(home + "startgate.shp", "1\n0 0 0 3 1 1 1\n");
         put("lighting", "sun_vector [0 1 0]\n");
-        put("map.png", "not really a picture");
+        pictures({"map.png", "tree.png", "bush.png", "s0.png", "l0.png", "c.png", "cw.png"});
     }
 
     // RIPEMD-160 of the files, concatenated in this order, by the outside tool.
@@ -115,17 +116,27 @@ TEST_F(TrackLoad, AWholeFolderLoads) {
     EXPECT_NE(line_store, nullptr);
 
     // Gate statues first, then the statues file; "null" passes no name.
-    ASSERT_EQ(fake_statues::added.size(), 12u);
-    EXPECT_EQ(fake_statues::first_editable, 8);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(start_gates.statues[i], i);
-    EXPECT_FLOAT_EQ(fake_statues::added[8].x, 10.0f);
-    EXPECT_EQ(fake_statues::added[9].model, "@fx/fence.zm");
-    EXPECT_FLOAT_EQ(fake_statues::added[9].heading, 1.5f);
-    EXPECT_EQ(fake_statues::added[10].shape, "");
-    EXPECT_EQ(fake_statues::added[11].texture, "");
-    EXPECT_EQ(fake_statues::grid_builds, 1);
-    ASSERT_EQ(fake_statues::lighting_reads.size(), 1u);
-    EXPECT_EQ(fake_statues::lighting_reads[0], "@fx/lighting");
+    ASSERT_EQ(statues.count, 12);
+    EXPECT_EQ(first_editable_statue, 8);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(start_gates.statues[i], i);
+        EXPECT_STREQ(track_statue(i)->shape_name, "@startgate.shp");
+    }
+    EXPECT_FLOAT_EQ(track_statue(8)->position[0], 10.0f);
+    EXPECT_NE(track_statue(8)->shape, nullptr);
+    EXPECT_STREQ(track_statue(9)->model_name, "@fx/fence.zm");
+    EXPECT_FLOAT_EQ(track_statue(9)->heading, 1.5f);
+    EXPECT_FLOAT_EQ(track_statue(9)->position[1], 6.0f);
+    EXPECT_EQ(track_statue(10)->shape_name, nullptr);
+    EXPECT_EQ(track_statue(11)->texture_name, nullptr);
+    // The grid holds the statues with shapes, ascending: the rock at (10, 10) is in the corner cell,
+    // the shapeless one at (30, 30) nowhere.
+    const int32_t* cell = (const int32_t*)statue_grid[0].data;
+    std::vector<int32_t> corner(cell, cell + statue_grid[0].count);
+    EXPECT_NE(std::find(corner.begin(), corner.end(), 8), corner.end());
+    EXPECT_EQ(std::find(corner.begin(), corner.end(), 10), corner.end());
+    EXPECT_TRUE(std::is_sorted(corner.begin(), corner.end()));
+    EXPECT_FLOAT_EQ(lighting.sun_vector[1], 1.0f);
 
     // Roost pool 0-1999, start and lap flagger, three course flaggers, then the file's billboards.
     EXPECT_EQ(first_editable_billboard, 2005);
@@ -137,8 +148,11 @@ TEST_F(TrackLoad, AWholeFolderLoads) {
     ASSERT_EQ(flaggers.count, 3);
     EXPECT_EQ(flagger_at(2)->billboard, 2004);
     EXPECT_EQ(flagger_at(2)->gates[2], 4);
-    EXPECT_EQ(billboard_at(2006)->texture, fake_pictures::get_texture("@fx/bush.png"));
-    EXPECT_EQ(map_texture, fake_pictures::get_texture("@fx/map.png"));
+    EXPECT_EQ(start_flagger.pictures[0], tex("@fx/s0.png"));
+    EXPECT_NE(billboard_at(2006)->texture, 0u);
+    EXPECT_EQ(billboard_at(2006)->texture, tex("@fx/bush.png"));
+    EXPECT_NE(map_texture, 0u);
+    EXPECT_EQ(map_texture, tex("@fx/map.png"));
 }
 
 TEST_F(TrackLoad, WritersReproduceTheFilesAfterALoad) {
@@ -218,7 +232,11 @@ void expect_no_track() {
     EXPECT_EQ(start_flagger.billboard, -1);
     EXPECT_EQ(lap_flagger.billboard, -1);
     EXPECT_EQ(current_terrain->heights, nullptr);
-    EXPECT_EQ(fake_statues::added.size(), 0u);
+    for (const grow_array* a : {&statues, &lens_flares, &statue_grid[0], &statue_grid[63]}) {
+        EXPECT_EQ(a->data, nullptr);
+        EXPECT_EQ(a->count, 0);
+    }
+    EXPECT_EQ(first_editable_statue, 0);
 }
 
 TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
@@ -229,7 +247,6 @@ TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
     line_store[0].count = 3;
     unload();
     expect_no_track();
-    EXPECT_EQ(fake_statues::releases, 1);
 
     // The next track has no timing, flaggers or billboards.
     for (const char* name : {"timing_gates", "flaggers", "billboards", "statues"}) std::filesystem::remove(path(name));
@@ -237,8 +254,8 @@ TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
     EXPECT_EQ(start_gates.count, 0);
     EXPECT_EQ(gate_count, 0);
     EXPECT_EQ(gates, nullptr);
-    EXPECT_EQ(fake_statues::added.size(), 0u);
-    EXPECT_EQ(fake_statues::first_editable, 0);
+    EXPECT_EQ(statues.count, 0);
+    EXPECT_EQ(first_editable_statue, 0);
     EXPECT_EQ(billboards.count, ROOST_POOL_SIZE);
     EXPECT_EQ(first_editable_billboard, ROOST_POOL_SIZE);
     EXPECT_EQ(flaggers.count, 0);
@@ -251,8 +268,6 @@ TEST_F(TrackLoad, AFailedLoadReleasesWhatItAllocated) {
     std::filesystem::remove(path("terrain.hf"));
     EXPECT_EQ(load(), 0);
     expect_no_track();
-    EXPECT_EQ(fake_statues::creates, 1);
-    EXPECT_EQ(fake_statues::releases, 1);
     // A good track loads after it.
     put_ground();
     EXPECT_EQ(load(), 1);
