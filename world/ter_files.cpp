@@ -9,18 +9,15 @@
 
 #include "game/globals.h"
 #include "platform/vexa.h"
+#include "services/glx.h"
 #include "services/img.h"
 #include "services/mem.h"
 #include "services/rmd160.h"
+#include "services/tex.h"
 #include "services/vf.h"
 #include "services/vfs.h"
 #include "world/ter.h"
 #include "world/tileinfo.h"
-
-// Settings of the game shell read here (declared with the shell's globals once it holds them).
-extern int32_t debug_level;          // non-zero: the loader's verbose lines; 2 also logs the digest
-extern float ground_detail;          // divisor of height deviations in the mesh's error bounds
-extern int32_t ground_texture_size;  // side of a ground-texture tile in texels
 
 static const int32_t CAMERA_CELL_FORCED = -1000000;  // makes the next frame recompose every tile
 static const int32_t DEFAULT_TILE_TEXELS = 128;
@@ -50,16 +47,30 @@ static void compute_lod_errors(terrain*, int32_t budget) { (void)budget; }
 // not built yet: the low-detail shading refresh (ter_refresh_low_detail).
 static void refresh_low_detail(terrain*, int32_t blocks) { (void)blocks; }
 
-// not built yet: framebuffer objects (GL capabilities and the Hardware/Direct method); until they are,
-// method 3 falls back to method 1 as it does on a GL without them.
-static uint32_t create_framebuffer() { return 0; }
-static void delete_framebuffer(uint32_t) {}
+// A framebuffer object for the Hardware/Direct method; 0 when the driver offers none.
+static uint32_t create_framebuffer() {
+    if (!gl_caps.has_framebuffer_object || !gl_procs.glGenFramebuffersEXT) return 0;
+    GLuint fb = 0;
+    gl_procs.glGenFramebuffersEXT(1, &fb);
+    return fb;
+}
 
-// not built yet: the texture byte count of GL texture creation.
-static unsigned long texture_memory() { return 0; }
+static void delete_framebuffer(uint32_t fb) {
+    GLuint name = fb;
+    if (gl_procs.glDeleteFramebuffersEXT) gl_procs.glDeleteFramebuffersEXT(1, &name);
+}
 
-// not built yet: GL texture creation (low-detail blocks, ground tiles) and deletion.
-static void delete_textures(int32_t, const uint32_t*) {}
+static unsigned long texture_memory() { return (unsigned long)texture_bytes; }
+
+// The terrain's own textures (ring, base and low-detail tiles); names never made stay 0 and need
+// no GL call.
+static void delete_textures(int32_t count, const uint32_t* names) {
+    for (int32_t i = 0; i < count; i++)
+        if (names[i]) {
+            GLuint name = names[i];
+            glDeleteTextures(1, &name);
+        }
+}
 
 // not built yet: the decal grid's insertion (ter_decal_grid_insert).
 static void decal_grid_insert(terrain*, int32_t) {}
@@ -494,6 +505,22 @@ static int write_decals(const terrain* t) {
     return close_written(s, SAVE_DECALS, ok);
 }
 
+// A temporary file of a save that failed: removed, so no half-written file lingers in the folder.
+static void remove_temp(int file) {
+    std::string name = temp_path(file);
+    if (name[0] == '@') {
+        const char* home = vfs_search_dir(0);  // where writes of data names land
+        if (!home) return;
+        name = std::string(home) + name.substr(1);
+    }
+    std::remove(name.c_str());
+}
+
+static int save_failed() {
+    for (int file = 0; file < SAVE_FILES; file++) remove_temp(file);
+    return 0;
+}
+
 int ter_save(terrain* t) {
     if (!t->heights || !t->vertex_colours || !t->tilemap || loaded_folder.empty()) {
         con_print("Can't save the terrain: none is loaded");
@@ -511,14 +538,14 @@ int ter_save(terrain* t) {
     bool decals = t->decals.data != nullptr;
     if (!write_hf(t) || !write_png(t) || !write_shading(t, SAVE_SHADING, true) ||
         !write_shading(t, SAVE_SHADINGX2, false) || !write_tilemap(t) || (decals && !write_decals(t)))
-        return 0;
+        return save_failed();
     // Everything is written: only now replace the old files, the heights picture before its header.
     static const int order[] = {SAVE_PNG, SAVE_HF, SAVE_SHADING, SAVE_SHADINGX2, SAVE_TILEMAP, SAVE_DECALS};
     for (int file : order) {
         if (file == SAVE_DECALS && !decals) continue;
         if (!vfs_replace_file(temp_path(file).c_str(), save_path(file).c_str())) {
             logf("Can't replace '%s'", save_names[file]);
-            return 0;
+            return save_failed();
         }
     }
     return 1;
@@ -537,6 +564,35 @@ void ter_update_all(terrain* t) {
     t->eye_cell[0] = t->eye_cell[1] = CAMERA_CELL_FORCED;
 }
 
-// not built yet: GL texture creation; the placeholder tile is described here so the renderer can
-// upload it once texture creation lands.
-uint32_t ter_new_ground_tile(terrain*, int32_t, int32_t) { return 0; }
+uint32_t ter_new_ground_tile(terrain* t, int32_t cell, int32_t brightness) {
+    int32_t size = t->tile_texels;
+    if (size < 1) return 0;
+    if (cell < 1) cell = 1;
+    brightness = brightness < 0 ? 0 : brightness > 255 ? 255 : brightness;
+    uint8_t* pixels = img_alloc_chain(size, size, 3);
+    for (int32_t r = 0; r < size; r++)
+        for (int32_t c = 0; c < size; c++) {
+            uint8_t v = (uint8_t)((((r / cell) ^ (c / cell)) & 1) ? 255 * brightness / 255 : 0);
+            uint8_t* p = pixels + 3 * ((size_t)r * size + c);
+            p[0] = p[1] = p[2] = v;
+        }
+    img_build_mips(pixels, size, size);
+    uint32_t tid = tex_create(pixels, size, size, 3, 0, 0);
+    free(pixels);
+    if (!tid) return 0;
+    glBindTexture(GL_TEXTURE_2D, tid);
+    GLint filter = GL_NEAREST;
+    if (t->texture_method == TER_METHOD_FBO) {
+        filter = GL_LINEAR_MIPMAP_LINEAR;
+        if (gl_procs.glGenerateMipmapEXT) gl_procs.glGenerateMipmapEXT(GL_TEXTURE_2D);
+    } else if (t->texture_method == TER_METHOD_COPY) {
+        if (gl_caps.has_generate_mipmap) {
+            filter = GL_LINEAR_MIPMAP_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+        }
+    } else {
+        filter = GL_LINEAR_MIPMAP_LINEAR;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    return tid;
+}

@@ -7,16 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "services/img.h"
 #include "services/mem.h"
+#include "services/tex.h"
 #include "services/vf.h"
 
-// not built yet: the texture and image caches (tex_get, img_get, tex_name_of, img_name_of); until they
-// land every picture is unreadable, which the loaders treat as a tile without picture or a dropped decal.
-static uint32_t no_texture(const char*) { return 0; }
-static int no_image(const char*, uint8_t**, int32_t*, int32_t*) { return 0; }
-static const char* no_texture_name(uint32_t) { return nullptr; }
-static const char* no_image_name(const uint8_t*) { return nullptr; }
-ter_picture_source ter_pictures = {no_texture, no_image, no_texture_name, no_image_name};
+// Pictures come from the texture and image caches; tests may point this at a source of their own.
+ter_picture_source ter_pictures = {tex_get, img_get, tex_name_of, img_name_of};
 
 static const float MIN_CURVE_SPEED = 1.0f / 1048576.0f;  // 2^-20: speeds are divided by
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/glx.h"
 #include "services/img.h"
 #include "tile_fixture.h"
 #include "world/ter.h"
@@ -407,6 +408,8 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo) {
     EXPECT_EQ(read_file(f.path("terrain.hf")), old_hf);
     EXPECT_EQ(read_file(f.path("tilemap")), old_map);
     EXPECT_FALSE(std::filesystem::exists(f.path("terrain.png")));
+    for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm"})
+        EXPECT_FALSE(std::filesystem::exists(f.path(name) + ".new")) << name;
     ter_free(&loaded);
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);  // still the old ground
     EXPECT_FLOAT_EQ(loaded.heights[0], f.height_of(0));
@@ -416,10 +419,13 @@ TEST_F(TerrainFiles, MethodChoice) {
     track_fixture f(folder);
     f.write();
     struct row { int32_t asked, got; const char* message; };
+    // a driver without framebuffer objects: method 3 falls back to 1, not 2
+    gl_capabilities saved = gl_caps;
+    gl_caps.has_framebuffer_object = 0;
     const row rows[] = {
         {TER_METHOD_SOFTWARE, TER_METHOD_SOFTWARE, "Terrain texture rendering with TexSubImage"},
         {TER_METHOD_COPY, TER_METHOD_COPY, "Terrain texture rendering with CopyTexSubImage"},
-        {TER_METHOD_FBO, TER_METHOD_SOFTWARE, "Terrain texture rendering with TexSubImage"},  // no FBO support
+        {TER_METHOD_FBO, TER_METHOD_SOFTWARE, "Terrain texture rendering with TexSubImage"},
         {0, TER_METHOD_SOFTWARE, "Terrain texture rendering with TexSubImage"},
     };
     for (const row& r : rows) {
@@ -431,6 +437,7 @@ TEST_F(TerrainFiles, MethodChoice) {
         EXPECT_EQ(loaded.low_detail_blocks, r.got == TER_METHOD_SOFTWARE ? 0 : 1);
         ter_free(&loaded);
     }
+    gl_caps = saved;
 }
 
 TEST_F(TerrainFiles, SaveWithoutATerrainFails) {
