@@ -48,7 +48,6 @@ protected:
         setenv("QV_HOME", (root + "/qv").c_str(), 1);
         setenv("HOME", (root + "/nohome").c_str(), 1);
         vfs_reset_for_tests();
-        tiles_test::fake_pictures::install();
         tiles_test::console_clear();
         ASSERT_NE(gl_test_window(), nullptr);  // the texture cache makes GL textures
         current_terrain = &ter_record;
