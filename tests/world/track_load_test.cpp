@@ -211,6 +211,21 @@ TEST_F(TrackLoad, DebugLinesAndFreeLines) {
     EXPECT_NE(quiet.find("Deallocating track"), std::string::npos);
 }
 
+TEST_F(TrackLoad, TheLoadingScreenIsDrawnInTheWindowAndTheEditorFollowsTheTrack) {
+    put_track();
+    vexa_window* saved_window = window;
+    int32_t saved_editor = editor_enabled;
+    window = gl_test_window();
+    editor_enabled = 1;
+    std::string log = logged(0, [&] {
+        ASSERT_EQ(load(), 1);
+        unload();
+    });
+    window = saved_window;
+    editor_enabled = saved_editor;
+    EXPECT_NE(log.find("Loading track...\n"), std::string::npos);
+}
+
 // Everything as at start-up.
 void expect_no_track() {
     EXPECT_EQ(track_dir, nullptr);
