@@ -25,10 +25,9 @@ grow_array statue_grid[STATUE_GRID_CELLS] = {
 #undef CELL
 };
 
-// not built yet: the scene renderer and the track loader own these two; weak definitions let the
-// statues link and run on their own until those land.
+// not built yet: the scene renderer owns this; a weak definition lets the statues link and run on
+// their own until it lands.
 __attribute__((weak)) float draw_opacity = 1.0f;
-__attribute__((weak)) char* track_dir = nullptr;
 
 statue* track_statue(int32_t index)
 {
