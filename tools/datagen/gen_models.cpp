@@ -99,7 +99,10 @@ void lathe(zm_mesh& m, const float* profile, int32_t points, int32_t segments, f
     for (int32_t i = 0; i + 1 < points; i++)
         for (int32_t s = 0; s < segments; s++) {
             int32_t a = base + i * row + s, b = a + 1, c = a + row, d = c + 1;
-            m.tris.insert(m.tris.end(), {a, b, d, a, d, c});
+            if (profile[2 * i] > 0)             // a ring of radius 0 (a cap's centre) makes no triangle
+                m.tris.insert(m.tris.end(), {a, b, d});
+            if (profile[2 * i + 2] > 0)
+                m.tris.insert(m.tris.end(), {a, d, c});
         }
 }
 
@@ -577,6 +580,8 @@ std::vector<sphere> banner_shape()
         s.push_back({{-3.5f + i, 1.1f, 0}, 0.5f, 0.5f, 20000, 2000});
     for (int i = 0; i < 8; i++)
         s.push_back({{-3.5f + i, 2.4f, 0}, 0.5f, 0.5f, 20000, 2000});
+    for (float x : {-3.4f, 3.4f})       // the stakes' feet, under the board
+        s.push_back({{x, 0.3f, -0.16f}, 0.3f, 0.5f, 20000, 2000});
     return s;
 }
 
