@@ -20,6 +20,8 @@ if [ -z "${DISPLAY:-}" ]; then
     if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
     xvfb_pid=
   done
+  # Without a display the GL tests would only skip: that is a failed run, not a green one.
+  if [ -z "${DISPLAY:-}" ]; then echo "test.sh: could not start Xvfb" >&2; exit 1; fi
 fi
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"

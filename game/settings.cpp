@@ -20,6 +20,7 @@ choice_option lens_flare_option = {"Enable Lens Flares", no_yes_texts, 2, 1, UI_
 
 number_option ghost_fade_distance_option = {"Ghost Fade Distance", 10, 1, 0, 40, UI_RECT_NONE, 0, 0};
 number_option volume_option = {"Volume", 10, 1, 0, 10, UI_RECT_NONE, 0, 0};
+number_option fov_option = {"Field Of View", 110, 1, 10, 170, UI_RECT_NONE, 0, 0};
 
 camera_option_set camera_options = {
     {"1st Person Angle", 0, 1, 0, 40, UI_RECT_NONE, 0, 0},

@@ -17,6 +17,7 @@ extern number_option roost_density_option;          // "Roost Density"
 extern choice_option lens_flare_option;             // "Enable Lens Flares"
 extern number_option ghost_fade_distance_option;    // "Ghost Fade Distance", feet
 extern number_option volume_option;                 // "Volume"; x 0.1 is the engine-sound gain
+extern number_option fov_option;                    // "Field Of View", degrees across a 4:3 view
 
 struct camera_option_set {
     number_option first_person_angle;    // "1st Person Angle", degrees

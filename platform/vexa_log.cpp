@@ -124,7 +124,8 @@ static bool log_first_locked(const std::string& message)
 {
     bool is_handover = !message.compare(0, sizeof handover - 1, handover);
     std::string path;
-    if (const char* env = getenv("VEXA_LOGFILE"))
+    const char* env = getenv("VEXA_LOGFILE");
+    if (env && *env)            // an empty variable counts as unset
         path = env;
     else if (is_handover) {
         path = message.substr(sizeof handover - 1);

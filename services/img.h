@@ -39,3 +39,11 @@ int img_read_png16(const char* name, uint16_t** samples, int32_t* width, int32_t
 int img_write_png16(const char* name, const uint16_t* samples, int32_t width, int32_t height); // 1, or 0 on any failure
 int img_write_png_rgb(const char* name, const uint8_t* pixels, int32_t width, int32_t height); // bottom row first in memory: 1 or 0
 int img_load_rgba(const char* name, uint8_t** pixels, int32_t* width, int32_t* height); // RGBA chain from PNG, else Z7/Z6: 1 or 0
+
+// ---- in-memory image cache (the texture cache's names, detail and generations) ----
+// The cached RGBA chain of a picture file (power-of-two sides, texture detail applied; a leading
+// '!' keeps full resolution), loaded on a miss: 1, or 0 when the file cannot be read. The buffer
+// stays the cache's: the caller must neither free nor change it.
+int img_get(const char* name, uint8_t** pixels, int32_t* width, int32_t* height);
+const char* img_name_of(const uint8_t* pixels);  // name of the cached image owning the buffer, or null
+void img_cache_purge();         // frees the images whose generation is neither 0 nor texture_generation

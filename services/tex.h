@@ -44,3 +44,39 @@ uint8_t* tex_scale_chain(const uint8_t* pixels, int32_t width, int32_t height, i
 // Border colour of an RGB picture: the most frequent edge colour at 8 levels per channel,
 // alpha 0 (ties: the lowest cell).
 void tex_edge_colour(const uint8_t* pixels, int32_t width, int32_t height, float colour[4]);
+
+// ---- texture cache: GL textures by file name, swept by generation ----
+// Names: a leading '!' loads at full resolution and is not part of the key; "-repeat." in the
+// key repeats along both axes, "-hrepeat." along s, "-vrepeat." along t. Files are recognised by
+// their first word (Z7, Z6, P3/P6, ANIM1), anything else is read as PNG.
+struct vf_stream;
+
+extern int32_t texture_generation;  // 0 until the first track load; the race reset raises it per load
+
+// The cached texture of the file, loading it on a miss (stamped with texture_generation); 0 when
+// the file cannot be opened or read (nothing is cached then). A name matching a cached one only
+// ignoring letter case is served from the cache with a warning.
+uint32_t tex_get(const char* name);
+const char* tex_name_of(uint32_t tid);  // the cached entry's key, null when no entry has that name
+// Deletes the textures and images whose generation is neither 0 nor texture_generation, then the
+// animations whose texture is no longer cached.
+void tex_purge_unused();
+
+// The caches' name rule for one entry: 1 when its name equals the key, or equals it ignoring
+// ASCII letter case (then "Warning: case mismatch on '<key>'" is logged); else 0. Caches take the
+// first entry of their list that matches.
+int tex_cache_match(const char* entry_name, const char* key);
+
+// ---- animated textures ("ANIM1" sequence files) ----
+// Reads the rest of an ANIM1 file (the magic already read) and makes its texture from the first
+// entry's frame; 0 with a warning for a damaged file (nothing kept). The animation is listed.
+uint32_t tex_anim_load(vf_stream* s, int32_t repeat_s, int32_t repeat_t);
+void tex_anim_update(int32_t tick);                 // every running animation to the frame of that race tick
+void tex_anim_start(uint32_t tid, int32_t tick);    // (re)starts the texture's animation at the tick
+void tex_anim_stop(uint32_t tid);                   // freezes the texture's animation at the frame shown
+void tex_anim_purge();                              // frees the animations whose texture is not cached
+
+// ---- text textures ----
+// A transparent white width x height texture with the digits drawn in it (number plates: 128 x 128),
+// its outermost ring transparent at every level; not cached: the owner deletes it. 0 for a side below 1.
+uint32_t tex_from_text(const char* text, int32_t width, int32_t height);

@@ -1,7 +1,12 @@
-// Platform demo: opens the game's window, presents frames cleared to a slowly changing colour and logs
-// what it does. Escape or the window's close box ends it; F toggles fullscreen.
+// Platform demo: finds the game data, opens the game's window and presents frames showing the title
+// picture and text in the generated font over a slowly changing colour, logging what it does.
+// Escape or the window's close box ends it; F toggles fullscreen.
 //   skarvel_demo [--frames N] [--width W] [--height H]
 #include "platform/vexa.h"
+#include "services/font.h"
+#include "services/glx.h"
+#include "services/tex.h"
+#include "services/vfs.h"
 
 #include <GL/gl.h>
 
@@ -26,17 +31,14 @@ static bool read_count(const char* text, int32_t* out)
     return true;
 }
 
-// The log lands beside the program until the game's home folder exists.
-static std::string log_path()
+// Text in pixels: the font draws glyphs one unit high from the current origin.
+static void draw_text(float x, float y, float size, const char* text)
 {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "lastlog.txt";
-    exe[n] = '\0';
-    std::string path = exe;
-    size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "lastlog.txt";
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glScalef(size, size, 1);
+    font_draw_shadowed_white(text);
+    glPopMatrix();
 }
 
 int main(int argc, char** argv)
@@ -52,16 +54,20 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::string log = log_path();
-    vexa_log("VEXA_LOGFILE=%s", log.c_str());
+    if (!vfs_locate_data()) {
+        vexa_message_box("Problem starting Skarvel", "Can't find game data\n");
+        return 0;
+    }
     vexa_window* window = vexa_gl_open("Skarvel", width, height, 32, 0, 16, 0, 0);
     if (!window) {
         vexa_message_box("Problem starting Skarvel", "Can't open the window: %s", vexa_get_error());
         return 1;
     }
+    glx_init_extensions();
+    font_init();
+    uint32_t title = tex_get("!@title.ppm");
     vexa_log("Demo running: %s\n", (const char*)glGetString(GL_VERSION));
-    printf("Skarvel platform demo: Escape or the close box quits, F toggles fullscreen (log: %s)\n",
-           getenv("VEXA_LOGFILE") ? getenv("VEXA_LOGFILE") : log.c_str());
+    printf("Skarvel platform demo: Escape or the close box quits, F toggles fullscreen\n");
 
     int32_t start_s = 0, start_us = 0;
     vexa_get_time(&start_s, &start_us);
@@ -87,6 +93,29 @@ int main(int argc, char** argv)
             glClearColor((float)(0.5 + 0.5 * sin(t)), (float)(0.5 + 0.5 * sin(t * 0.7 + 2.0)),
                          (float)(0.5 + 0.5 * sin(t * 1.3 + 4.0)), 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, f->width, 0, f->height, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            float side = f->height * 0.7f, x0 = (f->width - side) / 2, y0 = (f->height - side) / 2;
+            if (title) {
+                glDisable(GL_BLEND);
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, title);
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+                glBegin(GL_QUADS);
+                glTexCoord2f(0, 1); glVertex2f(x0, y0);
+                glTexCoord2f(1, 1); glVertex2f(x0 + side, y0);
+                glTexCoord2f(1, 0); glVertex2f(x0 + side, y0 + side);
+                glTexCoord2f(0, 0); glVertex2f(x0, y0 + side);
+                glEnd();
+            }
+            char line[128];
+            snprintf(line, sizeof line, "Frame %d   %.1f s", drawn, t);
+            draw_text(12, f->height - 36.0f, 24, "Skarvel - platform demo");
+            draw_text(12, f->height - 62.0f, 18, "The race itself is on its way. Escape quits, F toggles fullscreen.");
+            draw_text(12, 12, 18, line);
             vexa_gl_end_frame(window);
             ++drawn;
         }

@@ -72,6 +72,15 @@ float ter_height_at(const terrain* t, float x, float z)
 
 void ter_normal_at(const terrain* t, float x, float z, float out[3])
 {
+    // Off the field the ground is the edge's profile drawn outward, flat across the edge. Clamped
+    // vertices would collapse the triangle there and give no normal at all, so take the edge cell's
+    // triangle and drop the slope across the edge instead.
+    const float edge = t->field_size;
+    const bool off_x = !(x >= 0.0f && x <= edge), off_z = !(z >= 0.0f && z <= edge);
+    if (off_x)
+        x = x > edge ? edge : 0.0f;
+    if (off_z)
+        z = z > edge ? edge : 0.0f;
     const ground_triangle tri = triangle_at(t, x, z);
     float p[3][3];
     for (int i = 0; i < 3; ++i) {
@@ -89,6 +98,10 @@ void ter_normal_at(const terrain* t, float x, float z, float out[3])
         out[1] = -out[1];
         out[2] = -out[2];
     }
+    if (off_x)
+        out[0] = 0.0f;
+    if (off_z)
+        out[2] = 0.0f;
 }
 
 static void normalise(float v[3])

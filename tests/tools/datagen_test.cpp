@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "services/font.h"
 #include "services/img.h"
 #include "services/vf.h"
 #include "services/vfs.h"
@@ -123,4 +125,59 @@ TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
         free(pixels);
         vf_close(s);
     }
+}
+
+// The sheets are cut by the game's own glyph-sheet rules into one cell per character.
+TEST_F(Datagen, FontSheetsCutIntoTheirCharacters)
+{
+    static char printable[95];
+    for (int i = 0; i < 94; i++)
+        printable[i] = (char)('!' + i);
+    struct { const char* name; const char* set; } sheets[] = {
+        {"@font.png", printable}, {"@numbers.png", "0123456789"}, {"@numbers-condensed.png", "0123456789"},
+    };
+    for (const auto& sheet : sheets) {
+        font f = {};
+        font_load(&f, sheet.name, sheet.set);
+        ASSERT_TRUE(f.pixels) << sheet.name;
+        float previous_bottom = 0;
+        for (const char* c = sheet.set; *c; c++) {
+            const float* g = f.glyphs[(unsigned char)*c];
+            float adv = f.advances[(unsigned char)*c];
+            EXPECT_LT(g[0], g[2]) << sheet.name << " '" << *c << "'";
+            EXPECT_LT(g[1], g[3]) << sheet.name << " '" << *c << "'";
+            // Each cell is one glyph wide: no cell runs on across the unused rest of a row.
+            EXPECT_GT(adv, 0.1f) << sheet.name << " '" << *c << "'";
+            EXPECT_LT(adv, 1.2f) << sheet.name << " '" << *c << "'";
+            previous_bottom = std::max(previous_bottom, g[3]);
+        }
+        EXPECT_LE(previous_bottom, 1.0f);
+        font_clear(&f);
+    }
+    // A wide letter is wider than a narrow one, and the space takes the hyphen's advance.
+    font f = {};
+    font_load(&f, "@font.png", printable);
+    EXPECT_GT(f.advances['W'], f.advances['i'] * 2);
+    EXPECT_EQ(f.advances[' '], f.advances['-']);
+    font_clear(&f);
+}
+
+// Number plates of 128 x 128: two digits fit in the normal digits, three switch to the condensed ones.
+TEST_F(Datagen, NumberPlateDigitsFitThePlate)
+{
+    font_load(&numbers_font, "@numbers.png", "0123456789");
+    font_load(&numbers_condensed_font, "@numbers-condensed.png", "0123456789");
+    auto width_in = [](const font& f, const char* text) {
+        int32_t w = 0;
+        for (const char* c = text; *c; c++) {
+            const float* g = f.glyphs[(unsigned char)*c];
+            w += (int32_t)(g[2] * f.width) - (int32_t)(g[0] * f.width);
+        }
+        return w;
+    };
+    EXPECT_LE(width_in(numbers_font, "88"), 144);
+    EXPECT_GT(width_in(numbers_font, "188"), 144);
+    EXPECT_LE(width_in(numbers_condensed_font, "888"), 128);
+    font_clear(&numbers_font);
+    font_clear(&numbers_condensed_font);
 }

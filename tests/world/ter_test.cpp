@@ -8,6 +8,7 @@
 #include <vector>
 #include "world/ter.h"
 #include "world/ter_shade.h"
+#include "world/lighting.h"
 #include "race/race_state.h"
 
 namespace {
@@ -38,6 +39,8 @@ struct test_ground {
         t->heights = heights.data();
         t->vertex_colours = colours.data();
         t->height_version = 1;
+        // Light that shades every vertex to 128 whatever its slope, so paint is colour - 128 here.
+        for (int ch = 0; ch < 3; ++ch) lighting.sun_colour[ch] = 0.0f, lighting.ambient[ch] = 1.004f;
     }
     float& h(int32_t c, int32_t r) { return heights[r * t->side + c]; }
     uint8_t* colour(int32_t c, int32_t r) { return &colours[(r * t->side + c) * 3]; }
@@ -161,6 +164,30 @@ TEST(TerNormal, LevelGroundIsCellSizeSquared)
             EXPECT_EQ(n[1], 9.0f);
             EXPECT_EQ(n[2], 0.0f);
         }
+}
+
+// Off the field the ground is the edge profile drawn outward: level across the edge, sloped along it.
+TEST(TerNormal, OffTheFieldFollowsTheEdgeProfile)
+{
+    test_ground g(1, 2.0f);   // the same plane as below: slope 0.5 per cell in x, 0.25 in z
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) g.h(c, r) = 0.5f * c + 0.25f * r;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct { float x, z, nx, ny, nz; } cases[] = {
+        {-5.0f, 3.0f, 0.0f, 4.0f, -0.5f},   // beyond x = 0: only the slope along z remains
+        {20.0f, 3.0f, 0.0f, 4.0f, -0.5f},   // beyond x = field
+        {3.0f, -5.0f, -1.0f, 4.0f, 0.0f},   // beyond z = 0
+        {3.0f, 9.5f, -1.0f, 4.0f, 0.0f},
+        {-1.0f, 99.0f, 0.0f, 4.0f, 0.0f},   // off both ways: level
+        {nan, 3.0f, 0.0f, 4.0f, -0.5f},
+    };
+    for (const auto& c : cases) {
+        float n[3];
+        ter_normal_at(g.t.get(), c.x, c.z, n);
+        EXPECT_FLOAT_EQ(n[0], c.nx) << c.x << ", " << c.z;
+        EXPECT_FLOAT_EQ(n[1], c.ny) << c.x << ", " << c.z;
+        EXPECT_FLOAT_EQ(n[2], c.nz) << c.x << ", " << c.z;
+    }
 }
 
 TEST(TerNormal, PlaneGivesTheSameNormalInEveryTriangle)

@@ -191,7 +191,7 @@ gen_canvas gen_title()
     return c;
 }
 
-// ---- sky box of a late afternoon: faces n, e, s, w (horizon at the bottom), up, environment ----
+// ---- sky box of a late afternoon: faces n, e, s, w (horizon across the middle), up, environment ----
 static float wrapped_noise(float x, float y, float period, uint32_t seed)
 {
     // Tiles across the four side faces so that neighbouring faces meet without a seam.
@@ -214,10 +214,17 @@ gen_canvas gen_sky(int32_t face)
             gen_color col;
             float cloud;
             if (face < 4) {
-                float t = y / (float)(n - 1);                     // 0 at the top, 1 at the horizon
+                // The face's middle row is the horizon; below it a haze that the ground mostly hides.
+                float t = std::min(1.0f, y / (float)(n / 2));
                 col = mix(zenith, horizon, t * t);
-                if (face == 1)                                    // the low sun stands in the east face
-                    col = mix(col, {1.0f, 0.9f, 0.7f, 1}, std::max(0.0f, 1.0f - std::sqrt((x - 128.0f) * (x - 128.0f) + (y - 200.0f) * (y - 200.0f)) / 120.0f) * 0.6f);
+                if (y > n / 2)
+                    col = mix(horizon, {0.55f, 0.5f, 0.42f, 1}, std::min(1.0f, (y - n / 2) / 24.0f));
+                if (face == 3) {   // the low afternoon sun stands in the west
+                    float dx = x - 90.0f, dy = y - 73.0f, d = std::sqrt(dx * dx + dy * dy);
+                    col = mix(col, {1.0f, 0.92f, 0.72f, 1}, std::max(0.0f, 1.0f - d / 110.0f) * 0.7f);
+                    if (d < 9.0f)
+                        col = {1.0f, 0.98f, 0.9f, 1};
+                }
                 float u = (face * n + x) / 32.0f, v = y / 24.0f;
                 cloud = 0;
                 float amp = 0.5f, period = 4 * n / 32.0f;
@@ -228,7 +235,7 @@ gen_canvas gen_sky(int32_t face)
                     period *= 2;
                     amp *= 0.5f;
                 }
-                cloud = std::clamp((cloud / 0.9375f - 0.55f) * 2.5f, 0.0f, 1.0f) * (1.0f - t * 0.6f);
+                cloud = y > n / 2 ? 0.0f : std::clamp((cloud / 0.9375f - 0.55f) * 2.5f, 0.0f, 1.0f) * (1.0f - t * 0.6f);
             } else {
                 float dx = (x - 127.5f) / 128.0f, dy = (y - 127.5f) / 128.0f;
                 float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));

@@ -79,12 +79,12 @@ static void build_course(gen_track& t, std::vector<float>& control_s)
         control_s[i] = s;
         for (int32_t j = 0; j < 200; j++) {
             float u = j / 200.0f, u2 = u * u, u3 = u2 * u;
-            float x = 0.5f * ((2 * P(i, 0)) + (-P(i - 1, 0) + P(i + 1, 0)) * u +
-                              (2 * P(i - 1, 0) - 5 * P(i, 0) + 4 * P(i + 1, 0) - P(i + 2, 0)) * u2 +
-                              (-P(i - 1, 0) + 3 * P(i, 0) - 3 * P(i + 1, 0) + P(i + 2, 0)) * u3);
-            float z = 0.5f * ((2 * P(i, 1)) + (-P(i - 1, 1) + P(i + 1, 1)) * u +
-                              (2 * P(i - 1, 1) - 5 * P(i, 1) + 4 * P(i + 1, 1) - P(i + 2, 1)) * u2 +
-                              (-P(i - 1, 1) + 3 * P(i, 1) - 3 * P(i + 1, 1) + P(i + 2, 1)) * u3);
+            auto spline = [&](int k) {
+                return 0.5f * ((2 * P(i, k)) + (-P(i - 1, k) + P(i + 1, k)) * u +
+                               (2 * P(i - 1, k) - 5 * P(i, k) + 4 * P(i + 1, k) - P(i + 2, k)) * u2 +
+                               (-P(i - 1, k) + 3 * P(i, k) - 3 * P(i + 1, k) + P(i + 2, k)) * u3);
+            };
+            float x = spline(0), z = spline(1);
             if (!px.empty())
                 s += std::sqrt((x - px.back()) * (x - px.back()) + (z - pz.back()) * (z - pz.back()));
             px.push_back(x);
