@@ -274,7 +274,7 @@ gen_track gen_track_build(const gen_track_spec& spec)
                 float surface = base[best] + feature_height(t, t.spec.features, p.s, lat, p.curvature);
                 float blend = 1.0f - smooth01((d - spec.half_width) / shoulder);
                 h = g + (surface - g) * blend;
-                if (d < spec.half_width + 2.0f)
+                if (d < spec.half_width + 5.0f)   // dirt runs onto the shoulders
                     t.dirt[(size_t)r * t.side + c] = 1;
             }
             t.heights[(size_t)r * t.side + c] = h;

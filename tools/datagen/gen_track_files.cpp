@@ -54,7 +54,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
             l.grid_s1 = p.s;
         for (int k = 0; k < 8; k++) {
             float x, z;
-            point_at(p, (k - 3.5f) * 3.5f, x, z);
+            point_at(p, (k - 3.5f) * 3.2f, x, z);
             l.grid.push_back({x, ground(x, z), z, heading_facing(p.dx, p.dz)});
         }
     }
@@ -154,6 +154,7 @@ std::vector<uint8_t> gen_track_shadows(const gen_track& t, const gen_sun& sun)
 {
     std::vector<uint8_t> lit((size_t)t.side * t.side, 255);
     const float cell = t.spec.cell_size;
+    const float top = *std::max_element(t.heights.begin(), t.heights.end());
     // Four sun directions a little apart soften the shadow edges.
     const float spread[4][2] = {{0.02f, 0}, {-0.02f, 0}, {0, 0.02f}, {0, -0.02f}};
     for (int32_t r = 0; r < t.side; r++)
@@ -165,9 +166,10 @@ std::vector<uint8_t> gen_track_shadows(const gen_track& t, const gen_sun& sun)
                 float flat = std::sqrt(sx * sx + sz * sz);
                 for (float step = cell; step < 600; step += cell) {
                     float x = x0 + sx / flat * step, z = z0 + sz / flat * step;
-                    if (x < 0 || z < 0 || x > (t.side - 1) * cell || z > (t.side - 1) * cell)
-                        break;
-                    if (gen_track_height(t, x, z) > y0 + sy / flat * step) {
+                    float y = y0 + sy / flat * step;
+                    if (x < 0 || z < 0 || x > (t.side - 1) * cell || z > (t.side - 1) * cell || y > top)
+                        break;   // off the field, or above everything that could hide the sun
+                    if (gen_track_height(t, x, z) > y) {
                         blocked++;
                         break;
                     }

@@ -1,0 +1,212 @@
+// The generated sample tracks: found by the track list, loaded whole without a warning, hashed as an
+// outside tool hashes the same files, with the start grid and every gate on the course in lap order.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/globals.h"
+#include "game/track_list.h"
+#include "services/gl_test_window.h"
+#include "services/mem.h"
+#include "services/vfs.h"
+#include "tools/datagen/gen_track.h"
+#include "world/billboard.h"
+#include "world/statue.h"
+#include "world/ter.h"
+#include "world/track.h"
+
+namespace fs = std::filesystem;
+
+struct SampleTracks : testing::Test {
+    std::string home;
+    void SetUp() override
+    {
+        home = testing::TempDir() + "sample_tracks_" + std::to_string(getpid());
+        fs::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("QV_HOME", SKARVEL_DATA_DIR, 1);
+        vfs_reset_for_tests();
+        ASSERT_NE(gl_test_window(), nullptr);
+        current_terrain = &ter_record;
+    }
+    void TearDown() override
+    {
+        track_free();
+        unsetenv("QV_HOME");
+        vfs_reset_for_tests();
+        fs::remove_all(home);
+    }
+    // Loads folder; the console lines it printed are returned through said.
+    int load(const char* folder, std::string* said)
+    {
+        memset(&con_ring, 0, sizeof con_ring);
+        static char dir[64];
+        snprintf(dir, sizeof dir, "%s", folder);
+        track_dir = dir;
+        int ok = track_load();
+        for (int i = 0; i < con_ring.next_line; i++)
+            *said += std::string(con_ring.lines[i]) + "\n";
+        return ok;
+    }
+};
+
+TEST_F(SampleTracks, TrackListFindsBothSortedByTitle)
+{
+    ASSERT_EQ(main_build_track_list(), 2);
+    EXPECT_STREQ(track_titles[0], "Meadow Loop");
+    EXPECT_STREQ(track_dirs[0], "meadow");
+    EXPECT_STREQ(track_titles[1], "Quarry");
+    EXPECT_STREQ(track_dirs[1], "quarry");
+}
+
+TEST_F(SampleTracks, BothLoadWholeWithoutAWarning)
+{
+    for (const char* folder : {"quarry", "meadow"}) {
+        std::string said;
+        ASSERT_EQ(load(folder, &said), 1) << folder << "\n" << said;
+        for (const char* bad : {"arning", "rror", "Can't", "Bad ", "missing"})
+            EXPECT_EQ(said.find(bad), std::string::npos) << folder << ": " << said;
+        EXPECT_GE(start_gates.count, 16) << folder;
+        EXPECT_GE(gate_count, 4) << folder;
+        EXPECT_GT(lap_segments, 1) << folder;
+        EXPECT_GE(current_terrain->tile_count, 17) << folder;   // two kinds, an alternative, 14 transitions
+        EXPECT_GT(statues.count, start_gates.count + 20) << folder;
+        for (int32_t i = 0; i < statues.count; i++)
+            EXPECT_NE(track_statue(i)->shape, nullptr) << folder << " statue " << i;
+        EXPECT_GT(flaggers.count, 0) << folder;
+        EXPECT_GT(billboards.count, first_editable_billboard + 50) << folder;   // the trees
+        EXPECT_NE(map_texture, 0u) << folder;
+        EXPECT_NE(start_flagger.billboard, -1) << folder;
+        EXPECT_NE(lap_flagger.billboard, -1) << folder;
+        EXPECT_GE(current_terrain->level, 8) << folder;
+        EXPECT_GE(current_terrain->field_size, 1000.0f) << folder;
+        EXPECT_LE(current_terrain->field_size, 2000.0f) << folder;
+        track_free();
+    }
+}
+
+static std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+static std::string hex(const uint8_t* d)
+{
+    char out[41];
+    for (int i = 0; i < 20; i++)
+        snprintf(out + 2 * i, 3, "%02x", d[i]);
+    return out;
+}
+
+TEST_F(SampleTracks, HashIsStableAndIsTheOutsideDigestOfTheTrackFiles)
+{
+    for (const char* folder : {"quarry", "meadow"}) {
+        std::string said;
+        ASSERT_EQ(load(folder, &said), 1);
+        std::string first = hex(track_hash);
+        // Shape files in order of first use: the gates first, then the statues file's.
+        std::vector<std::string> shapes;
+        for (int32_t i = 0; i < statues.count; i++) {
+            std::string name = track_statue(i)->shape_name;
+            if (std::find(shapes.begin(), shapes.end(), name) == shapes.end())
+                shapes.push_back(name);
+        }
+        track_free();
+        ASSERT_EQ(load(folder, &said), 1);
+        EXPECT_EQ(hex(track_hash), first) << folder;
+
+        std::string dir = std::string(SKARVEL_DATA_DIR) + "/" + folder + "/";
+        std::string all = dir + "hashed.bin";
+        std::string bytes;
+        for (const char* f : {"terrain.hf", "terrain.png", "tilemap", "tileinfo", "timing_gates", "statues"})
+            bytes += slurp(dir + f);
+        for (const std::string& s : shapes)
+            bytes += slurp(std::string(SKARVEL_DATA_DIR) + "/" + s.substr(1));   // "@x.shp" is x.shp in the data root
+        std::string tmp = home + "/hashed.bin";
+        std::ofstream(tmp, std::ios::binary) << bytes;
+        std::string cmd = "openssl dgst -ripemd160 -r '" + tmp + "' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(p);
+        char line[256] = {};
+        bool got = fgets(line, sizeof line, p) != nullptr;
+        pclose(p);
+        ASSERT_TRUE(got) << "openssl gave nothing";
+        EXPECT_EQ(std::string(line, 40), first) << folder;
+        track_free();
+    }
+}
+
+// The tile under a point is plain or alternative dirt: the course surface, not grass or a border.
+static bool on_dirt_tile(float x, float z)
+{
+    const terrain* t = current_terrain;
+    int32_t n = 1 << t->level;
+    int32_t i = (int32_t)(x / t->double_cell), j = (int32_t)(z / t->double_cell);
+    if (i < 0 || j < 0 || i >= n || j >= n)
+        return false;
+    int32_t word = t->tile_words[t->tilemap[j * n + i]];
+    return (word & 0xF) == 0 && ((word >> 16) & 0xFF) == 0;   // kind A = dirt at every corner
+}
+
+TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
+{
+    const gen_track_spec specs[] = {gen_quarry_spec(), gen_meadow_spec()};
+    for (const gen_track_spec& spec : specs) {
+        std::string said;
+        ASSERT_EQ(load(spec.folder.c_str(), &said), 1);
+        for (int32_t k = 0; k < start_gates.count; k++) {
+            const float* p = start_gates.positions[k];
+            EXPECT_TRUE(on_dirt_tile(p[0], p[2])) << spec.folder << " slot " << k;
+            EXPECT_NEAR(p[1], ter_height_at(current_terrain, p[0], p[2]), 0.01f) << spec.folder << " slot " << k;
+        }
+        // Each gate sits on the centreline facing the way the riders travel; walking the lap order from
+        // the grid meets them at ever larger distances along the course, once round.
+        gen_track course = gen_track_build(spec);
+        auto arc_of = [&](float x, float z, float* dot, float dx, float dz) {
+            float best = 1e30f, s = 0;
+            for (const gen_course_point& c : course.course) {
+                float d = (c.x - x) * (c.x - x) + (c.z - z) * (c.z - z);
+                if (d < best) {
+                    best = d;
+                    s = c.s;
+                    *dot = c.dx * dx + c.dz * dz;
+                }
+            }
+            EXPECT_LT(std::sqrt(best), 2.5f) << spec.folder;
+            return s;
+        };
+        float dot = 0;
+        float cx = 0, cz = 0;   // the middle of the grid lies on the centreline
+        for (int32_t k = 0; k < start_gates.count; k++) {
+            cx += start_gates.positions[k][0] / start_gates.count;
+            cz += start_gates.positions[k][2] / start_gates.count;
+        }
+        float grid_s = arc_of(cx, cz, &dot, 0, 0);
+        const timing_gate& first = gates[gate_order[0] % 100000];
+        EXPECT_TRUE(on_dirt_tile(first.position[0], first.position[2])) << spec.folder;
+        float previous = 0, travelled = 0;
+        for (int32_t k = 0; k < first_lap_gates; k++) {
+            const timing_gate& g = gates[gate_order[k] % 100000];
+            float s = arc_of(g.position[0], g.position[2], &dot, g.direction[0], g.direction[2]);
+            EXPECT_GT(dot, 0.95f) << spec.folder << " gate " << k;
+            float ahead = std::fmod(s - grid_s + 2 * course.length, course.length);
+            EXPECT_GT(ahead, previous) << spec.folder << " gate " << k << " is not the next one along the course";
+            previous = ahead;
+            travelled = ahead;
+        }
+        EXPECT_GT(travelled, course.length * 0.9f) << spec.folder << ": the first lap goes all the way round";
+        track_free();
+    }
+}
