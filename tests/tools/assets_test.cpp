@@ -2,6 +2,7 @@
 // seams and carry their corner kinds where their names say, the tileinfo, the statue models, textures
 // and shapes, the roost picture and the flaggers' sequence. Two runs give the same bytes.
 #include <gtest/gtest.h>
+#include <GL/gl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "game/globals.h"
+#include "platform/vexa.h"
 #include "services/img.h"
+#include "services/mdl.h"
 #include "services/shp.h"
+#include "services/tex.h"
 #include "services/vf.h"
 #include "services/vfs.h"
 #include "tools/datagen/gen_assets.h"
@@ -29,6 +34,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The platform layer's log goes to a file of this process, never into the real home.
+const bool own_log = [] {
+    if (getenv("VEXA_LOGFILE"))
+        return true;
+    static std::string path = "/tmp/skarvel-assets-test-" + std::to_string(getpid()) + ".log";
+    setenv("VEXA_LOGFILE", path.c_str(), 1);
+    std::atexit([] { std::remove(path.c_str()); });
+    return true;
+}();
 
 std::string slurp(const fs::path& p)
 {
@@ -133,36 +148,30 @@ double line_difference(const picture& p, int32_t a, const picture& q, int32_t b,
 struct mesh {
     float shininess = 0;
     int32_t vertices = 0;
-    std::vector<float> data;        // 8 per vertex: position, normal, u, v
+    std::vector<float> data;        // 8 per vertex: position, normal, u, v (as the reader stores them)
     std::vector<int32_t> tris;
 };
 
-// A ".zm" version 1 file as the model reader takes it; false when any part does not read.
+// The model through the game's reader, mesh by mesh; false when it gives no model.
 bool read_zm(const std::string& name, std::vector<mesh>& meshes)
 {
-    vf_stream* s = vf_open(name.c_str(), "rb");
-    if (!s)
+    model* first = mdl_read_zm(name.c_str());
+    if (!first)
         return false;
-    int version = 0;
-    bool ok = vf_scanf(s, "ZM%d", &version) == 1 && version == 1;
-    while (ok) {
-        mesh m;
-        float alpha, r, g, b;
-        int32_t v = 0, t = 0;
-        if (vf_scanf(s, "%f %f %f %f %f %d %d", &m.shininess, &alpha, &r, &g, &b, &v, &t) != 7)
-            break;                  // the reader ends the model at the first mesh that is not there
-        ok = v > 0 && t > 0;
-        m.vertices = v;
-        m.data.resize((size_t)v * 8);
-        for (size_t i = 0; ok && i < m.data.size(); i++)
-            ok = vf_scanf(s, "%f", &m.data[i]) == 1;
-        m.tris.resize((size_t)t * 3);
-        for (size_t i = 0; ok && i < m.tris.size(); i++)
-            ok = vf_scanf(s, "%d", &m.tris[i]) == 1;
-        meshes.push_back(m);
+    for (const model* m = first; m; m = m->next) {
+        mesh out;
+        out.shininess = m->shininess;
+        out.vertices = m->vertex_count;
+        for (int32_t v = 0; v < m->vertex_count; v++) {
+            out.data.insert(out.data.end(), m->positions + 3 * v, m->positions + 3 * v + 3);
+            out.data.insert(out.data.end(), m->normals + 3 * v, m->normals + 3 * v + 3);
+            out.data.insert(out.data.end(), m->texcoords + 2 * v, m->texcoords + 2 * v + 2);
+        }
+        out.tris.assign(m->triangles, m->triangles + 3 * m->triangle_count);
+        meshes.push_back(out);
     }
-    vf_close(s);
-    return ok && !meshes.empty();
+    mdl_free_meshes(first);
+    return true;
 }
 
 struct Assets : testing::Test {
@@ -612,6 +621,52 @@ TEST_F(Assets, FlagSequenceReadsAsAnAnimation)
     picture still = load_png("@flagger.png");
     EXPECT_EQ(still.width, GEN_FLAG_WIDTH);
     EXPECT_EQ(still.height, GEN_FLAG_HEIGHT);
+}
+
+vexa_window* test_window()
+{
+    (void)own_log;
+    static vexa_window* window = vexa_gl_open("Skarvel assets test", 64, 64, 32, 0, 16, 0, 0);
+    return window;
+}
+
+std::vector<uint8_t> texture_level0(uint32_t tid)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, tid);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint8_t> texels((size_t)w * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+// Through the texture cache: the flag becomes one animated texture that shows frame f at tick f x period,
+// and every statue, tile and particle picture makes a texture.
+TEST_F(Assets, TextureCacheAnimatesTheFlagAndLoadsEveryPicture)
+{
+    if (!test_window())
+        GTEST_SKIP() << "no display";
+    texture_detail = 0;
+    uint32_t flag = tex_get("@flag.seq");
+    ASSERT_NE(flag, 0u);
+    for (int32_t f = GEN_FLAG_FRAMES - 1; f >= 0; f--) {
+        tex_anim_update(f * GEN_FLAG_PERIOD + GEN_FLAG_PERIOD / 2);
+        picture frame = load_png("@flag-" + std::to_string(f) + ".png");
+        ASSERT_EQ(frame.width, GEN_FLAG_WIDTH);
+        EXPECT_TRUE(texture_level0(flag) == frame.rgba) << "frame " << f;
+    }
+    tex_anim_update(GEN_FLAG_FRAMES * GEN_FLAG_PERIOD);     // loops back to the first frame
+    EXPECT_TRUE(texture_level0(flag) == load_png("@flag-0.png").rgba);
+    std::vector<std::string> names = {"@flagger.png", "@roost.png", "@quarry/dirt-alt1.png"};
+    for (const char* object : {"startgate", "haybale", "banner", "tyres"})
+        names.push_back(std::string("@") + object + ".ppm");
+    for (int32_t mask = 0; mask < 16; mask++)
+        names.push_back("@quarry/" + tile_file(mask));
+    for (const std::string& n : names)
+        EXPECT_NE(tex_get(n.c_str()), 0u) << n;
 }
 
 } // namespace
