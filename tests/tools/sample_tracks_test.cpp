@@ -196,6 +196,8 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
         float grid_s = arc_of(cx, cz, &dot, 0, 0);
         const timing_gate& first = gates[gate_order[0] % 100000];
         EXPECT_TRUE(on_dirt_tile(first.position[0], first.position[2])) << spec.folder;
+        EXPECT_NEAR(first.position[1], ter_height_at(current_terrain, first.position[0], first.position[2]), 0.01f)
+            << spec.folder;
         float previous = 0, travelled = 0;
         for (int32_t k = 0; k < first_lap_gates; k++) {
             const timing_gate& g = gates[gate_order[k] % 100000];
@@ -206,7 +208,13 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
             previous = ahead;
             travelled = ahead;
         }
-        EXPECT_GT(travelled, course.length * 0.9f) << spec.folder << ": the first lap goes all the way round";
+        // The first lap meets every gate once and ends at the finish line, most of a lap from the grid.
+        std::vector<int32_t> met;
+        for (int32_t k = 0; k < first_lap_gates; k++)
+            met.push_back(gate_order[k] % 100000);
+        std::sort(met.begin(), met.end());
+        EXPECT_EQ(std::unique(met.begin(), met.end()) - met.begin(), gate_count) << spec.folder;
+        EXPECT_GT(travelled, course.length * 0.5f) << spec.folder;
         track_free();
     }
 }

@@ -37,9 +37,12 @@ gen_track_spec gen_quarry_spec()
         {gen_feature::rhythm, 10.15f, 10.95f, 3.0f},
         {gen_feature::whoops, 11.55f, 12.5f, 1.4f},
         {gen_feature::off_camber, 13.5f, 14.9f, 3.5f},
-        {gen_feature::finish_jump, 16.35f, 16.9f, 6.0f},
-        {gen_feature::berm, 17.7f, 19.1f, 4.0f},
+        {gen_feature::berm, 17.7f, 18.6f, 4.0f},
+        {gen_feature::finish_jump, 19.1f, 19.65f, 6.0f},   // landing just before the finish line
     };
+    s.finish_at = 19.8f;
+    s.grid_at = 0.6f;
+    s.first_gate_at = 2.0f;
     s.half_width = 16;
     s.hills = 26;
     s.seed = 1;
@@ -58,8 +61,12 @@ gen_track_spec gen_meadow_spec()
         {gen_feature::berm, 2.4f, 3.6f, 3.5f},
         {gen_feature::tabletop, 4.2f, 4.8f, 5.0f},
         {gen_feature::rhythm, 5.2f, 5.9f, 2.5f},
-        {gen_feature::berm, 6.6f, 7.6f, 3.0f},
+        {gen_feature::berm, 6.6f, 7.2f, 3.0f},
+        {gen_feature::finish_jump, 7.35f, 7.75f, 4.0f},
     };
+    s.finish_at = 7.85f;
+    s.grid_at = 0.6f;
+    s.first_gate_at = 1.9f;
     s.half_width = 14;
     s.hills = 10;
     s.seed = 2;
@@ -127,6 +134,13 @@ static void build_course(gen_track& t, std::vector<float>& control_s)
         float cross = a.dx * b.dz - a.dz * b.dx;   // sine of the heading change over 8 ft
         t.course[i].curvature = cross / (4 * step);
     }
+}
+
+float gen_track_s(const gen_track& t, float idx)
+{
+    int32_t n = (int32_t)t.control_s.size() - 1;
+    int32_t i = std::clamp((int32_t)idx, 0, n - 1);
+    return t.control_s[i] + (t.control_s[i + 1] - t.control_s[i]) * (idx - i);
 }
 
 const gen_course_point& gen_course_at(const gen_track& t, float s)
@@ -207,16 +221,10 @@ gen_track gen_track_build(const gen_track_spec& spec)
     gen_track t;
     t.spec = spec;
     t.side = (1 << (spec.level + 1)) + 1;
-    std::vector<float> control_s;
-    build_course(t, control_s);
-    int32_t n = (int32_t)spec.control.size() / 2;
+    build_course(t, t.control_s);
     for (gen_feature& f : t.spec.features) {   // fractional control indices to arc lengths
-        auto to_s = [&](float idx) {
-            int32_t i = std::clamp((int32_t)idx, 0, n - 1);
-            return control_s[i] + (control_s[i + 1] - control_s[i]) * (idx - i);
-        };
-        f.s0 = to_s(f.s0);
-        f.s1 = to_s(f.s1);
+        f.s0 = gen_track_s(t, f.s0);
+        f.s1 = gen_track_s(t, f.s1);
     }
     const float cell = spec.cell_size, field = (t.side - 1) * cell;
     auto natural = [&](float x, float z) {

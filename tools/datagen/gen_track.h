@@ -24,6 +24,9 @@ struct gen_track_spec {
     float cell_size;                        // feet
     std::vector<float> control;             // closed loop of (x, z) control points, start straight first
     std::vector<gen_feature> features;
+    float finish_at;                        // fractional control index of the finish line (gate 0)
+    float grid_at;                          // of the start grid's front row, on the start straight
+    float first_gate_at;                    // of the first gate after the start, where the straight ends
     float half_width;                       // of the riding surface, feet
     float hills;                            // amplitude of the rolling ground, feet
     uint32_t seed;
@@ -36,7 +39,9 @@ struct gen_track {
     std::vector<uint8_t> dirt;               // side x side: 1 where the vertex lies on the course surface
     std::vector<gen_course_point> course;    // centreline every ~2 ft
     float length = 0;                        // of one lap, feet
+    std::vector<float> control_s;            // arc length at each control point, and the lap length last
 };
+float gen_track_s(const gen_track& t, float control_index);           // arc length at a fractional control index
 
 gen_track_spec gen_quarry_spec();
 gen_track_spec gen_meadow_spec();

@@ -42,12 +42,12 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
 {
     gen_layout l;
     const float hw = t.spec.half_width;
-    const float finish_s = 150.0f;   // on the start straight, ahead of the grid's back rows
+    const float finish_s = gen_track_s(t, t.spec.finish_at);   // just after the finish-line jump
+    const float grid_s = gen_track_s(t, t.spec.grid_at);
 
-    // Start grid: three rows of eight behind each other after the finish line, facing down the straight.
-    l.grid_s0 = finish_s + 40;
+    // Start grid: three rows of eight on the start straight, facing down it toward the first gate.
     for (int row = 0; row < 3; row++) {
-        const gen_course_point& p = gen_course_at(t, finish_s + 76 - row * 12.0f);
+        const gen_course_point& p = gen_course_at(t, grid_s - row * 12.0f);
         if (row == 2)
             l.grid_s0 = p.s;
         if (row == 0)
@@ -58,15 +58,18 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
             l.grid.push_back({x, ground(x, z), z, heading_facing(p.dx, p.dz)});
         }
     }
-    // Checkpoints: the finish line and evenly spread gates around the lap.
+    // Checkpoints: the finish line, the end of the start straight, and gates spread over the rest.
     int32_t n = std::max(4, (int32_t)(t.length / 650.0f));
-    for (int32_t k = 0; k < n; k++) {
-        float s = finish_s + k * t.length / n;
+    std::vector<float> at = {finish_s, gen_track_s(t, t.spec.first_gate_at)};
+    float rest = std::fmod(finish_s - at[1] + 2 * t.length, t.length);
+    for (int32_t k = 1; k < n - 1; k++)
+        at.push_back(std::fmod(at[1] + rest * k / (n - 1), t.length));
+    for (float s : at) {
         const gen_course_point& p = gen_course_at(t, s);
         l.gates.push_back({hw + 8, p.x, ground(p.x, p.z), p.z, p.dx, 0, p.dz});
         l.gate_s.push_back(s);
     }
-    for (int32_t k = 1; k <= n; k++) {
+    for (int32_t k = 1; k <= n; k++) {   // from the grid: every gate in course order, the finish last
         l.first_lap.push_back(k % n);
         l.normal_lap.push_back(k % n);
     }
@@ -75,14 +78,25 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         if (std::fabs(p.curvature) < 1.0f / 140.0f || ((int32_t)(p.s / 2.0f)) % 5 != 0)
             continue;
         float side = p.curvature > 0 ? -1.0f : 1.0f, x, z;
-        point_at(p, side * (hw + 4), x, z);
+        point_at(p, side * (hw + 8), x, z);   // beyond the dirt shoulder
         bool clear = true;   // never on another part of the course
         for (float d = -3; d <= 3 && clear; d += 3)
             clear = !on_dirt(t, x + d * p.dx, z + d * p.dz);
         if (clear)
             l.statues.push_back({x, 0, z, std::atan2(-p.dz, p.dx), "@haybale.zm", "@haybale.ppm", "@haybale.shp"});
     }
-    for (float s = 20; s < 560; s += 45) {
+    for (const gen_feature& f : t.spec.features) {   // tyre stacks mark the inside of every berm
+        if (f.kind != gen_feature::berm)
+            continue;
+        for (float s = f.s0 + 10; s < f.s1 - 10; s += 14) {
+            const gen_course_point& p = gen_course_at(t, s);
+            float x, z;
+            point_at(p, (p.curvature > 0 ? 1.0f : -1.0f) * (hw + 7), x, z);
+            if (!on_dirt(t, x, z) && !on_dirt(t, x + 3 * p.dx, z + 3 * p.dz) && !on_dirt(t, x - 3 * p.dx, z - 3 * p.dz))
+                l.statues.push_back({x, 0, z, 0, "@tyres.zm", "@tyres.ppm", "@tyres.shp"});
+        }
+    }
+    for (float s = gen_track_s(t, 0.1f); s < gen_track_s(t, 1.9f); s += 45) {
         const gen_course_point& p = gen_course_at(t, s);
         for (float side : {1.0f, -1.0f}) {
             float x, z;
@@ -110,7 +124,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         l.flaggers.push_back({x, 0, z, 6.5f, 0.5f, {next, -1, -1, -1}, "@flagger.png", "@flag.seq"});   // frames 128 x 256: aspect 0.5
     }
     {   // the start flagger walks off the track after the drop; the lap flagger stands at the finish
-        const gen_course_point& p = gen_course_at(t, finish_s + 90);
+        const gen_course_point& p = gen_course_at(t, grid_s + 14);
         float x0, z0, x1, z1;
         point_at(p, -4.0f, x0, z0);
         point_at(p, -(hw + 8), x1, z1);
