@@ -23,9 +23,11 @@ static ground_triangle triangle_at(const terrain* t, float x, float z)
     const float inv = 1.0f / t->cell_size;
     const float gx = ter_grid_coord(x * inv, t->side);
     const float gz = ter_grid_coord(z * inv, t->side);
-    const float fc = std::floor(gx), fr = std::floor(gz);
-    int32_t c = static_cast<int32_t>(fc), r = static_cast<int32_t>(fr);
-    float fx = gx - fc, fz = gz - fr;
+    // Floor by conversion: the clamped coordinates are small, so truncation is defined and exact.
+    int32_t c = static_cast<int32_t>(gx), r = static_cast<int32_t>(gz);
+    c -= gx < static_cast<float>(c) ? 1 : 0;
+    r -= gz < static_cast<float>(r) ? 1 : 0;
+    float fx = gx - static_cast<float>(c), fz = gz - static_cast<float>(r);
     // The far edges belong to the last cell: taken as the first cell beyond, all of a triangle's
     // vertices would clamp onto the edge line and its normal would vanish.
     if (c == t->side - 1 && fx == 0.0f && c > 0) {
