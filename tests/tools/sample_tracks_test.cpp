@@ -23,6 +23,7 @@
 #include "world/statue.h"
 #include "world/ter.h"
 #include "world/track.h"
+#include "world/ter_files.h"
 
 namespace fs = std::filesystem;
 
@@ -215,6 +216,25 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
         std::sort(met.begin(), met.end());
         EXPECT_EQ(std::unique(met.begin(), met.end()) - met.begin(), gate_count) << spec.folder;
         EXPECT_GT(travelled, course.length * 0.5f) << spec.folder;
+        track_free();
+    }
+}
+
+// The files are exactly what the game's own writers make of them once loaded.
+TEST_F(SampleTracks, TheGameWritersReproduceTheGeneratedFiles)
+{
+    for (const char* folder : {"quarry", "meadow"}) {
+        std::string said;
+        ASSERT_EQ(load(folder, &said), 1);
+        // Writes with "@" go to the home folder, here a temporary one.
+        ASSERT_EQ(track_write_timing_gates(), 1);
+        ASSERT_EQ(track_write_billboards(), 1);
+        ASSERT_EQ(track_write_statues(), 1);
+        ASSERT_EQ(ter_save(current_terrain), 1);
+        std::string generated = std::string(SKARVEL_DATA_DIR) + "/" + folder + "/";
+        std::string written = home + "/Skarvel/" + folder + "/";
+        for (const char* f : {"timing_gates", "billboards", "statues", "terrain.hf", "tilemap", "shadingx2.ppm", "decals"})
+            EXPECT_EQ(slurp(written + f), slurp(generated + f)) << folder << "/" << f;
         track_free();
     }
 }

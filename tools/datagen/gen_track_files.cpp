@@ -153,7 +153,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
             continue;
         h = h * 1664525u + 1013904223u;
         float size = 22 + (h >> 8) % 1000 / 1000.0f * 16;
-        static const char* tints[] = {"#ffffff#", "#e0f0c8#", "#c8e0b0#", "#f0e8c0#"};
+        static const char* tints[] = {"", "#e0f0c8#", "#c8e0b0#", "#f0e8c0#"};   // white needs no prefix
         l.billboards.push_back({x, -0.5f, z, size, 0.75f, std::string(tints[(h >> 4) % 4]) + "@tree.png"});
     }
     // The finish line painted across the track.
