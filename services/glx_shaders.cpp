@@ -254,7 +254,12 @@ void glx_use_program(int32_t slot) {
 }
 
 int glx_init_shaders_from(const glx_program_source sources[5]) {
-    if (!gl_caps.has_vertex_shader || !gl_caps.has_fragment_shader) return 0;
+    if (!gl_caps.has_vertex_shader || !gl_caps.has_fragment_shader) {
+        // The fragment-shader flag means "programs in use": without a vertex stage there are none.
+        gl_caps.has_vertex_shader = 0;
+        gl_caps.has_fragment_shader = 0;
+        return 0;
+    }
     clear_handles();
     for (int i = 0; i < 5; i++) {
         int slot = i + 1;

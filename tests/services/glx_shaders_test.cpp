@@ -113,6 +113,8 @@ TEST_F(GlxShaders, NoShaderFlagsNoPrograms) {
     gl_caps.has_vertex_shader = 0;
     EXPECT_EQ(glx_init_shaders(), 0);
     EXPECT_EQ(gl_caps.programs[1], 0u);
+    // A fragment stage alone builds nothing, so drawing must not take the shader path.
+    EXPECT_EQ(gl_caps.has_fragment_shader, 0);
 }
 
 // A 256 x 256 texture whose texel (i, j) is (i, j, 0): the read-back colour tells where it sampled.
