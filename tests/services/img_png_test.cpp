@@ -188,6 +188,10 @@ TEST_F(ImgPng, Grey16Reading) {
         {"grey8.png", [](int x, int y) { return (uint16_t)(grey(x, y) * 257); }},
         {"greyish_rgba8.png", [](int x, int y) { return (uint16_t)(grey(x, y) * 257); }},
         {"grey1.png", [](int x, int y) { return (uint16_t)((x + y) & 1 ? 65535 : 0); }},
+        {"greyish_palette_trns.png", [](int x, int y) {
+             static const uint16_t grey_palette[4] = {0, 60, 200, 255};
+             return (uint16_t)(grey_palette[(x + y) % 4] * 257);
+         }},
     };
     for (const Case& c : cases) {
         samples16 r;

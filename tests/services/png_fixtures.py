@@ -95,6 +95,12 @@ def make(folder):
     files["palette2_trns.png"] = png(W, H, 2, 3, [pack_bits([(x + y) % 4 for x in range(W)], 2) for y in range(H)],
                                      before=[chunk(b"PLTE", bytes(v for p in palette for v in p)),
                                              chunk(b"tRNS", bytes([0, 128, 255]))])
+    # Grey palette with transparency: the 16-bit reader must drop the alpha the tRNS chunk expands to.
+    grey_palette = [0, 60, 200, 255]
+    files["greyish_palette_trns.png"] = png(W, H, 2, 3,
+                                            [pack_bits([(x + y) % 4 for x in range(W)], 2) for y in range(H)],
+                                            before=[chunk(b"PLTE", bytes(v for g in grey_palette for v in (g, g, g))),
+                                                    chunk(b"tRNS", bytes([0, 128, 255]))])
     files["rgba16.png"] = png(W, H, 16, 6, [b"".join(struct.pack(">HHHH", chan(x, y, 0) * 256 + x,
                                                                  chan(x, y, 1) * 256 + y, chan(x, y, 2) * 256 + 255,
                                                                  alpha(x, y) * 256 + 7)
