@@ -206,22 +206,28 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
     return 1;
 }
 
-// Out-of-range values become infinities instead of an undefined conversion.
+// Out-of-range values become infinities instead of an undefined conversion. Only values from
+// halfway past the largest finite one up overflow: anything below rounds to the largest finite.
 float to_float(long double v)
 {
-    if (v > FLT_MAX)
+    static const long double overflow = std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
+    if (v >= overflow)
         return INFINITY;
-    if (v < -FLT_MAX)
+    if (v <= -overflow)
         return -INFINITY;
     return static_cast<float>(v);
 }
 
 double to_double(long double v)
 {
-    if (v > DBL_MAX)
-        return INFINITY;
-    if (v < -DBL_MAX)
-        return -INFINITY;
+    if constexpr (LDBL_MAX_EXP > DBL_MAX_EXP) {
+        static const long double overflow =
+            std::ldexp(1.0L, DBL_MAX_EXP) - std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1);
+        if (v >= overflow)
+            return INFINITY;
+        if (v <= -overflow)
+            return -INFINITY;
+    }
     return static_cast<double>(v);
 }
 
