@@ -174,6 +174,16 @@ TEST(VfScanf, StoredWidthFollowsTheSizeLetters)
     EXPECT_EQ(ll, 7);
 }
 
+TEST(VfScanf, OneByteTargetsGetOneByte)
+{
+    signed char bytes[4] = {0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(vf_sscanf("300 -2", "%hhd %hhn", &bytes[0], &bytes[2]), 1);
+    EXPECT_EQ(bytes[0], static_cast<signed char>(300));
+    EXPECT_EQ(bytes[1], 0x55);
+    EXPECT_EQ(bytes[2], 4);
+    EXPECT_EQ(bytes[3], 0x55);
+}
+
 struct text_case {
     const char* format;
     const char* input;
