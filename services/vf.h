@@ -39,7 +39,7 @@ int64_t vf_gz_read(vf_stream* s, void* buffer, int64_t count); // decoded bytes 
 // The reader holds one look-ahead character in the stream's push-back, shared with the byte
 // and line reads. Result: the fields assigned; -1 on a literal mismatch, or when the input ends
 // before the first field. An assigned %s or %[ without a width (the buffer must hold width + 1)
-// ends the call with the count so far. %d/%i/%o/%x store int (short with h, long with l,
+// ends the call with the count so far. %d/%i/%o/%x store int (char with hh, short with h, long with l,
 // long long with ll/L/q), wrapping in 32 bits; %f stores float (double with l, long double with
 // L/ll/q), %e and %g read as %f; %n stores int. Infinity, NaN and hex floats are not read.
 int vf_scanf(vf_stream* s, const char* fmt, ...) __attribute__((format(scanf, 2, 3)));

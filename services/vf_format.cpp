@@ -206,22 +206,28 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
     return 1;
 }
 
-// Out-of-range values become infinities instead of an undefined conversion.
+// Out-of-range values become infinities instead of an undefined conversion. Only values from
+// halfway past the largest finite one up overflow: anything below rounds to the largest finite.
 float to_float(long double v)
 {
-    if (v > FLT_MAX)
+    static const long double overflow = std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
+    if (v >= overflow)
         return INFINITY;
-    if (v < -FLT_MAX)
+    if (v <= -overflow)
         return -INFINITY;
     return static_cast<float>(v);
 }
 
 double to_double(long double v)
 {
-    if (v > DBL_MAX)
-        return INFINITY;
-    if (v < -DBL_MAX)
-        return -INFINITY;
+    if constexpr (LDBL_MAX_EXP > DBL_MAX_EXP) {
+        static const long double overflow =
+            std::ldexp(1.0L, DBL_MAX_EXP) - std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1);
+        if (v >= overflow)
+            return INFINITY;
+        if (v <= -overflow)
+            return -INFINITY;
+    }
     return static_cast<double>(v);
 }
 
@@ -255,11 +261,12 @@ const char* parse_set(const char* f, bool member[256])
     return f + 1;
 }
 
-enum { SIZE_SHORT = -1, SIZE_PLAIN = 0, SIZE_LONG = 1, SIZE_LONG_LONG = 2 };
+enum { SIZE_CHAR = -2, SIZE_SHORT = -1, SIZE_PLAIN = 0, SIZE_LONG = 1, SIZE_LONG_LONG = 2 };
 
 void store_int(va_list* ap, int size, int32_t value)
 {
     switch (size) {
+    case SIZE_CHAR: *va_arg(*ap, signed char*) = static_cast<signed char>(value); break;
     case SIZE_SHORT: *va_arg(*ap, short*) = static_cast<short>(value); break;
     case SIZE_LONG: *va_arg(*ap, long*) = value; break;
     case SIZE_LONG_LONG: *va_arg(*ap, long long*) = value; break;
@@ -298,7 +305,7 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
             } else if (*f == '*') {
                 suppress = true;
             } else if (*f == 'h') {
-                size = SIZE_SHORT;
+                size = size == SIZE_SHORT ? SIZE_CHAR : SIZE_SHORT;   // "hh" points at one byte
             } else if (*f == 'l') {
                 size = size == SIZE_LONG ? SIZE_LONG_LONG : SIZE_LONG;
             } else if (*f == 'L' || *f == 'q') {

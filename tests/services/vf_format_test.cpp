@@ -133,6 +133,9 @@ TEST(VfScanf, DecimalConversionsAndVectors)
         {"%f", "   ", -1, 0, 0, 0, ""},
         {"%f", "1e", 1, 1, 0, 0, ""},
         {"%f", "1e40", 1, inf, 0, 0, ""},
+        {"%f", "3.40282347e+38", 1, FLT_MAX, 0, 0, ""},   // rounds to the largest float, not past it
+        {"%f", "-3.4028235e38", 1, -FLT_MAX, 0, 0, ""},
+        {"%f", "3.4028236e38", 1, inf, 0, 0, ""},
         {"%f", "-1e99999999999", 1, -inf, 0, 0, ""},
         {"%f", "0e99999", 1, 0, 0, 0, ""},
         {"%f", "1e-60", 1, 0, 0, 0, ""},
@@ -169,6 +172,16 @@ TEST(VfScanf, StoredWidthFollowsTheSizeLetters)
     EXPECT_EQ(ld, 0.1L);
     EXPECT_EQ(l, -5);
     EXPECT_EQ(ll, 7);
+}
+
+TEST(VfScanf, OneByteTargetsGetOneByte)
+{
+    signed char bytes[4] = {0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(vf_sscanf("300 -2", "%hhd %hhn", &bytes[0], &bytes[2]), 1);
+    EXPECT_EQ(bytes[0], static_cast<signed char>(300));
+    EXPECT_EQ(bytes[1], 0x55);
+    EXPECT_EQ(bytes[2], 4);
+    EXPECT_EQ(bytes[3], 0x55);
 }
 
 struct text_case {
@@ -347,7 +360,8 @@ TEST(VfFormat, DoubleReadsWithinOneUnitInTheLastPlace)
         ASSERT_EQ(vf_sscanf(text, "%lf", &back), 1);
         ASSERT_LE(std::fabs(back - x), std::fabs(std::nextafter(x, INFINITY) - x)) << text;
     }
-    for (const char* text : {"0.1", "1e-5", "123456.789", "2.5", "1e22", "1e23", "0.3"}) {
+    for (const char* text : {"0.1", "1e-5", "123456.789", "2.5", "1e22", "1e23", "0.3", "1.7976931348623158e308",
+                             "-1.7976931348623158e308", "1.797693134862316e308"}) {
         double back = 0;
         ASSERT_EQ(vf_sscanf(text, "%lf", &back), 1);
         EXPECT_EQ(back, strtod(text, nullptr)) << text;
