@@ -69,7 +69,7 @@ int track_write_billboards() {
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/billboards";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {
-        con_print("Can't open 'billboards'");
+        con_print("Can't open 'billboards'\n");
         return 0;
     }
     for (int32_t i = first_editable_billboard; i < billboards.count; i++) {

@@ -127,6 +127,24 @@ void track_lighting_free()
     lens_flares.count = 0;
 }
 
+// One line of at most size - 1 bytes, without its end: a LF, a CR or a CR LF ends it, so files
+// saved on other systems read the same; a longer line goes on as the next one. 0 at the end of
+// the file.
+static int read_line(vf_stream* s, char* line, int32_t size)
+{
+    int c = vf_getc(s);
+    if (c < 0) return 0;
+    int32_t n = 0;
+    while (c >= 0 && c != '\n' && c != '\r') {
+        line[n++] = static_cast<char>(c);
+        if (n == size - 1) break;
+        c = vf_getc(s);
+    }
+    if (c == '\r' && vf_peekc(s) == '\n') vf_getc(s);
+    line[n] = '\0';
+    return 1;
+}
+
 void track_read_lighting(const char* path)
 {
     track_lighting_free();
@@ -148,11 +166,10 @@ void track_read_lighting(const char* path)
     lens_flare building;
     flare_reset(&building);
     char line[1024];
-    while (vf_gets(s, line, sizeof line)) {
-        // Line ends (LF or CR LF) and trailing blanks are not part of a value.
+    while (read_line(s, line, sizeof line)) {
+        // Trailing blanks are not part of a value.
         size_t length = std::strlen(line);
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r' || line[length - 1] == ' ' ||
-                              line[length - 1] == '\t'))
+        while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
             line[--length] = '\0';
         char* keyword = line;
         while (*keyword == ' ' || *keyword == '\t') ++keyword;

@@ -164,7 +164,7 @@ int track_write_timing_gates() {
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {
-        con_print("Can't open 'timing_gates'");
+        con_print("Can't open 'timing_gates'\n");
         return 0;
     }
     if (start_gates.count) {

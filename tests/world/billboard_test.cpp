@@ -97,6 +97,16 @@ TEST_F(Billboards, ReadingAndWritingRoundTrip) {
     EXPECT_EQ(get("billboards"), text + "[1.000000 1.000000 1.000000] 1.000000 1.000000 @fx/white.png\n");
 }
 
+TEST_F(Billboards, AnUnwritableFileIsReported) {
+    put("blocked", "a file where a folder should be");  // in the home folder and in the second one
+    tiles_test::write_file(root + "/qv/fx", "a file");
+    char blocked[] = "fx/blocked";
+    track_dir = blocked;
+    tiles_test::console_clear();
+    EXPECT_EQ(track_write_billboards(), 0);
+    EXPECT_TRUE(tiles_test::console_has("Can't open 'billboards'\n"));
+}
+
 TEST_F(Billboards, MissingFilesAddNothing) {
     track_read_billboards(data_name("billboards").c_str());
     track_read_flaggers(data_name("flaggers").c_str());

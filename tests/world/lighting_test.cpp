@@ -126,10 +126,14 @@ TEST_F(Lighting, CrLineEndsReadTheSame)
 {
     for (const char* name : {"n", "e", "s", "w", "u", "env", "flare"})
         picture(std::string("lit/") + name + ".ppm", 200, static_cast<uint8_t>(name[0]), 9);
-    std::string text;
-    for (const char* c = every_keyword; *c; ++c) text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
-    track_read_lighting(lighting_file(text).c_str());
-    check_every_keyword();
+    // Line ends of other systems: CR LF, and CR alone.
+    for (const char* end : {"\r\n", "\r"}) {
+        SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+        std::string text;
+        for (const char* c = every_keyword; *c; ++c) text += *c == '\n' ? std::string(end) : std::string(1, *c);
+        track_read_lighting(lighting_file(text).c_str());
+        check_every_keyword();
+    }
 }
 
 TEST_F(Lighting, DefaultsWithoutSkyLines)

@@ -189,7 +189,7 @@ TEST_F(TimingGates, EmptySectionsAreNotWrittenAndAnUnwritableFileIsReported) {
     char blocked[] = "fx/blocked";
     track_dir = blocked;
     EXPECT_EQ(track_write_timing_gates(), 0);
-    EXPECT_TRUE(tiles_test::console_has("Can't open 'timing_gates'"));
+    EXPECT_TRUE(tiles_test::console_has("Can't open 'timing_gates'\n"));
 }
 
 TEST_F(TimingGates, DebugLevelLogsTheCounts) {
