@@ -76,6 +76,10 @@ void vexa_gl_close(vexa_window* w)
     vexa_mutex_lock(w->frame_mutex);
     vexa_gl_record* gl = w->gl;
     w->gl = nullptr;
+    // A fatal path can close in mid-frame: the window thread may be waiting for that frame, and the
+    // close waits for the window thread.
+    for (; w->frame_open > 0; w->frame_open--)
+        vexa_gl_unlock(w->frame_mutex);
     vexa_mutex_unlock(w->frame_mutex);
     if (gl && gl->context) {
         vexa_log("Deleting OpenGL context\n");

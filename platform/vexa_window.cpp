@@ -227,9 +227,9 @@ static void store_client_size(vexa_window* w)
 {
     int dw = 0, dh = 0;
     SDL_GetWindowSize(w->native, &dw, &dh);
-    if (w->gl)
-        SDL_GL_GetDrawableSize(w->native, &dw, &dh);
     vexa_mutex_lock(w->frame_mutex);
+    if (w->gl)                  // set and cleared by the game thread under this mutex
+        SDL_GL_GetDrawableSize(w->native, &dw, &dh);
     w->client_width = dw;
     w->client_height = dh;
     vexa_mutex_unlock(w->frame_mutex);

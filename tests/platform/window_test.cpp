@@ -8,7 +8,9 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -413,6 +415,31 @@ TEST_F(WindowTest, FixedSizeWindowRefusesModeSwitch)
     pump_for(w, 100);
     draw_and_check_frame(w, 64, 48);
     vexa_gl_close(w);
+}
+
+// A fatal path may close the window in mid-frame (out of memory while drawing). The close must not then
+// wait for a window thread that is itself waiting for that frame to end.
+TEST_F(WindowTest, CloseInMidFrameDoesNotHang)
+{
+    use_threads(true);
+    vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(vexa_gl_begin_frame(w));
+    // The switch makes the window thread wait for the frame mutex.
+    vexa_window_set_mode(w, 100, 80, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::atomic<bool> closed{false};
+    std::thread watchdog([&closed] {
+        for (int i = 0; i < 1000 && !closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!closed) {
+            fprintf(stderr, "vexa_gl_close in mid-frame hangs\n");
+            _exit(1);
+        }
+    });
+    vexa_gl_close(w);
+    closed = true;
+    watchdog.join();
 }
 
 TEST_F(WindowTest, DisplayModesStartWithDesktopAndEndWithZeroRow)
