@@ -6,6 +6,7 @@
 
 #include "game/globals.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 
@@ -195,14 +196,8 @@ namespace {
 
 GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     const uint8_t texel[4] = {r, g, b, a};
-    GLuint id = 0;
     gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glEnable(GL_TEXTURE_2D);
+    GLuint id = gl_test_texel_texture(texel);
     gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
     return id;
 }

@@ -11,6 +11,7 @@
 
 #include "game/globals.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 #include "services/mdl.h"
@@ -93,13 +94,8 @@ protected:
     // Light 0 straight along +z, diffuse only, and a white texture: the "lit" program draws white.
     void lit_program_scene() {
         ASSERT_EQ(glx_init_shaders(), 1) << gl_test_read_log();
-        const unsigned char texel[4] = {255, 255, 255, 255};
-        glGenTextures(1, &white);
-        glBindTexture(GL_TEXTURE_2D, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        glEnable(GL_TEXTURE_2D);
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        white = gl_test_texel_texture(texel);
         const float light_position[4] = {0, 0, 1, 0}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
