@@ -75,6 +75,17 @@ static void compile_list(model* m) {
     m->list = list;
 }
 
+// The triangles that close both forms, then tangents and the display list; null (m freed) on a bad triangle.
+static model* finish_mesh(vf_stream* s, model* m) {
+    if (!read_triangles(s, m)) {
+        free(m);
+        return nullptr;
+    }
+    mdl_compute_tangents(m);
+    compile_list(m);
+    return m;
+}
+
 model* mdl_read_mesh(vf_stream* s, const char* name, int32_t bone_count) {
     float shininess, alpha, red, green, blue;
     int32_t vertices, triangles;
@@ -124,13 +135,7 @@ model* mdl_read_mesh(vf_stream* s, const char* name, int32_t bone_count) {
             }
         }
     }
-    if (!read_triangles(s, m)) {
-        free(m);
-        return nullptr;
-    }
-    mdl_compute_tangents(m);
-    compile_list(m);
-    return m;
+    return finish_mesh(s, m);
 }
 
 // The plain form: "V T", V vertices of eight numbers, T triangles; white, shininess 32, no bones.
@@ -154,13 +159,7 @@ static model* read_plain(vf_stream* s, const char* name) {
         }
         uv[1] = 1.0f - uv[1];
     }
-    if (!read_triangles(s, m)) {
-        free(m);
-        return nullptr;
-    }
-    mdl_compute_tangents(m);
-    compile_list(m);
-    return m;
+    return finish_mesh(s, m);
 }
 
 model* mdl_read_zm(const char* name) {

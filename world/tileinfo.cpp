@@ -169,6 +169,18 @@ static uint8_t low_byte(double v) {
     return (uint8_t)((uint32_t)(int64_t)v & 0xff);
 }
 
+// The number after a roost key; 0 with a warning naming the key (its '=' dropped) when there is none.
+static double roost_value(const char* p, const char* key, size_t key_length) {
+    double v = 0;
+    if (!read_number(p, &v)) {
+        v = 0;
+        char message[128];
+        snprintf(message, sizeof message, "tileinfo warning: bad %.*s\n", (int)(key_length - 1), key);
+        warn(message);
+    }
+    return v;
+}
+
 static bool is_item_separator(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\b';
 }
@@ -203,26 +215,14 @@ static void roost_item(roost_type* r, const std::string& item) {
     for (const field& f : floats) {
         size_t n = strlen(f.key);
         if (strncmp(text, f.key, n) != 0) continue;
-        const char* p = text + n;
-        double v = 0;
-        if (!read_number(p, &v)) {
-            v = 0;
-            snprintf(message, sizeof message, "tileinfo warning: bad %.*s\n", (int)(n - 1), f.key);
-            warn(message);
-        }
+        double v = roost_value(text + n, f.key, n);
         *f.value = (float)v;
         return;
     }
     for (const byte_field& f : bytes) {
         size_t n = strlen(f.key);
         if (strncmp(text, f.key, n) != 0) continue;
-        const char* p = text + n;
-        double v = 0;
-        if (!read_number(p, &v)) {
-            v = 0;
-            snprintf(message, sizeof message, "tileinfo warning: bad %.*s\n", (int)(n - 1), f.key);
-            warn(message);
-        }
+        double v = roost_value(text + n, f.key, n);
         if (f.fade) v = (double)(float)v * (1.0 / 128.0);
         *f.value = low_byte(v);
         return;

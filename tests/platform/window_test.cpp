@@ -47,14 +47,23 @@ bool x11_of(vexa_window* w, Display** display, Window* window)
     return true;
 }
 
+// The Xlib calls, and the X display and window behind this window.
+::testing::AssertionResult x_target(vexa_window* w, xlib_calls* x, Display** display, Window* window)
+{
+    if (!x->load())
+        return ::testing::AssertionFailure() << "no Xlib calls in libX11.so.6";
+    if (!x11_of(w, display, window))
+        return ::testing::AssertionFailure() << "the window has no X11 display";
+    return ::testing::AssertionSuccess();
+}
+
 // What the window manager sends when the user clicks the close box.
 void send_close_box(vexa_window* w)
 {
     xlib_calls x;
-    ASSERT_TRUE(x.load());
     Display* display;
     Window window;
-    ASSERT_TRUE(x11_of(w, &display, &window));
+    ASSERT_TRUE(x_target(w, &x, &display, &window));
     XEvent e = {};
     e.xclient.type = ClientMessage;
     e.xclient.window = window;
@@ -70,10 +79,9 @@ void send_close_box(vexa_window* w)
 void send_x_key(vexa_window* w, unsigned keycode, bool press)
 {
     xlib_calls x;
-    ASSERT_TRUE(x.load());
     Display* display;
     Window window;
-    ASSERT_TRUE(x11_of(w, &display, &window));
+    ASSERT_TRUE(x_target(w, &x, &display, &window));
     XEvent e = {};
     e.xkey.type = press ? KeyPress : KeyRelease;
     e.xkey.display = display;
@@ -159,6 +167,22 @@ protected:
     }
 };
 
+// Window tests run once with the window thread and once without; the parameter says which.
+class WindowThreads : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (!IsSkipped())
+            use_threads(GetParam());
+    }
+};
+
+std::string threads_name(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Threaded" : "Unthreaded";
+}
+
 // Clears to a colour, draws an immediate-mode quad in the middle, reads both back, presents.
 void draw_and_check_frame(vexa_window* w, int32_t width, int32_t height)
 {
@@ -216,10 +240,9 @@ TEST_F(WindowTest, GlWindowDrawsAndPresentsFrames)
     draw_and_check_frame(w, 96, 64);
 
     xlib_calls x;
-    ASSERT_TRUE(x.load());
     Display* display;
     Window window;
-    ASSERT_TRUE(x11_of(w, &display, &window));
+    ASSERT_TRUE(x_target(w, &x, &display, &window));
     XClassHint hint = {};
     ASSERT_NE(0, x.get_class_hint(display, window, &hint));
     EXPECT_STREQ("GameWindowClass", hint.res_class);
@@ -320,11 +343,10 @@ TEST_F(WindowTest, KeysFromXServerCarryMakeCodes)
     vexa_gl_close(w);
 }
 
-class CloseRequest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+class CloseRequest : public WindowThreads {};
 
 TEST_P(CloseRequest, QueuesDeadAndLeavesWindowOpen)
 {
-    use_threads(GetParam());
     vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
     ASSERT_TRUE(w);
     SDL_Window* native = (SDL_Window*)vexa_window_get_hwnd(w);
@@ -343,8 +365,7 @@ TEST_P(CloseRequest, QueuesDeadAndLeavesWindowOpen)
     vexa_gl_close(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, CloseRequest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Threaded" : "Unthreaded"; });
+INSTANTIATE_TEST_SUITE_P(Window, CloseRequest, ::testing::Values(false, true), threads_name);
 
 TEST_F(WindowTest, SetModeResizesWindowAndFrame)
 {
@@ -361,11 +382,10 @@ TEST_F(WindowTest, SetModeResizesWindowAndFrame)
     vexa_gl_close(w);
 }
 
-class ModeSwitch : public WindowTest, public ::testing::WithParamInterface<bool> {};
+class ModeSwitch : public WindowThreads {};
 
 TEST_P(ModeSwitch, FullscreenAndBackToWindow)
 {
-    use_threads(GetParam());
     vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
     ASSERT_TRUE(w);
     // Asking less than any listed mode takes the smallest mode that fits, on Xvfb the desktop's.
@@ -389,7 +409,6 @@ TEST_P(ModeSwitch, FullscreenAndBackToWindow)
 
 TEST_P(ModeSwitch, OpensFullscreen)
 {
-    use_threads(GetParam());
     vexa_window* w = vexa_gl_open("Skarvel", 640, 480, 32 | VEXA_FULLSCREEN, 0, 16, 0, 0);
     ASSERT_TRUE(w);
     int32_t fw = 0, fh = 0;
@@ -404,8 +423,7 @@ TEST_P(ModeSwitch, OpensFullscreen)
     vexa_gl_close(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, ModeSwitch, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Threaded" : "Unthreaded"; });
+INSTANTIATE_TEST_SUITE_P(Window, ModeSwitch, ::testing::Values(false, true), threads_name);
 
 TEST_F(WindowTest, FixedSizeWindowRefusesModeSwitch)
 {

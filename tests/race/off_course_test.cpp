@@ -4,6 +4,7 @@
 #include "race/race_state.h"
 #include "race/net_client.h"
 #include "race/race_lines.h"
+#include "line_slot_check.h"
 #include "bike/bike.h"
 
 namespace {
@@ -103,14 +104,7 @@ TEST(RaceState, StartUpValues)
     EXPECT_FLOAT_EQ(net_client.overdue_timing.bias, 10.0f);
     EXPECT_EQ(lines_skill, -1);
     EXPECT_EQ(&net_riders[0], &net_slots[0]);
-    const line_slot e = line_slot_empty;
-    EXPECT_EQ(e.points, nullptr);
-    EXPECT_EQ(e.count, 0);
-    EXPECT_EQ(e.time_a, 1000000);
-    EXPECT_EQ(e.time_b, 1000000);
-    EXPECT_EQ(e.best_a, 1000000);
-    EXPECT_EQ(e.best_b, 1000000);
-    EXPECT_EQ(e.tests + e.sum_a + e.sum_b + e.failures + e.last_picked + e.id, 0);
+    EXPECT_TRUE(line_slot_is_empty(line_slot_empty));
     EXPECT_EQ(sizeof(line_point), 20u);
     EXPECT_EQ(sizeof(result_row), 12u);
 }

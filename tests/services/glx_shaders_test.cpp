@@ -6,6 +6,7 @@
 
 #include "game/globals.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 
@@ -77,13 +78,18 @@ TEST_F(GlxShaders, UseProgramSkipsRepeatsAndIgnoresBadSlots) {
     EXPECT_EQ(gl_caps.program_changes, changes + 2);
 }
 
-TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction) {
+// Builds the programs with one slot's fragment shader replaced, expecting the build to fail; what it logged.
+std::string log_of_failed_build(int slot, const char* fragment) {
     glx_program_source broken[5];
     for (int i = 0; i < 5; i++) broken[i] = glx_program_sources[i];
-    broken[3].fragment = "void main() { gl_FragColor = no_such_value; }\n";
+    broken[slot].fragment = fragment;
     size_t before = gl_test_read_log().size();
     EXPECT_EQ(glx_init_shaders_from(broken), 0);
-    std::string logged = gl_test_read_log().substr(before);
+    return gl_test_read_log().substr(before);
+}
+
+TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction) {
+    std::string logged = log_of_failed_build(3, "void main() { gl_FragColor = no_such_value; }\n");
     EXPECT_NE(logged.find("fragment shader status for norm_env:\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("no_such_value"), std::string::npos) << logged;
     EXPECT_EQ(gl_caps.has_fragment_shader, 0);
@@ -98,13 +104,8 @@ TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction) {
 }
 
 TEST_F(GlxShaders, FailedLinkIsLoggedWithItsLabel) {
-    glx_program_source broken[5];
-    for (int i = 0; i < 5; i++) broken[i] = glx_program_sources[i];
     // Compiles on its own, but calls a function that no stage defines.
-    broken[0].fragment = "vec4 elsewhere();\nvoid main() { gl_FragColor = elsewhere(); }\n";
-    size_t before = gl_test_read_log().size();
-    EXPECT_EQ(glx_init_shaders_from(broken), 0);
-    std::string logged = gl_test_read_log().substr(before);
+    std::string logged = log_of_failed_build(0, "vec4 elsewhere();\nvoid main() { gl_FragColor = elsewhere(); }\n");
     EXPECT_NE(logged.find("link status for lit:\n"), std::string::npos) << logged;
     EXPECT_EQ(gl_caps.has_fragment_shader, 0);
 }
@@ -195,14 +196,8 @@ namespace {
 
 GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     const uint8_t texel[4] = {r, g, b, a};
-    GLuint id = 0;
     gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glEnable(GL_TEXTURE_2D);
+    GLuint id = gl_test_texel_texture(texel);
     gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
     return id;
 }

@@ -10,18 +10,9 @@
 
 #include "game/globals.h"
 #include "services/mdl.h"
+#include "mdl_text.h"
 
 namespace {
-
-model* read_text(const std::string& text) {
-    char tmpl[] = "/tmp/mdl_draw_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) return nullptr;
-    close(fd);
-    model* m = mdl_read_zm(tmpl);
-    unlink(tmpl);
-    return m;
-}
 
 struct lod_case {
     float distance, bias;
@@ -88,7 +79,7 @@ const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float quarter_z[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
 
 TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices) {
-    model* m = read_text(two_bone_mesh);
+    model* m = mdl_test_read_text(two_bone_mesh);
     ASSERT_NE(m, nullptr);
     float pivots[6] = {0, 0, 0, 0, 1, 0};
     float positions[6] = {0, 0, 0, 0, 1, 0};  // both pivots where they rest
@@ -122,7 +113,7 @@ TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices) {
 }
 
 TEST(MdlSkin, BonePositionsTranslateAndWrongCountsChangeNothing) {
-    model* m = read_text(two_bone_mesh);
+    model* m = mdl_test_read_text(two_bone_mesh);
     ASSERT_NE(m, nullptr);
     float pivots[6] = {0, 0, 0, 0, 1, 0};
     float moved[6] = {5, 0, 0, 5, 1, 0};  // both bones carried 5 along +x
@@ -136,7 +127,7 @@ TEST(MdlSkin, BonePositionsTranslateAndWrongCountsChangeNothing) {
 }
 
 TEST(MdlSkin, RigidMeshIsNeverSkinned) {
-    model* m = read_text("3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n");
+    model* m = mdl_test_read_text("3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n");
     ASSERT_NE(m, nullptr);
     mdl_skin(m, nullptr, nullptr, nullptr, 0);
     EXPECT_FLOAT_EQ(m->positions[3], 1);
@@ -160,7 +151,7 @@ TEST_P(MdlEnvCoords, PolarMapping) {
     char text[256];
     snprintf(text, sizeof text, "ZM1\n-1 1 1 1 1 1 0\n0 0 0 %g %g %g 0 0\n", c.normal[0], c.normal[1],
              c.normal[2]);
-    model* m = read_text(text);
+    model* m = mdl_test_read_text(text);
     ASSERT_NE(m, nullptr);
     float position[3] = {0, 0, 0};
     mdl_env_texcoords(m, c.eye, position, c.orientation);

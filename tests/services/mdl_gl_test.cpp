@@ -11,9 +11,11 @@
 
 #include "game/globals.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 #include "services/mdl.h"
+#include "mdl_text.h"
 
 namespace {
 
@@ -31,16 +33,6 @@ std::string quad_vertices(rect r, const char* extra = "") {
     return text;
 }
 const char* quad_triangles = "0 1 2\n0 2 3\n";
-
-model* read_text(const std::string& text) {
-    char tmpl[] = "/tmp/mdl_gl_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) return nullptr;
-    close(fd);
-    model* m = mdl_read_zm(tmpl);
-    unlink(tmpl);
-    return m;
-}
 
 const float origin[3] = {0, 0, 0};
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -102,13 +94,8 @@ protected:
     // Light 0 straight along +z, diffuse only, and a white texture: the "lit" program draws white.
     void lit_program_scene() {
         ASSERT_EQ(glx_init_shaders(), 1) << gl_test_read_log();
-        const unsigned char texel[4] = {255, 255, 255, 255};
-        glGenTextures(1, &white);
-        glBindTexture(GL_TEXTURE_2D, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        glEnable(GL_TEXTURE_2D);
+        const uint8_t texel[4] = {255, 255, 255, 255};
+        white = gl_test_texel_texture(texel);
         const float light_position[4] = {0, 0, 1, 0}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -126,7 +113,7 @@ const rect left_quad = {32, 32, 96, 224};
 
 TEST_F(MdlGl, RigidModelFromItsDisplayListCoversItsPixelsWithoutShaders) {
     shaders_off();
-    model* m = read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
+    model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->list, 0u);
     begin();
@@ -147,7 +134,7 @@ TEST_F(MdlGl, RigidModelFromItsDisplayListCoversItsPixelsWithoutShaders) {
 
 TEST_F(MdlGl, LitProgramCoversTheSamePixels) {
     lit_program_scene();
-    model* m = read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
+    model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
     begin();
     glx_use_program(GLX_LIT);
@@ -193,7 +180,7 @@ TEST_P(MdlGlSkin, RotatedBoneMovesOnlyItsVertices) {
     else
         shaders_off();
     no_vertex_arrays = path.immediate;
-    model* m = read_text(two_bone_model());
+    model* m = mdl_test_read_text(two_bone_model());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->list, 0u);
     float pivots[6] = {64, 128, 0, 192, 128, 0};
@@ -230,7 +217,7 @@ std::string mixed_model() {
 
 TEST_F(MdlGl, OrdinaryAndEnvironmentPassesDrawTheirOwnMeshes) {
     shaders_off();
-    model* m = read_text(mixed_model());
+    model* m = mdl_test_read_text(mixed_model());
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->next, nullptr);
     EXPECT_EQ(mdl_has_env(m), 1);
@@ -273,7 +260,7 @@ TEST_F(MdlGl, OrdinaryAndEnvironmentPassesDrawTheirOwnMeshes) {
 
 TEST_F(MdlGl, EnvironmentMeshGetsADisplayListWhenShadersDrawIt) {
     ASSERT_EQ(glx_init_shaders(), 1);
-    model* m = read_text(mixed_model());
+    model* m = mdl_test_read_text(mixed_model());
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->next->list, 0u);
     float before[8];
@@ -288,8 +275,8 @@ TEST_F(MdlGl, EnvironmentMeshGetsADisplayListWhenShadersDrawIt) {
 TEST_F(MdlGl, DrawingUsesTheLevelOfDetailForTheDistance) {
     shaders_off();
     const rect coarse_quad = {160, 160, 224, 224};
-    model* base = read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
-    model* coarse = read_text("4 2\n" + quad_vertices(coarse_quad) + quad_triangles);
+    model* base = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
+    model* coarse = mdl_test_read_text("4 2\n" + quad_vertices(coarse_quad) + quad_triangles);
     ASSERT_NE(base, nullptr);
     ASSERT_NE(coarse, nullptr);
     coarse->detail_factor = 4;
@@ -308,7 +295,7 @@ TEST_F(MdlGl, DrawingUsesTheLevelOfDetailForTheDistance) {
 
 TEST_F(MdlGl, WireOutlineStaysOnTheEdges) {
     shaders_off();
-    model* m = read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
+    model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
     begin();
     mdl_draw_wire(m);

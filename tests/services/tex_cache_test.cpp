@@ -3,6 +3,7 @@
 #include "services/font.h"
 #include "game/globals.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include "vfs_fixture.h"
 #include <gtest/gtest.h>
 #include <png.h>
@@ -68,15 +69,6 @@ static GLint texture_width(uint32_t tid, int32_t level = 0)
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
     glBindTexture(GL_TEXTURE_2D, 0);
     return w;
-}
-
-static GLint texture_parameter(uint32_t tid, GLenum which)
-{
-    GLint value = 0;
-    glBindTexture(GL_TEXTURE_2D, tid);
-    glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return value;
 }
 
 static size_t count_of(const std::string& text, const std::string& part)
@@ -225,8 +217,8 @@ TEST_F(TexCache, RepeatFlagsFromTheName)
         write_png(name, 4, 4, blue, 3);
         uint32_t tid = tex_get(name.c_str());
         ASSERT_NE(tid, 0u) << c.file;
-        EXPECT_EQ(texture_parameter(tid, GL_TEXTURE_WRAP_S), c.wrap_s) << c.file;
-        EXPECT_EQ(texture_parameter(tid, GL_TEXTURE_WRAP_T), c.wrap_t) << c.file;
+        EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_S), c.wrap_s) << c.file;
+        EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_T), c.wrap_t) << c.file;
     }
 }
 
@@ -596,8 +588,8 @@ TEST_F(TexText, PlateSizedDrawnAndFadedAtTheEdge)
     ASSERT_NE(tid, 0u);
     EXPECT_EQ(texture_bytes, 87380);     // the 128 x 128 chain, RGBA
     EXPECT_EQ(texture_width(tid), 128);
-    EXPECT_EQ(texture_parameter(tid, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(texture_parameter(tid, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(tex_name_of(tid), nullptr);   // not cached
     std::vector<uint8_t> t = texture_level(tid, 0);
     // "12" is 32 x 32, centred: cells from (48, 48); inside a cell opaque white, outside clear.

@@ -1,6 +1,7 @@
 #include "services/tex.h"
 #include "services/img.h"
 #include "gl_test_window.h"
+#include "gl_test_textures.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
@@ -192,15 +193,6 @@ static std::vector<tex_level> tex_read_levels(GLuint name, int32_t depth)
     return levels;
 }
 
-static GLint tex_parameter(GLuint name, GLenum which)
-{
-    GLint value = 0;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return value;
-}
-
 TEST(TexCreate, EveryLevelFromItsPlaceInTheChain)
 {
     ASSERT_NE(gl_test_window(), nullptr);
@@ -219,10 +211,10 @@ TEST(TexCreate, EveryLevelFromItsPlaceInTheChain)
             EXPECT_EQ(0, std::memcmp(levels[k].pixels.data(), at, levels[k].pixels.size())) << k;
             at += levels[k].pixels.size();
         }
-        EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-        EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-        EXPECT_EQ(tex_parameter(name, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
-        EXPECT_EQ(tex_parameter(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+        EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
         GLint bound = -1;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(bound, 0);
@@ -255,8 +247,8 @@ TEST(TexCreate, RepeatFlagsAndBorderColour)
     uint8_t* rgb = img_alloc_chain(8, 8, 3);
     std::memset(rgb, 255, img_chain_bytes(8, 8, 3));
     GLuint name = tex_create_packed(rgb, 8 | TEX_REPEAT_FLAG, 8, 3);
-    EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_S), GL_REPEAT);
-    EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
     float border[4] = {-1, -1, -1, -1};
     glBindTexture(GL_TEXTURE_2D, name);
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
@@ -270,8 +262,8 @@ TEST(TexCreate, RepeatFlagsAndBorderColour)
     uint8_t* rgba = img_alloc_chain(8, 8, 4);
     std::memset(rgba, 255, img_chain_bytes(8, 8, 4));
     name = tex_create_packed(rgba, 8, 8 | TEX_REPEAT_FLAG, 4);
-    EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(tex_parameter(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
+    EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(gl_test_tex_parameter(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
     glBindTexture(GL_TEXTURE_2D, name);
     glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     EXPECT_FLOAT_EQ(border[0] + border[1] + border[2] + border[3], 0.0f);

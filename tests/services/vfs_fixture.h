@@ -10,41 +10,32 @@
 #include <utility>
 #include <vector>
 
+#include "env_save.h"
 #include "services/mem.h"
 #include "services/vfs.h"
 
 class VfsRoot : public ::testing::Test {
 protected:
     std::string root, home, second;
-    std::vector<std::pair<const char*, std::string>> saved_env;
+    env_save saved_env;
 
     void SetUp() override
     {
-        for (const char* name : {"XDG_DATA_HOME", "QV_HOME", "HOME", "PATH"})
-            if (const char* value = getenv(name))
-                saved_env.push_back({name, value});
-            else
-                saved_env.push_back({name, std::string(1, '\0')});
+        saved_env.save({"XDG_DATA_HOME", "QV_HOME", "HOME", "PATH"});
         char pattern[] = "/tmp/vfs_test_XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         root = pattern;
         home = root + "/xdg/Skarvel/";
         second = root + "/qv/";
         std::filesystem::create_directories(second);
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("QV_HOME", (root + "/qv").c_str(), 1);
-        setenv("HOME", (root + "/nohome").c_str(), 1);
+        env_point_data_root(root);
         vfs_reset_for_tests();
     }
 
     void TearDown() override
     {
         vfs_reset_for_tests();
-        for (const auto& [name, value] : saved_env)
-            if (value == std::string(1, '\0'))
-                unsetenv(name);
-            else
-                setenv(name, value.c_str(), 1);
+        saved_env.restore();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

@@ -16,6 +16,7 @@
 #include "game/globals.h"
 #include "platform/vexa.h"
 #include "services/gl_test_window.h"
+#include "tests/services/env_save.h"
 #include "services/tex.h"
 #include "services/vfs.h"
 #include "tile_fixture.h"
@@ -28,15 +29,12 @@ namespace track_test {
 class TrackRoot : public ::testing::Test {
 protected:
     std::string root, home, dir;
-    std::vector<std::pair<const char*, std::string>> saved_env;
+    env_save saved_env;
     char dir_name[16] = "fx";
     terrain* saved_terrain = current_terrain;
 
     void SetUp() override {
-        for (const char* name : {"XDG_DATA_HOME", "QV_HOME", "HOME"}) {
-            const char* value = getenv(name);
-            saved_env.push_back({name, value ? value : std::string(1, '\0')});
-        }
+        saved_env.save({"XDG_DATA_HOME", "QV_HOME", "HOME"});
         char pattern[] = "/tmp/track_test_XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         root = pattern;
@@ -44,9 +42,7 @@ protected:
         dir = home + "fx/";
         std::filesystem::create_directories(dir);
         std::filesystem::create_directories(root + "/qv");
-        setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-        setenv("QV_HOME", (root + "/qv").c_str(), 1);
-        setenv("HOME", (root + "/nohome").c_str(), 1);
+        env_point_data_root(root);
         vfs_reset_for_tests();
         tiles_test::console_clear();
         ASSERT_NE(gl_test_window(), nullptr);  // the texture cache makes GL textures
@@ -58,11 +54,7 @@ protected:
         track_statues_free();
         current_terrain = saved_terrain;
         vfs_reset_for_tests();
-        for (const auto& [name, value] : saved_env)
-            if (value == std::string(1, '\0'))
-                unsetenv(name);
-            else
-                setenv(name, value.c_str(), 1);
+        saved_env.restore();
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }

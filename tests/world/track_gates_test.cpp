@@ -6,6 +6,7 @@
 #include "game/globals.h"
 #include "track_fixture.h"
 #include "world/ter_files.h"
+#include "tests/race/line_slot_check.h"
 
 using namespace track_test;
 
@@ -113,16 +114,7 @@ TEST_F(TimingGates, GatesAndStoreAreFilled) {
     EXPECT_EQ(first_lap_segments + lap_segments, 2);
     ASSERT_NE(line_store, nullptr);
     ASSERT_NE(line_plans, nullptr);
-    for (int32_t i = 0; i < 2 * LINES_PER_SEGMENT; i++) {
-        const line_slot& s = line_store[i];
-        ASSERT_EQ(s.points, nullptr);
-        ASSERT_EQ(s.count, 0);
-        ASSERT_EQ(s.time_a, 1000000);
-        ASSERT_EQ(s.time_b, 1000000);
-        ASSERT_EQ(s.best_a, 1000000);
-        ASSERT_EQ(s.best_b, 1000000);
-        ASSERT_EQ(s.tests + s.sum_a + s.sum_b + s.failures + s.last_picked + s.id, 0);
-    }
+    for (int32_t i = 0; i < 2 * LINES_PER_SEGMENT; i++) ASSERT_TRUE(line_slot_is_empty(line_store[i])) << "slot " << i;
     for (int32_t i = 0; i < 6; i++) EXPECT_EQ(line_plans[i], 0);
     EXPECT_EQ(line_id_count, 0);
 }

@@ -4,6 +4,7 @@
 // tiles join without a seam, and the border texels hold what the neighbour shows, for filtering.
 #include "gen_assets.h"
 #include "gen.h"
+#include "gen_rng.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,20 +74,6 @@ static float tile_fbm(float u, float v, int32_t period, int32_t octaves, uint32_
     }
     return sum / norm;
 }
-
-// Small deterministic generator for feature placement.
-struct rng {
-    uint32_t s;
-    uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    float unit() { return (next() & 0xFFFFFF) / 16777216.0f; }
-    float range(float a, float b) { return a + (b - a) * unit(); }
-};
 
 // A pattern of kPeriod x kPeriod texels that repeats in both directions.
 struct pattern {
@@ -177,7 +164,7 @@ static pattern make_dirt(uint32_t seed)
             c = scale(c, 0.93f + 0.14f * hash01(x, y, seed + 5));           // grain
             p.col[p.at(x, y)] = c;
         }
-    rng r{seed * 2654435761u + 17u};
+    gen_rng r{seed * 2654435761u + 17u};
     for (int32_t i = 0; i < 55; i++) {
         float cx = r.range(0, kPeriod), cy = r.range(0, kPeriod);
         float rad = 0.6f + 2.0f * r.unit() * r.unit();
@@ -198,7 +185,7 @@ static pattern make_dirt(uint32_t seed)
 static pattern make_dirt_alt(const pattern& dirt, uint32_t seed)
 {
     pattern p = dirt;
-    rng r{seed * 40503u + 99u};
+    gen_rng r{seed * 40503u + 99u};
     for (int32_t y = 0; y < kPeriod; y++)
         for (int32_t x = 0; x < kPeriod; x++) {
             float u = texel_u(x), v = texel_u(y);
@@ -237,7 +224,7 @@ static grass_layers make_grass(uint32_t seed)
             c = scale(c, 0.9f + 0.2f * hash01(x, y, seed + 12));
             gl.base.col[gl.base.at(x, y)] = c;
         }
-    rng r{seed * 2246822519u + 5u};
+    gen_rng r{seed * 2246822519u + 5u};
     const rgb deep = {0.16f, 0.30f, 0.07f}, fresh = {0.38f, 0.58f, 0.16f}, dry = {0.62f, 0.62f, 0.30f};
     for (int32_t i = 0; i < 2600; i++) {
         float x = r.range(0, kPeriod), y = r.range(0, kPeriod);

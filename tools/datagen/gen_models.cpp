@@ -3,6 +3,7 @@
 // roost particle picture.
 #include "gen_assets.h"
 #include "gen.h"
+#include "gen_rng.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,19 +178,6 @@ float hash01(int32_t x, int32_t y, uint32_t seed)
     return (mix32((uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u ^ seed * 83492791u) & 0xFFFFFF) / 16777215.0f;
 }
 
-struct rng {
-    uint32_t s;
-    uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    float unit() { return (next() & 0xFFFFFF) / 16777216.0f; }
-    float range(float a, float b) { return a + (b - a) * unit(); }
-};
-
 void set_px(gen_canvas& c, int32_t x, int32_t y, float r, float g, float b, float a = 1.0f)
 {
     if (x < 0 || y < 0 || x >= c.width || y >= c.height)
@@ -230,7 +218,7 @@ void straw(gen_canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool e
             float k = 0.78f + 0.3f * n;
             set_px(c, x, y, 0.80f * k, 0.68f * k, 0.38f * k);
         }
-    rng r{seed * 7919u + 3u};
+    gen_rng r{seed * 7919u + 3u};
     int32_t count = (x1 - x0) * (y1 - y0) / (ends ? 6 : 10);
     for (int32_t i = 0; i < count; i++) {
         float x = r.range(x0, x1), y = r.range(y0, y1);
@@ -445,7 +433,7 @@ gen_canvas roost_picture()
     struct blob {
         float x, y, r;
     };
-    rng r{4242u};
+    gen_rng r{4242u};
     std::vector<blob> blobs = {{32, 32, 13}};
     for (int i = 0; i < 5; i++)
         blobs.push_back({32 + r.range(-10, 10), 32 + r.range(-10, 10), r.range(5, 9)});
