@@ -94,10 +94,7 @@ static void find_levels(model* base, const char* name) {
 
 model* mdl_get(const char* name) {
     if (!list_made) {
-        model_list.data = mem_alloc(16 * sizeof(model*));
-        model_list.capacity = 16;
-        model_list.count = 0;
-        model_list.element_size = sizeof(model*);
+        mem_array_create(&model_list, sizeof(model*));
         list_made = true;
     }
     model* found = nullptr;

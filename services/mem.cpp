@@ -38,6 +38,14 @@ void* mem_alloc(size_t size)
     return block;
 }
 
+void mem_array_create(grow_array* array, int32_t element_size)
+{
+    array->data = mem_alloc(static_cast<size_t>(16) * static_cast<size_t>(element_size));
+    array->capacity = 16;
+    array->count = 0;
+    array->element_size = element_size;
+}
+
 void con_print(const char* text)
 {
     if (text == nullptr)

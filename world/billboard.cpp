@@ -86,13 +86,6 @@ int track_write_billboards() {
     return 1;
 }
 
-static void array_create(grow_array* a, int32_t element_size) {
-    a->data = mem_alloc((size_t)16 * (size_t)element_size);
-    a->capacity = 16;
-    a->count = 0;
-    a->element_size = element_size;
-}
-
 static void array_release(grow_array* a) {
     free(a->data);
     a->data = nullptr;
@@ -105,9 +98,9 @@ static void flaggers_reset() {
 }
 
 void track_billboards_create() {
-    array_create(&billboard_order, sizeof(int32_t));
-    array_create(&billboards, sizeof(billboard));
-    array_create(&flaggers, sizeof(flagger));
+    mem_array_create(&billboard_order, sizeof(int32_t));
+    mem_array_create(&billboards, sizeof(billboard));
+    mem_array_create(&flaggers, sizeof(flagger));
 }
 
 void track_billboards_free() {

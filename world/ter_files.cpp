@@ -77,13 +77,6 @@ static void decal_grid_insert(terrain*, int32_t) {}
 
 static int32_t low_detail_block_count(int32_t level) { return ((1 << (level + 1)) / 64 + 6) / 7; }
 
-static void array_create(grow_array* a, int32_t element_size) {
-    a->data = mem_alloc((size_t)16 * (size_t)element_size);
-    a->capacity = 16;
-    a->count = 0;
-    a->element_size = element_size;
-}
-
 static void array_free(grow_array* a) {
     free(a->data);
     *a = grow_array{};
@@ -254,9 +247,9 @@ static int read_tilemap(terrain* t, const char* folder) {
 static void read_decals(terrain* t, const char* folder) {
     vf_stream* s = ter_open_file(folder, "decals", "rb", 0);
     if (!s) return;
-    array_create(&t->decals, (int32_t)sizeof(decal));
-    for (int i = 0; i < DECAL_GRID_CELLS; i++) array_create(&t->decal_grid[i], (int32_t)sizeof(int32_t));
-    for (int i = 0; i < 2; i++) array_create(&t->decal_merge[i], (int32_t)sizeof(int32_t));
+    mem_array_create(&t->decals, (int32_t)sizeof(decal));
+    for (int i = 0; i < DECAL_GRID_CELLS; i++) mem_array_create(&t->decal_grid[i], (int32_t)sizeof(int32_t));
+    for (int i = 0; i < 2; i++) mem_array_create(&t->decal_merge[i], (int32_t)sizeof(int32_t));
     static char name[1024];
     for (;;) {
         decal d{};
