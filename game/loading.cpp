@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/font.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
-#include "game/settings.h"
+#include "common/globals.h"
+#include "common/settings.h"
 #include "platform/vexa.h"
 #include "services/mem.h"
 #include "services/vf.h"

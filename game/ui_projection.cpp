@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 #include <cmath>
 
-#include "game/globals.h"
-#include "game/settings.h"
+#include "common/globals.h"
+#include "common/settings.h"
 
 void ui_set_projection(float width, float height) {
     glViewport(0, 0, (GLsizei)width, (GLsizei)height);

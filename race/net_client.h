@@ -1,7 +1,7 @@
 // State of the race-server client and the per-slot rider table it keeps. Game thread only.
 #pragma once
 #include <cstdint>
-#include "race/race_state.h"
+#include "common/race_state.h"
 #include "services/udp.h"
 
 // One queued reliable message: ours waiting for an acknowledgment, or the server's held for its turn.

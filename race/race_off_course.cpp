@@ -1,6 +1,7 @@
 // The overdue test: a rider that takes much longer for its next gate than a rider ahead took is off
 // course (silent, lost or cutting), so it is left out of collisions and of the picture.
-#include "race/race_state.h"
+#include "common/race_state.h"
+#include "race/race_off_course.h"
 #include "race/net_client.h"
 #include "bike/bike.h"
 

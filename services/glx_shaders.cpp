@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/glx.h"
 

@@ -4,7 +4,7 @@
 #include "services/tex.h"
 #include "services/mem.h"
 #include "services/vf.h"
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include <cstdio>
 #include <cstdlib>

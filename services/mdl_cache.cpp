@@ -10,7 +10,7 @@
 
 #include <GL/gl.h>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/mem.h"
 #include "services/vfs.h"

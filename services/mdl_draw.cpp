@@ -9,7 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "services/glx.h"
 
 float camera_position[3] = {0, 0, 0};

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 
 console_ring con_ring;

@@ -4,7 +4,7 @@
 #include "services/img.h"
 #include "services/mem.h"
 #include "services/vf.h"
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include <GL/gl.h>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "services/mem.h"
 #include "services/tex.h"
 #include "services/vf.h"

@@ -2,8 +2,8 @@
 // so far (a bright pixel with nothing nearer in the depth buffer), then its elements are drawn
 // along the line from the screen centre through the source.
 #include "world/lighting.h"
-#include "game/globals.h"
-#include "game/settings.h"
+#include "common/globals.h"
+#include "common/settings.h"
 #include <GL/gl.h>
 #include <cmath>
 

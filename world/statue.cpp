@@ -2,8 +2,8 @@
 // "statues" file, and the 8 x 8 grid of the statues each field cell's contact test must see.
 #include "world/statue.h"
 #include "world/ter.h"
-#include "game/globals.h"
-#include "race/race_state.h"
+#include "common/globals.h"
+#include "common/race_state.h"
 #include "services/glx.h"
 #include "services/mdl.h"
 #include "services/mem.h"

@@ -3,8 +3,8 @@
 // differ, so the order of the statues file decides how often they do.
 #include "world/statue.h"
 #include "world/lighting.h"
-#include "game/globals.h"
-#include "game/settings.h"
+#include "common/globals.h"
+#include "common/settings.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 #include "services/mdl.h"

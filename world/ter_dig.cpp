@@ -3,7 +3,7 @@
 #include "world/ter.h"
 #include "world/ter_grid.h"
 #include "world/ter_shade.h"
-#include "race/race_state.h"
+#include "common/race_state.h"
 #include <cmath>
 
 static const int32_t dig_tint[3] = {-32, -64, -64};

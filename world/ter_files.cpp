@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/glx.h"
 #include "services/img.h"

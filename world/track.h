@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "race/race_lines.h"
+#include "common/race_lines.h"
 
 struct rmd160_ctx;
 

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/ed.h"
-#include "game/globals.h"
-#include "game/loading.h"
-#include "game/settings.h"
-#include "game/ui_projection.h"
+#include "common/globals.h"
+#include "common/imports.h"
+#include "common/settings.h"
 #include "platform/vexa.h"
 #include "services/rmd160.h"
 #include "services/shp.h"
@@ -36,8 +34,8 @@ static void log_texture_memory(const char* after) {
 static void loading_screen(const char* message) {
     vexa_frame* frame = vexa_gl_begin_frame(window);
     if (!frame) return;
-    ui_set_projection((float)frame->width, (float)frame->height);
-    loading_draw(message);
+    imports.ui_set_projection((float)frame->width, (float)frame->height);
+    imports.loading_draw(message);
     vexa_gl_end_frame(window);
 }
 
@@ -98,7 +96,7 @@ int track_load() {
     track_read_lighting(file("lighting").c_str());
     map_texture = tex_get(file("map.png").c_str());
     track_statue_grid_rebuild();
-    if (editor_enabled) ed_init(window, current_terrain);
+    if (editor_enabled) imports.ed_init(window, current_terrain);
 
     std::vector<const char*> shapes;
     for (int32_t i = 0; i < statues.count; i++) {
@@ -113,7 +111,7 @@ int track_load() {
 
 void track_free() {
     vexa_log("Deallocating track\n");
-    if (editor_enabled) ed_shutdown();
+    if (editor_enabled) imports.ed_shutdown();
     release_track();
     memset(track_hash, 0, sizeof track_hash);
     vexa_log("Finished deallocating track\n");

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "game/loading.h"
-#include "game/settings.h"
+#include "common/settings.h"
 #include "game/ui_projection.h"
 #include "platform/vexa.h"
 #include "services/tex.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/globals.h"
-#include "game/settings.h"
+#include "common/globals.h"
+#include "common/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "race/race_lines.h"
+#include "common/race_lines.h"
 
 // Success when the slot holds no points, its times and bests are 1000000 and its counters and id add to 0.
 inline ::testing::AssertionResult line_slot_is_empty(const line_slot& s)

@@ -1,9 +1,10 @@
 // The overdue test over tables of running orders.
 #include <gtest/gtest.h>
 #include <vector>
-#include "race/race_state.h"
+#include "common/race_state.h"
 #include "race/net_client.h"
-#include "race/race_lines.h"
+#include "race/race_off_course.h"
+#include "common/race_lines.h"
 #include "line_slot_check.h"
 #include "bike/bike.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "services/mdl.h"
 #include "services/mem.h"
 #include "services/vfs.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "services/mdl.h"
 #include "mdl_text.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "gl_test_window.h"
 #include "gl_test_textures.h"
 #include "services/glx.h"

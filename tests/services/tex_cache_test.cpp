@@ -1,7 +1,7 @@
 #include "services/tex.h"
 #include "services/img.h"
 #include "services/font.h"
-#include "game/globals.h"
+#include "common/globals.h"
 #include "gl_test_window.h"
 #include "gl_test_textures.h"
 #include "vfs_fixture.h"

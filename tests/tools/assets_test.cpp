@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/img.h"
 #include "services/mdl.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "game/track_list.h"
 #include "services/gl_test_window.h"
 #include "services/mem.h"

@@ -6,7 +6,7 @@
 #include <vector>
 #include "statue_fixture.h"
 #include "world/lighting.h"
-#include "game/settings.h"
+#include "common/settings.h"
 #include "services/glx_shaders.h"
 #include "services/mdl.h"
 #include "services/tex.h"

@@ -7,7 +7,7 @@
 #include "world_fixture.h"
 #include "world/statue.h"
 #include "world/ter.h"
-#include "game/globals.h"
+#include "common/globals.h"
 #include "services/glx.h"
 
 class StatueField : public WorldData {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 #include "statue_fixture.h"
-#include "race/race_state.h"
+#include "common/race_state.h"
 #include "services/mdl.h"
 #include "services/shp.h"
 #include "services/tex.h"

@@ -9,7 +9,7 @@
 #include "world/ter.h"
 #include "world/ter_shade.h"
 #include "world/lighting.h"
-#include "race/race_state.h"
+#include "common/race_state.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "platform/vexa.h"
 #include "services/gl_test_window.h"
 #include "tests/services/env_save.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "game/globals.h"
+#include "common/globals.h"
 #include "track_fixture.h"
 #include "world/ter_files.h"
 #include "tests/race/line_slot_check.h"

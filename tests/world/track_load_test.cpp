@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "game/settings.h"
+#include "common/imports.h"
+#include "common/settings.h"
 #include "services/rmd160.h"
 #include "track_fixture.h"
 #include "world/billboard.h"
@@ -211,19 +214,32 @@ TEST_F(TrackLoad, DebugLinesAndFreeLines) {
     EXPECT_NE(quiet.find("Deallocating track"), std::string::npos);
 }
 
-TEST_F(TrackLoad, TheLoadingScreenIsDrawnInTheWindowAndTheEditorFollowsTheTrack) {
+// What the loader asks of the layers above it, in order, through the import table.
+std::vector<std::string> import_calls;
+
+TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder) {
     put_track();
     vexa_window* saved_window = window;
     int32_t saved_editor = editor_enabled;
     window = gl_test_window();
     editor_enabled = 1;
-    std::string log = logged(0, [&] {
-        ASSERT_EQ(load(), 1);
-        unload();
-    });
+    import_calls.clear();
+    imports.ui_set_projection = [](float, float) { import_calls.push_back("projection"); };
+    imports.loading_draw = [](const char* m) { import_calls.push_back(std::string("loading ") + m); };
+    imports.ed_init = [](vexa_window*, terrain* t) {
+        import_calls.push_back(t == current_terrain ? "ed_init" : "ed_init of another terrain");
+    };
+    imports.ed_shutdown = [] {
+        // The editor lets go first: the track is still whole when it is told.
+        import_calls.push_back(track_dir ? "ed_shutdown" : "ed_shutdown after the free");
+    };
+    ASSERT_EQ(load(), 1);
+    unload();
+    imports_reset();
     window = saved_window;
     editor_enabled = saved_editor;
-    EXPECT_NE(log.find("Loading track...\n"), std::string::npos);
+    const std::vector<std::string> want = {"projection", "loading Loading track...", "ed_init", "ed_shutdown"};
+    EXPECT_EQ(import_calls, want);
 }
 
 // Everything as at start-up.

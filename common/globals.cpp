@@ -1,4 +1,4 @@
-#include "game/globals.h"
+#include "common/globals.h"
 
 double clock_seconds = 0.0;
 vexa_audio audio_device = 0;

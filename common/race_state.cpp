@@ -1,5 +1,5 @@
 // The race's module-wide state with its start-up values.
-#include "race/race_state.h"
+#include "common/race_state.h"
 
 race_clock_state race_clock = {0, 640, 0, 0, 0, RACE_UNKNOWN, RACE_UNKNOWN};
 

@@ -1,7 +1,7 @@
 // The settings records that the engine, world and bike layers read (value or index), with
 // their menu labels, ranges and defaults. The remaining settings join this table later.
 #pragma once
-#include "game/option.h"
+#include "common/option.h"
 
 extern const char* const no_yes_texts[2];   // "No", "Yes"
 

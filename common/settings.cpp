@@ -1,4 +1,4 @@
-#include "game/settings.h"
+#include "common/settings.h"
 
 const char* const no_yes_texts[2] = {"No", "Yes"};
 

@@ -57,6 +57,3 @@ extern int32_t best_lap;                    // ticks, 0 = none yet
 extern int32_t last_lap_time;               // ticks, 0 = none
 extern int32_t false_start_hold;            // ticks of hold left, 0 = none
 extern float false_start_position[3];       // where the reset put the local rider's frame body
-
-// 1 when the rider's next timing gate is overdue compared with a rider ahead, else 0; no side effects.
-int32_t race_rider_off_course(const bike* b);

@@ -1,0 +1,5 @@
+// The program's side of the import table.
+#pragma once
+
+// Points every entry of `imports` at the real function of its higher layer. No result.
+void program_fill_imports();
