@@ -76,10 +76,10 @@ static void build_search_dirs()
             free(home);
         }
     }
-    // An empty QV_HOME would make the file-system root a search folder: treat it as unset.
-    const char* qv = getenv("QV_HOME");
-    if (qv && qv[0]) {
-        add_search_dir(qv);
+    // An empty SKARVEL_HOME would make the file-system root a search folder: treat it as unset.
+    const char* data_home = getenv("SKARVEL_HOME");
+    if (data_home && data_home[0]) {
+        add_search_dir(data_home);
         return;
     }
     char exe[4096];

@@ -26,10 +26,10 @@ struct env_save {
     }
 };
 
-// Data folders of a temporary root: XDG_DATA_HOME root/xdg, QV_HOME root/qv and HOME root/nohome.
+// Data folders of a temporary root: XDG_DATA_HOME root/xdg, SKARVEL_HOME root/qv and HOME root/nohome.
 inline void env_point_data_root(const std::string& root)
 {
     setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-    setenv("QV_HOME", (root + "/qv").c_str(), 1);
+    setenv("SKARVEL_HOME", (root + "/qv").c_str(), 1);
     setenv("HOME", (root + "/nohome").c_str(), 1);
 }

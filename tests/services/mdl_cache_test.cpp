@@ -51,7 +51,7 @@ void write_gzip(const std::string& path, const std::string& text) {
     gzclose(f);
 }
 
-// Each test gets fresh data folders (home and QV_HOME) and an empty cache.
+// Each test gets fresh data folders (home and SKARVEL_HOME) and an empty cache.
 class MdlCache : public testing::Test {
 protected:
     std::string data;
@@ -62,7 +62,7 @@ protected:
         mkdir(data.c_str(), 0755);
         setenv("HOME", (root + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
-        setenv("QV_HOME", data.c_str(), 1);
+        setenv("SKARVEL_HOME", data.c_str(), 1);
         model_generation = 0;
         empty_cache();
     }

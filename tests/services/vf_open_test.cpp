@@ -157,7 +157,7 @@ TEST_F(VfOpen, NamesThatLeaveTheFoldersAreRefused)
 TEST_F(VfOpen, OverlongNamesFailInsteadOfBeingCut)
 {
     // A second folder longer than the home folder, so that no folder can take the long name.
-    setenv("QV_HOME", (root + "/a-second-folder-longer-than-home").c_str(), 1);
+    setenv("SKARVEL_HOME", (root + "/a-second-folder-longer-than-home").c_str(), 1);
     vfs_reset_for_tests();
     std::string rest;
     while (home.size() + rest.size() + 100 < VFS_NAME_MAX)

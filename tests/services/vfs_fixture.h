@@ -1,4 +1,4 @@
-// A temporary data root: XDG_DATA_HOME, QV_HOME and HOME all point into it, so that nothing of
+// A temporary data root: XDG_DATA_HOME, SKARVEL_HOME and HOME all point into it, so that nothing of
 // the real home is read, and the file layer is reset to see it.
 #pragma once
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ protected:
 
     void SetUp() override
     {
-        saved_env.save({"XDG_DATA_HOME", "QV_HOME", "HOME", "PATH"});
+        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME", "PATH"});
         char pattern[] = "/tmp/vfs_test_XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         root = pattern;

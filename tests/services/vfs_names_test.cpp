@@ -37,7 +37,7 @@ TEST(VfsDataName, RefusesNamesThatLeaveTheFolders)
 
 using VfsSearch = VfsRoot;
 
-TEST_F(VfsSearch, HomeThenQvHome)
+TEST_F(VfsSearch, HomeThenSkarvelHome)
 {
     EXPECT_EQ(vfs_search_count(), 2);
     EXPECT_EQ(std::string(vfs_search_dir(0)), home);
@@ -49,18 +49,18 @@ TEST_F(VfsSearch, HomeThenQvHome)
 TEST_F(VfsSearch, BuiltOnceForTheRun)
 {
     EXPECT_EQ(std::string(vfs_search_dir(1)), second);
-    setenv("QV_HOME", (root + "/other").c_str(), 1);
+    setenv("SKARVEL_HOME", (root + "/other").c_str(), 1);
     EXPECT_EQ(std::string(vfs_search_dir(1)), second);
 }
 
-TEST_F(VfsSearch, QvHomeBackslashesBecomeSlashes)
+TEST_F(VfsSearch, SkarvelHomeBackslashesBecomeSlashes)
 {
-    setenv("QV_HOME", (root + "\\qv\\\\data").c_str(), 1);
+    setenv("SKARVEL_HOME", (root + "\\qv\\\\data").c_str(), 1);
     vfs_reset_for_tests();
     EXPECT_EQ(std::string(vfs_search_dir(1)), root + "/qv/data/");
 }
 
-TEST_F(VfsSearch, ProgramFolderWithoutQvHome)
+TEST_F(VfsSearch, ProgramFolderWithoutSkarvelHome)
 {
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -69,9 +69,9 @@ TEST_F(VfsSearch, ProgramFolderWithoutQvHome)
     std::string folder = std::string(exe).substr(0, std::string(exe).rfind('/') + 1);
     for (const char* value : {(const char*)nullptr, ""}) {
         if (value)
-            setenv("QV_HOME", value, 1);
+            setenv("SKARVEL_HOME", value, 1);
         else
-            unsetenv("QV_HOME");
+            unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         ASSERT_EQ(vfs_search_count(), 2);
         EXPECT_EQ(std::string(vfs_search_dir(1)), folder);

@@ -193,12 +193,12 @@ struct Assets : testing::Test {
         // Data names resolve into the first run's files; the real home is never searched.
         fs::create_directories(root + "home");
         setenv("XDG_DATA_HOME", (root + "home").c_str(), 1);
-        setenv("QV_HOME", (root + "a").c_str(), 1);
+        setenv("SKARVEL_HOME", (root + "a").c_str(), 1);
         vfs_reset_for_tests();
     }
     void TearDown() override
     {
-        unsetenv("QV_HOME");
+        unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
     }
 };

@@ -48,12 +48,12 @@ struct Datagen : testing::Test {
         fs::create_directories(root + "home");
         // Only the generated folder is searched: never the real home.
         setenv("XDG_DATA_HOME", (root + "home").c_str(), 1);
-        setenv("QV_HOME", SKARVEL_DATA_DIR, 1);
+        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
     }
     void TearDown() override
     {
-        unsetenv("QV_HOME");
+        unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         fs::remove_all(root);
     }
@@ -87,7 +87,7 @@ TEST_F(Datagen, DataCheckFindsTheGeneratedDataAndNothingElse)
     ASSERT_GT(kaf.size(), 1048576u);
     kaf[kaf.size() / 3] ^= 1;   // one byte inside the first mebibyte
     std::ofstream(copy + "zzzz.kaf", std::ios::binary) << kaf;
-    setenv("QV_HOME", copy.c_str(), 1);
+    setenv("SKARVEL_HOME", copy.c_str(), 1);
     vfs_reset_for_tests();
     EXPECT_EQ(vfs_check_data(vfs_data_digest), 0);
 

@@ -34,7 +34,7 @@ struct SampleTracks : testing::Test {
         home = testing::TempDir() + "sample_tracks_" + std::to_string(getpid());
         fs::create_directories(home);
         setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
-        setenv("QV_HOME", SKARVEL_DATA_DIR, 1);
+        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
         ASSERT_NE(gl_test_window(), nullptr);
         current_terrain = &ter_record;
@@ -42,7 +42,7 @@ struct SampleTracks : testing::Test {
     void TearDown() override
     {
         track_free();
-        unsetenv("QV_HOME");
+        unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         fs::remove_all(home);
     }

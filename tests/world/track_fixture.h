@@ -34,7 +34,7 @@ protected:
     terrain* saved_terrain = current_terrain;
 
     void SetUp() override {
-        saved_env.save({"XDG_DATA_HOME", "QV_HOME", "HOME"});
+        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
         char pattern[] = "/tmp/track_test_XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         root = pattern;
