@@ -135,6 +135,8 @@ static const char* sdl_button_object_name(void*, int32_t index)
 static int32_t sdl_read_axis(void* stick, int32_t index)
 {
     sdl_stick* s = (sdl_stick*)stick;
+    // The device's state now, whichever thread pumps the window (SDL locks its joysticks itself).
+    SDL_JoystickUpdate();
     if (index < s->axes)
         return SDL_JoystickGetAxis(s->joystick, index);
     int32_t ball = (index - s->axes) / 2;

@@ -160,6 +160,9 @@ static const char* const* system_key_names()
         return system_names;
     for (const char*& n : system_names)
         n = "";
+    // SDL knows the layout only while video is up: until a window opens, the table alone (asked again).
+    if (system_names_wanted && !SDL_WasInit(SDL_INIT_VIDEO))
+        return system_names;
     if (system_names_wanted) {
         int32_t sdl_of[SCAN_CODES];
         for (int32_t& s : sdl_of)

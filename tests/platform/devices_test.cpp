@@ -367,7 +367,8 @@ TEST_F(StickTest, DisabledOptionLeavesOnlyTheCursor)
 
 // ---- the real path: SDL's joystick API and the X server ----
 
-class RealInput : public PlatformState {
+// With and without the message thread: the system's button records then arrive on another thread.
+class RealInput : public PlatformState, public ::testing::WithParamInterface<bool> {
 protected:
     vexa_window* w = nullptr;
     void SetUp() override
@@ -375,6 +376,8 @@ protected:
         PlatformState::SetUp();
         if (!has_display())
             GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+        setenv("VEXA_OPTIONS", GetParam() ? "[threaded:yes]" : "[threaded:no]", 1);
+        vexa_options_reload();
     }
     void TearDown() override
     {
@@ -411,7 +414,7 @@ protected:
     }
 };
 
-TEST_F(RealInput, VirtualJoystickThroughSdl)
+TEST_P(RealInput, VirtualJoystickThroughSdl)
 {
     ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
     int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 6, 1);
@@ -432,10 +435,8 @@ TEST_F(RealInput, VirtualJoystickThroughSdl)
     ASSERT_TRUE(a);
     SDL_JoystickSetVirtualAxis(j, 1, -32768);
     SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_UP);         // hats are not read
-    vexa_pump_messages(w);
     EXPECT_EQ(-32767, vexa_axis_read(a));
     SDL_JoystickSetVirtualAxis(j, 1, 12000);
-    vexa_pump_messages(w);
     EXPECT_EQ(12000, vexa_axis_read(a));
     vexa_axis_close(a);
 
@@ -461,7 +462,7 @@ TEST_F(RealInput, VirtualJoystickThroughSdl)
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
-TEST_F(RealInput, RightCtrlFromTheXServer)
+TEST_P(RealInput, RightCtrlFromTheXServer)
 {
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
@@ -486,7 +487,7 @@ TEST_F(RealInput, RightCtrlFromTheXServer)
     EXPECT_EQ(0x111D, back);
 }
 
-TEST_F(RealInput, CursorReadsClientPixelsAlsoOutsideTheWindow)
+TEST_P(RealInput, CursorReadsClientPixelsAlsoOutsideTheWindow)
 {
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
@@ -512,5 +513,8 @@ TEST_F(RealInput, CursorReadsClientPixelsAlsoOutsideTheWindow)
     vexa_axis_close(x);
     vexa_axis_close(y);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, RealInput, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Unthreaded"; });
 
 }   // namespace

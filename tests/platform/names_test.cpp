@@ -84,6 +84,8 @@ TEST_F(BuiltinNames, CodeToName)
 // name has to load as the key it was made with).
 TEST_F(PlatformState, EveryKeyNameLooksUpToItsCode)
 {
+    const char* display = getenv("DISPLAY");
+    vexa_window* w = display && *display ? vexa_window_open("layout", 32, 32, 0) : nullptr;   // brings the layout's names
     for (int system = 0; system <= 1; ++system) {
         vexa_use_system_key_names(system);
         for (int32_t code = 0x1000; code < 0x1200; ++code) {
@@ -95,6 +97,35 @@ TEST_F(PlatformState, EveryKeyNameLooksUpToItsCode)
         }
     }
     vexa_use_system_key_names(1);
+    vexa_window_close(w);
+}
+
+// The layout's names and the table's both resolve: SDL says "Return" where the table says "Enter".
+TEST_F(PlatformState, SystemAndTableSpellingsBothResolve)
+{
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+    vexa_window* w = vexa_window_open("layout", 32, 32, 0);     // the layout is known while video is up
+    ASSERT_TRUE(w);
+    vexa_use_system_key_names(1);
+    const struct {
+        const char* name;
+        int32_t code;
+    } cases[] = {{"Return", 0x101C}, {"Enter", 0x101C}, {"Keypad Enter", 0x111C}, {"Right Ctrl", 0x111D},
+                 {"Escape", 0x1001}, {"Esc", 0x1001}, {"Space", 0x1039}, {" ", 0x1039}};
+    for (const auto& c : cases) {
+        int32_t code = 0;
+        EXPECT_TRUE(vexa_key_code_from_name(&code, c.name)) << c.name;
+        EXPECT_EQ(c.code, code) << c.name;
+    }
+    EXPECT_STREQ("Return", vexa_key_name(nullptr, 0x101C));
+    vexa_use_system_key_names(0);
+    int32_t code = 0;
+    EXPECT_FALSE(vexa_key_code_from_name(&code, "Return"));
+    EXPECT_STREQ("Enter", vexa_key_name(nullptr, 0x101C));
+    vexa_use_system_key_names(1);
+    vexa_window_close(w);
 }
 
 TEST(NameCompare, LooseRule)
