@@ -261,8 +261,16 @@ void vexa_event_from_sdl(vexa_window* w, const SDL_Event& e)
             return;
         stamp_of(e.button.timestamp, &s, &us);
         vexa_event_push(w, code, e.type == SDL_MOUSEBUTTONDOWN, s, us);
+        vexa_mouse_button_record(w, code == VEXA_MOUSE_LEFT ? 0 : code == VEXA_MOUSE_RIGHT ? 1 : 2,
+                                 e.type == SDL_MOUSEBUTTONDOWN, e.button.timestamp);
         break;
     }
+    case SDL_MOUSEMOTION:
+        vexa_mouse_motion(w, e.motion.xrel, e.motion.yrel, 0);
+        break;
+    case SDL_MOUSEWHEEL:
+        vexa_mouse_motion(w, 0, 0, e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1));
+        break;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:       // hats and axis motion are not events: axes are read by polling
         vexa_stick_button_record(w, e.jbutton.which, e.jbutton.button, e.jbutton.state == SDL_PRESSED,

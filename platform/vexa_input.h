@@ -61,5 +61,9 @@ void vexa_set_stick_api(const vexa_stick_api* api);              // null: the sy
 // A button record from the system (window procedure, or tests): queued in the device's buffer of 25
 // when its buttons are enabled; stamp in milliseconds of the layer's clock.
 void vexa_stick_button_record(vexa_window* w, int32_t instance_id, int32_t button, int32_t down, uint32_t stamp);
+// The mouse as a device (option dinputsticksonly off): motion and buttons from the window procedure;
+// button 0 left, 1 right, 2 middle; the wheel in 120ths of a notch.
+void vexa_mouse_motion(vexa_window* w, int32_t dx, int32_t dy, int32_t wheel);
+void vexa_mouse_button_record(vexa_window* w, int32_t button, int32_t down, uint32_t stamp);
 void vexa_dinput_init(vexa_window* w);                            // adds the joysticks and the default aliases
 uint32_t vexa_stick_adjustment(const input_device* d);           // a joystick's time-stamp adjustment, ms

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <string>
 
 enum : int32_t {
@@ -39,7 +40,14 @@ struct stick_device {
     char name[];                    // the unique name, with room for the suffix
 };
 
-// ---- SDL's joysticks ----
+// ---- SDL's joysticks, and the mouse as a device of its own ----
+
+// With option dinputsticksonly off the mouse is one more device, listed first: three relative axes
+// (x, y, wheel) summed from the window procedure's motion, and buttons left, right, middle.
+enum : int32_t { MOUSE_INSTANCE = -2 };
+static bool mouse_listed = false;
+static std::atomic<int32_t> mouse_motion[3];
+static char mouse_stick;                    // the mouse's handle: only its address is used
 
 struct sdl_stick {
     SDL_Joystick* joystick;
@@ -51,24 +59,39 @@ static thread_local char sdl_text[64];
 
 static int32_t sdl_count()
 {
-    return SDL_NumJoysticks() > 0 ? SDL_NumJoysticks() : 0;
+    return (SDL_NumJoysticks() > 0 ? SDL_NumJoysticks() : 0) + (mouse_listed ? 1 : 0);
+}
+
+// Index 0 is the mouse when it is listed; the joysticks follow.
+static int32_t joystick_index(int32_t index)
+{
+    return mouse_listed ? index - 1 : index;
 }
 
 static const char* sdl_instance_name(int32_t index)
 {
-    snprintf(sdl_text, sizeof sdl_text, "Joystick %d", (int)index + 1);
+    if (joystick_index(index) < 0)
+        return "Mouse";
+    snprintf(sdl_text, sizeof sdl_text, "Joystick %d", (int)joystick_index(index) + 1);
     return sdl_text;
 }
 
 static const char* sdl_product_name(int32_t index)
 {
-    const char* name = SDL_JoystickNameForIndex(index);
+    if (joystick_index(index) < 0)
+        return "Mouse";
+    const char* name = SDL_JoystickNameForIndex(joystick_index(index));
     return name ? name : "";
 }
 
 static void* sdl_open(int32_t index)
 {
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    if (joystick_index(index) < 0) {
+        for (std::atomic<int32_t>& m : mouse_motion)
+            m = 0;
+        return &mouse_stick;
+    }
+    SDL_Joystick* j = SDL_JoystickOpen(joystick_index(index));
     if (!j)
         return nullptr;
     int32_t axes = SDL_JoystickNumAxes(j), balls = SDL_JoystickNumBalls(j);
@@ -87,11 +110,18 @@ static void* sdl_open(int32_t index)
 
 static int32_t sdl_instance_id(void* stick)
 {
+    if (stick == &mouse_stick)
+        return MOUSE_INSTANCE;
     return (int32_t)SDL_JoystickInstanceID(((sdl_stick*)stick)->joystick);
 }
 
 static void sdl_caps(void* stick, int32_t* axes, int32_t* buttons)
 {
+    if (stick == &mouse_stick) {
+        *axes = 3;
+        *buttons = 3;
+        return;
+    }
     sdl_stick* s = (sdl_stick*)stick;
     int32_t b = SDL_JoystickNumButtons(s->joystick);
     *axes = s->axes + 2 * s->balls;
@@ -101,12 +131,16 @@ static void sdl_caps(void* stick, int32_t* axes, int32_t* buttons)
 // Axes first, then two relative axes per trackball.
 static int32_t sdl_axis_objects(void* stick)
 {
+    if (stick == &mouse_stick)
+        return 3;
     sdl_stick* s = (sdl_stick*)stick;
     return s->axes + 2 * s->balls;
 }
 
 static const char* sdl_axis_object_name(void* stick, int32_t index)
 {
+    if (stick == &mouse_stick)
+        return index == 0 ? "X-axis" : index == 1 ? "Y-axis" : "Wheel";
     sdl_stick* s = (sdl_stick*)stick;
     if (index < s->axes)
         snprintf(sdl_text, sizeof sdl_text, "Axis %d", (int)index);
@@ -117,23 +151,31 @@ static const char* sdl_axis_object_name(void* stick, int32_t index)
 
 static int32_t sdl_axis_object_relative(void* stick, int32_t index)
 {
+    if (stick == &mouse_stick)
+        return 1;
     return index >= ((sdl_stick*)stick)->axes;
 }
 
 static int32_t sdl_button_objects(void* stick)
 {
+    if (stick == &mouse_stick)
+        return 3;
     int32_t b = SDL_JoystickNumButtons(((sdl_stick*)stick)->joystick);
     return b > 0 ? b : 0;
 }
 
-static const char* sdl_button_object_name(void*, int32_t index)
+static const char* sdl_button_object_name(void* stick, int32_t index)
 {
+    if (stick == &mouse_stick)
+        return index == 0 ? "Left" : index == 1 ? "Right" : "Middle";
     snprintf(sdl_text, sizeof sdl_text, "Button %d", (int)index);
     return sdl_text;
 }
 
 static int32_t sdl_read_axis(void* stick, int32_t index)
 {
+    if (stick == &mouse_stick)
+        return index >= 0 && index < 3 ? mouse_motion[index].exchange(0) : 0;
     sdl_stick* s = (sdl_stick*)stick;
     // The device's state now, whichever thread pumps the window (SDL locks its joysticks itself).
     SDL_JoystickUpdate();
@@ -155,6 +197,8 @@ static int32_t sdl_read_axis(void* stick, int32_t index)
 
 static void sdl_close(void* stick)
 {
+    if (stick == &mouse_stick)
+        return;
     sdl_stick* s = (sdl_stick*)stick;
     SDL_JoystickClose(s->joystick);
     free(s);
@@ -384,7 +428,8 @@ void vexa_dinput_init(vexa_window* w)
         vexa_log("DirectInput disabled\n");
         return;
     }
-    vexa_option_bool("dinputsticksonly", 1);     // only joysticks are devices here; the mouse and keys are events
+    // Off, the mouse is a device too (its buttons still come as the 0x2000 codes as well); keys stay events.
+    mouse_listed = !vexa_option_bool("dinputsticksonly", 1);
     if (stick_api == &sdl_sticks && !w->joystick_up) {
         // Joysticks stay live while the window is in the background (a bare X server has no focus).
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -413,4 +458,17 @@ void vexa_dinput_init(vexa_window* w)
     vexa_alias_add("joystick-b-y", "Joystick2.axis[1]");
     vexa_alias_add("joystick-b-1", "Joystick2.key[0]");
     vexa_alias_add("joystick-b-2", "Joystick2.key[1]");
+}
+
+void vexa_mouse_motion(vexa_window* w, int32_t dx, int32_t dy, int32_t wheel)
+{
+    (void)w;
+    mouse_motion[0] += dx;
+    mouse_motion[1] += dy;
+    mouse_motion[2] += wheel;
+}
+
+void vexa_mouse_button_record(vexa_window* w, int32_t button, int32_t down, uint32_t stamp)
+{
+    vexa_stick_button_record(w, MOUSE_INSTANCE, button, down, stamp);
 }

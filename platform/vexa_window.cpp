@@ -313,6 +313,8 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
     case SDL_TEXTINPUT: target = record_of(e.text.windowID); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: target = record_of(e.button.windowID); break;
+    case SDL_MOUSEMOTION: target = record_of(e.motion.windowID); break;
+    case SDL_MOUSEWHEEL: target = record_of(e.wheel.windowID); break;
     default: break;
     }
     if (!target)

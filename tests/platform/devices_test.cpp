@@ -5,6 +5,9 @@
 #include "platform/vexa_private.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -367,6 +370,22 @@ TEST_F(StickTest, DisabledOptionLeavesOnlyTheCursor)
 
 // ---- the real path: SDL's joystick API and the X server ----
 
+// The X server's pointer and keyboard focus are shared by every test process that ctest runs at
+// once: the tests that move them take turns.
+struct x_input_turn {
+    int fd = open(SKARVEL_BINARY_DIR "/x-input.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    x_input_turn()
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~x_input_turn()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 // With and without the message thread: the system's button records then arrive on another thread.
 class RealInput : public PlatformState, public ::testing::WithParamInterface<bool> {
 protected:
@@ -464,6 +483,7 @@ TEST_P(RealInput, VirtualJoystickThroughSdl)
 
 TEST_P(RealInput, RightCtrlFromTheXServer)
 {
+    x_input_turn turn;
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
     w = vexa_window_open("keys", 64, 64, 0);
@@ -489,6 +509,7 @@ TEST_P(RealInput, RightCtrlFromTheXServer)
 
 TEST_P(RealInput, CursorReadsClientPixelsAlsoOutsideTheWindow)
 {
+    x_input_turn turn;
     if (system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
     w = vexa_window_open("cursor", 64, 64, 0);
@@ -512,6 +533,55 @@ TEST_P(RealInput, CursorReadsClientPixelsAlsoOutsideTheWindow)
     }
     vexa_axis_close(x);
     vexa_axis_close(y);
+}
+
+TEST_P(RealInput, MouseAsADeviceWhenNotSticksOnly)
+{
+    x_input_turn turn;
+    if (system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    setenv("VEXA_OPTIONS", GetParam() ? "[threaded:yes][dinputsticksonly:off]" : "[dinputsticksonly:off]", 1);
+    vexa_options_reload();
+    w = vexa_window_open("mouse", 200, 200, 0);
+    ASSERT_TRUE(w);
+    SDL_SetWindowPosition((SDL_Window*)vexa_window_get_hwnd(w), 100, 100);
+    input_device* mouse = vexa_device_find(w, "Mouse");
+    ASSERT_TRUE(mouse);
+    EXPECT_EQ(3, mouse->axis_count);
+    EXPECT_EQ(3, mouse->button_count);
+    for (const char* const* n = vexa_get_device_names(w); n && *n; ++n)
+        EXPECT_EQ(std::string::npos, std::string(*n).find("Mouse")) << *n;     // relative: not listed
+    ASSERT_EQ(0, system("xdotool mousemove --sync 150 150"));
+    // Windows of other tests may lie over this one: the grab brings the pointer's events here.
+    SDL_SetWindowMouseGrab((SDL_Window*)vexa_window_get_hwnd(w), SDL_TRUE);
+    pump_for(200);
+    vexa_axis* x = vexa_axis_open(w, "mouse-x");
+    vexa_axis* y = vexa_axis_open(w, "mouse-y");
+    ASSERT_TRUE(x && y);
+    vexa_axis_read(x);
+    vexa_axis_read(y);
+    ASSERT_EQ(0, system("xdotool mousemove_relative --sync 15 7"));
+    int32_t dx = 0, dy = 0;
+    for (int i = 0; i < 100 && (dx < 15 || dy < 7); ++i) {      // the motion reaches the window procedure
+        pump_for(10);
+        dx += vexa_axis_read(x);
+        dy += vexa_axis_read(y);
+    }
+    EXPECT_EQ(15, dx);
+    EXPECT_EQ(7, dy);
+    EXPECT_EQ(0, vexa_axis_read(x));
+    vexa_axis_close(x);
+    vexa_axis_close(y);
+
+    int32_t code = 0;
+    ASSERT_EQ(1, vexa_lookup_key(w, &code, "mouse-left"));
+    EXPECT_EQ((int32_t)mouse->id, code);
+    ASSERT_EQ(0, system("xdotool click 1"));
+    std::vector<event_seen> got = wait_events(2, code, -1);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(1, got[0].down);
+    EXPECT_EQ(0, got[1].down);
+    SDL_SetWindowMouseGrab((SDL_Window*)vexa_window_get_hwnd(w), SDL_FALSE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RealInput, ::testing::Values(false, true),
