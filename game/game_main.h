@@ -66,7 +66,9 @@ extern int32_t current_video_mode; // "Video Mode" index the window was opened w
 extern int32_t start_grid[160];    // slot codes of the next race the loop starts
 extern int32_t fbo_available;      // what the driver offered before the settings switched it off
 extern int32_t shaders_available;
-extern int32_t quit_after_frames;  // test aid ("[quit_after_frames:N]" in VEXA_OPTIONS): 0 = off
+// Test aid, never shown to the player: "[quit_after_frames:N]" in VEXA_OPTIONS ends the run cleanly
+// (quit_flag) once N frames were presented, so that tests need not wait on a wall clock. 0 = off.
+extern int32_t quit_after_frames;
 extern int32_t frames_presented;   // frames ended successfully this run
 
 // The platform's clock and sleep as the loop uses them; tests put a fake clock here.

@@ -66,7 +66,7 @@ double main_time_now()
     return s + us * 1e-6;
 }
 
-// Splits seconds into the platform's whole seconds and microseconds.
+// Splits a time into the platform's whole seconds and microseconds, cut down to the microsecond.
 static void split_seconds(double t, int32_t* s, int32_t* us)
 {
     double whole = std::floor(t);
@@ -76,13 +76,15 @@ static void split_seconds(double t, int32_t* s, int32_t* us)
         *us = 999999;
 }
 
+// Sleeps at least t seconds: rounded up to the microsecond, so a short rest still sleeps.
 static void sleep_seconds(double t)
 {
     if (t <= 0)
         return;
-    int32_t s = 0, us = 0;
-    split_seconds(t, &s, &us);
-    main_clock.sleep(s, us);
+    int64_t total = (int64_t)std::ceil(t * 1e6 - 1e-3);
+    if (total < 1)
+        total = 1;
+    main_clock.sleep((int32_t)(total / 1000000), (int32_t)(total % 1000000));
 }
 
 static bool online() { return net_client.socket >= 0; }
@@ -138,8 +140,10 @@ static int32_t draw_frame()
     if (!vexa_gl_end_frame(window))
         return 0;
     frames_presented++;
-    if (quit_after_frames > 0 && frames_presented >= quit_after_frames)
+    if (quit_after_frames > 0 && frames_presented == quit_after_frames) {
+        vexa_log("Quitting after %d frames (quit_after_frames)\n", frames_presented);
         quit_flag = 1;   // test aid: the loop ends at the top of the next pass
+    }
     return 1;
 }
 
