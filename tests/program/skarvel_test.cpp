@@ -49,12 +49,16 @@ struct SkarvelRun : ::testing::Test {
     }
     void TearDown() override
     {
+        if (pid)
+            finish(0);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 
-    // Runs the game with the test's environment on top of ours; kills it after 90 s.
-    run_result run(std::map<std::string, std::string> env, std::vector<std::string> args = {})
+    pid_t pid = 0;
+
+    // Starts the game with the test's environment on top of ours; output goes to files in dir.
+    bool start(std::map<std::string, std::string> env, std::vector<std::string> args = {})
     {
         env.emplace("XDG_DATA_HOME", (dir / "home").string());
         env.emplace("VEXA_LOGFILE", (dir / "log").string());
@@ -81,14 +85,21 @@ struct SkarvelRun : ::testing::Test {
         std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        run_result r;
         int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         if (spawned != 0)
+            pid = 0;
+        return pid != 0;
+    }
+
+    // Waits for the game to end by itself; kills it after `seconds`.
+    run_result finish(int seconds = 90)
+    {
+        run_result r;
+        if (!pid)
             return r;
         int wstatus = 0;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (waitpid(pid, &wstatus, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
@@ -98,13 +109,39 @@ struct SkarvelRun : ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        pid = 0;
         if (wstatus != -1 && WIFEXITED(wstatus))
             r.status = WEXITSTATUS(wstatus);
-        r.out = read_file(out);
-        r.err = read_file(err);
+        r.out = read_file(dir / "stdout");
+        r.err = read_file(dir / "stderr");
         r.log = read_file(dir / "log");
         return r;
     }
+
+    // Whether the game is still running (an ended one is left for finish to collect).
+    bool running()
+    {
+        siginfo_t info{};
+        return pid && waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    run_result run(std::map<std::string, std::string> env, std::vector<std::string> args = {})
+    {
+        start(std::move(env), std::move(args));
+        return finish();
+    }
+
+    // Each line found in the log after the one before it.
+    static void expect_in_order(const std::string& log, const std::vector<std::string>& lines)
+    {
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            size_t found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << log;
+            at = found + line.size();
+        }
+    }
+
     fs::path config() { return dir / "home" / "Skarvel" / "config"; }
 };
 
@@ -146,22 +183,37 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
     run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:30]"}});
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     EXPECT_EQ(r.out, "");   // standard output is the video dump's alone
-    std::vector<std::string> order = {"GL_VERSION: ",
-                                      "Quitting after 30 frames",
-                                      "Deallocating bikes\n",
-                                      "Finished deallocating bikes\n",
-                                      "Deleting OpenGL context",
-                                      "Window shutdown complete"};
-    size_t at = 0;
-    for (const std::string& line : order) {
-        size_t found = r.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" missing or out of order in\n" << r.log;
-        at = found + line.size();
-    }
+    expect_in_order(r.log, {"GL_VERSION: ", "Quitting after 30 frames", "Deallocating bikes\n",
+                            "Finished deallocating bikes\n", "Deleting OpenGL context", "Window shutdown complete"});
     // Whatever the settings writer leaves in the home folder comes after the window has closed.
     if (fs::exists(config())) {
         EXPECT_GE(fs::last_write_time(config()), fs::last_write_time(dir / "log"));
     }
+}
+
+// Driven as a player: a key pressed into the window while the main menu is open ends the game (the
+// menu pages are stand-ins that answer every key as the exit screen does).
+TEST_F(SkarvelRun, AKeyOnTheOpenMenuEndsTheGameInOrder)
+{
+    ASSERT_TRUE(start({}));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A player presses again when nothing happens; the game must end within a few presses. The
+    // window is looked up afresh each time by this run's process id: other tests may have windows of
+    // the same name open, and the start-up may replace its window while it sets the GL context up.
+    std::string key = "for w in $(xdotool search --all --pid " + std::to_string(pid) +
+                      " --name '^Skarvel$' 2>/dev/null); do xdotool key --window $w x 2>/dev/null; done";
+    for (int press = 0; press < 20 && running(); press++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::system(key.c_str());
+    }
+    run_result r = finish(30);
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    EXPECT_EQ(r.out, "");
+    expect_in_order(r.log, {"GL_VERSION: ", "Deallocating bikes\n", "Finished deallocating bikes\n",
+                            "Deleting OpenGL context", "Window shutdown complete"});
 }
 
 }  // namespace
