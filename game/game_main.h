@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/race_state.h"
+
 struct control_binding;
 
 // The run-only settings of the command line; never saved.
@@ -63,7 +65,7 @@ extern int32_t sticky_dab_on;      // the "Sticky Sit/Dab" toggle
 extern float sticky_dab_previous;  // the sit/dab sum it last saw
 extern int32_t mouse_position[2];  // cursor pixels
 extern int32_t current_video_mode; // "Video Mode" index the window was opened with
-extern int32_t start_grid[160];    // slot codes of the next race the loop starts
+extern int32_t start_grid[RIDER_SLOTS]; // slot codes of the next race the loop starts
 extern int32_t fbo_available;      // what the driver offered before the settings switched it off
 extern int32_t shaders_available;
 // Test aid, never shown to the player: "[quit_after_frames:N]" in VEXA_OPTIONS ends the run cleanly
