@@ -46,7 +46,7 @@ const stability_row stability_table[HANDLING_SETTINGS] = {
 
 void cfg_apply_stability_preset(int32_t stability)
 {
-    float x = (float)(stability * 5 * 0.01);
+    float x = (float)(stability * 5.0 * 0.01);   // in double: no integer overflow for any argument
     if (x < 0.0f)
         x = 0.0f;
     if (x > 5.0f)
