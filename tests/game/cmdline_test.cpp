@@ -3,10 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "game/cmdline.h"
@@ -14,6 +12,7 @@
 #include "services/env_save.h"
 #include "services/vfs.h"
 #include "settings_guard.h"
+#include "test_scratch.h"
 
 namespace {
 
@@ -155,7 +154,7 @@ TEST(CommandLine, PasswordIsNeverLogged)
     settings_test::settings_guard guard;
     env_save saved;
     saved.save({"VEXA_LOGFILE"});
-    std::string log = "/tmp/skarvel-cmdline-test-" + std::to_string(getpid()) + ".log";
+    std::string log = test_scratch_file("cmdline-log-");
     setenv("VEXA_LOGFILE", log.c_str(), 1);
     vexa_log_reset();
     has_mmx = 1;
@@ -163,9 +162,7 @@ TEST(CommandLine, PasswordIsNeverLogged)
     std::string error;
     EXPECT_EQ(parse(args, &error), CMDLINE_RUN);
     vexa_log_reset();
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::remove(log.c_str());
+    std::string text = test_read_file(log);
     saved.restore();
     EXPECT_NE(text.find("Ignoring MMX"), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
@@ -179,9 +176,8 @@ TEST(CommandLine, OpenHomeEndsTheRun)
     settings_test::settings_guard guard;
     env_save saved;
     saved.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME", "PATH"});
-    char pattern[] = "/tmp/cmdline_test_XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    std::string root = pattern;
+    std::string root = test_scratch_dir("cmdline_test_");
+    ASSERT_FALSE(root.empty());
     env_point_data_root(root);
     setenv("PATH", (root + "/nobin").c_str(), 1);   // no file browser to start
     vfs_reset_for_tests();
