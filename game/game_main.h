@@ -3,24 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "common/option.h"
 #include "common/race_state.h"
-
-struct control_binding;
-
-// The run-only settings of the command line; never saved.
-struct run_option_set {
-    int32_t no_sound;               // open no audio device
-    int32_t record_video;           // every drawn frame to standard output
-    const char* record_audio_path;  // file of the mixed sound, null = none
-    float lock_fps;                 // above 0 (offline): every frame counts 1/lock_fps s
-    int32_t warp;                   // offline: 100 steps per frame, endless races
-    int32_t show_paused;            // draw "Paused"
-    int32_t show_hud;               // draw the HUD and overlays
-    int32_t gl_finish;              // glFinish before every end of frame
-    int32_t colour_bits;            // window flag word; low bits the colour depth
-    float chase_point[3];           // orbit and chase cameras' aim in the frame body's coordinates
-};
-extern run_option_set run_options;
+#include "common/run_options.h"
 
 // The nine riding-control channels each step sums afresh.
 enum : int32_t {

@@ -23,18 +23,18 @@
 static constexpr double step_seconds = 1.0 / 128.0;
 
 const riding_control riding_control_table[RIDING_CONTROLS + 1] = {
-    {&bindings[BIND_LEFT], CHANNEL_STEER, +1, 0},
-    {&bindings[BIND_RIGHT], CHANNEL_STEER, -1, 0},
-    {&bindings[BIND_THROTTLE], CHANNEL_THROTTLE, +1, 0},
-    {&bindings[BIND_FRONT_BRAKE], CHANNEL_FRONT_BRAKE, +1, 0},
-    {&bindings[BIND_REAR_BRAKE], CHANNEL_REAR_BRAKE, +1, 0},
-    {&bindings[BIND_UPSHIFT], CHANNEL_SHIFT, +1, 0},
-    {&bindings[BIND_DOWNSHIFT], CHANNEL_SHIFT, -1, 0},
-    {&bindings[BIND_CLUTCH], CHANNEL_CLUTCH, +1, 0},
-    {&bindings[BIND_SIT_DAB], CHANNEL_SIT_DAB, +1, 0},
-    {&bindings[BIND_BACK_UP], CHANNEL_BACK_UP, +1, 0},
-    {&bindings[BIND_LEAN_FORWARD], CHANNEL_LEAN, -1, 0},
-    {&bindings[BIND_LEAN_BACKWARD], CHANNEL_LEAN, +1, 0},
+    {&control_bindings[BINDING_LEFT], CHANNEL_STEER, +1, 0},
+    {&control_bindings[BINDING_RIGHT], CHANNEL_STEER, -1, 0},
+    {&control_bindings[BINDING_THROTTLE], CHANNEL_THROTTLE, +1, 0},
+    {&control_bindings[BINDING_FRONT_BRAKE], CHANNEL_FRONT_BRAKE, +1, 0},
+    {&control_bindings[BINDING_REAR_BRAKE], CHANNEL_REAR_BRAKE, +1, 0},
+    {&control_bindings[BINDING_UPSHIFT], CHANNEL_SHIFT, +1, 0},
+    {&control_bindings[BINDING_DOWNSHIFT], CHANNEL_SHIFT, -1, 0},
+    {&control_bindings[BINDING_CLUTCH], CHANNEL_CLUTCH, +1, 0},
+    {&control_bindings[BINDING_DAB], CHANNEL_SIT_DAB, +1, 0},
+    {&control_bindings[BINDING_BACK_UP], CHANNEL_BACK_UP, +1, 0},
+    {&control_bindings[BINDING_LEAN_FORWARD], CHANNEL_LEAN, -1, 0},
+    {&control_bindings[BINDING_LEAN_BACKWARD], CHANNEL_LEAN, +1, 0},
     {nullptr, 0, 0, 0},
 };
 riding_control riding_controls[RIDING_CONTROLS + 1];
@@ -226,13 +226,13 @@ static void mouse_step()
 
 static bool is_key(int32_t binding, int32_t code)
 {
-    return bindings[binding].key_code != 0 && bindings[binding].key_code == code;
+    return control_bindings[binding].key_code != 0 && control_bindings[binding].key_code == code;
 }
 
 // Game keys: the event reached the game with no page open.
 static void game_key(int32_t code, int32_t pressed)
 {
-    if (pressed && is_key(BIND_CHAT, code) && view_mode != VIEW_EDITOR) {
+    if (pressed && is_key(BINDING_CONSOLE, code) && view_mode != VIEW_EDITOR) {
         menu_page = 16;
         menu_selection = 0;
         return;
@@ -243,21 +243,21 @@ static void game_key(int32_t code, int32_t pressed)
         return;
     if (!pressed)
         return;
-    if (is_key(BIND_PAUSE, code) && !server_chosen()) {
+    if (is_key(BINDING_PAUSE, code) && !server_chosen()) {
         paused = !paused;
-    } else if (is_key(BIND_STEP, code) && paused) {
+    } else if (is_key(BINDING_STEP, code) && paused) {
         race_tick();
     } else if (code == 9) {
         main_view_cycle();
-    } else if (is_key(BIND_REWIND, code)) {
+    } else if (is_key(BINDING_REWIND, code)) {
         demo_seek(-1.0f);
-    } else if (is_key(BIND_SKIP, code)) {
+    } else if (is_key(BINDING_SKIP, code)) {
         demo_seek(+1.0f);
-    } else if (is_key(BIND_PREVIOUS_BIKE, code)) {
+    } else if (is_key(BINDING_PREV, code)) {
         main_change_viewed_rider(-1);
-    } else if (is_key(BIND_NEXT_BIKE, code)) {
+    } else if (is_key(BINDING_NEXT, code)) {
         main_change_viewed_rider(+1);
-    } else if (is_key(BIND_SCREENSHOT, code) && view_mode != VIEW_EDITOR) {
+    } else if (is_key(BINDING_SCREENSHOT, code) && view_mode != VIEW_EDITOR) {
         screenshot_save();
     }
 }
@@ -429,7 +429,7 @@ void main_warp_restart()
         start_grid[i] = rotated[i];
     int32_t duration = (int32_t)(60.0 * minutes_option.value / step_seconds);
     race_reset(start_grid, 0, record_demo_option.index, duration, (int32_t)laps_option.value,
-               skill_option.index);
+               robot_skill_option.index);
 }
 
 int32_t main_pass()

@@ -2,8 +2,6 @@
 #include "game/main_pending.h"
 
 #include <GL/gl.h>
-#include <cstdio>
-#include <cstring>
 
 #include "common/globals.h"
 #include "common/settings.h"
@@ -55,7 +53,6 @@ void lines_write_file(const char*) {}
 vf_stream* demo_in = nullptr;
 vf_stream* demo_out = nullptr;
 int32_t demo_rider_count = 0;
-const char* demo_path = nullptr;
 int32_t demo_play_open() { return 0; }
 void demo_record_close() {}
 void demo_seek(float) {}
@@ -63,62 +60,7 @@ void demo_seek(float) {}
 void net_poll() {}
 void net_leave_server() {}
 
-// not built yet: the settings table and "@config"; these records stand in with their defaults.
-static const char* const video_mode_texts[2] = {"Default Fullscreen", "Windowed"};
-static const char* const skill_texts[3] = {"Novice", "Amateur", "Expert"};
-number_option stability_option = {"Stability", 100, 1, 0, 100, UI_RECT_NONE, 0, 0};
-choice_option video_mode_option = {"Video Mode", video_mode_texts, 2, 0, UI_RECT_NONE};
-choice_option record_demo_option = {"Record Demo", no_yes_texts, 2, 0, UI_RECT_NONE};
-choice_option skill_option = {"Robot Skill", skill_texts, 3, 0, UI_RECT_NONE};
-number_option minutes_option = {"Minutes", 0, 1, 0, 60, UI_RECT_NONE, 0, 0};
-number_option laps_option = {"Laps", 5, 1, 0, 50, UI_RECT_NONE, 0, 0};
-choice_option time_trial_abort_option = {"Backing Up Aborts Attempt", no_yes_texts, 2, 1, UI_RECT_NONE};
-choice_option sticky_dab_option = {"Sticky Sit/Dab", no_yes_texts, 2, 0, UI_RECT_NONE};
-choice_option reverse_steering_option = {"Reversed Steering", no_yes_texts, 2, 1, UI_RECT_NONE};
-pixel_size window_size = {640, 480};
-static pixel_size video_mode_size_table[2] = {{0, 0}, {640, 480}};
-pixel_size* video_mode_sizes = nullptr;
-void cfg_apply_stability_preset(int32_t) {}
-void cfg_apply_graphics_preset(int32_t) {}
-void cfg_read() {}
-void cfg_write() {}
-void main_build_video_modes() { video_mode_sizes = video_mode_size_table; }
-void main_build_skin_lists() {}
-void main_build_demo_list() {}
-
-// not built yet: the command line; until it lands no argument is understood.
-int32_t main_option_loop(int argc, char** argv)
-{
-    if (argc > 1) {
-        fprintf(stderr, "bad option '%s'\n", argv[1]);
-        return 1;
-    }
-    return -1;
-}
-
-// not built yet: the bindings' text forms, capture and axis values; the records hold their defaults.
-control_binding bindings[BINDING_COUNT] = {
-    {"Throttle", "x", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Front Brake", "c", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Rear Brake", "v", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Left", "left", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Right", "right", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Clutch", "z", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Upshift", "up", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Downshift", "down", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Sit/Dab", "right ctrl", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Back up", "b", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Lean Forward", "n", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Lean Backward", "m", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Pause", "pause", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Step", ".", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Rewind", "\\", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Skip", "/", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Previous Bike", "[", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Next Bike", "]", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Chat", "t", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-    {"Screenshot", "s", 0, nullptr, nullptr, 0, 0, UI_RECT_NONE},
-};
+// not built yet: resolving bindings, their axis values and capture come with the controls.
 control_binding* capture_binding = nullptr;
 float binding_axis_value(const control_binding*) { return 0.0f; }
 void capture_key(int32_t) {}
@@ -161,17 +103,6 @@ void main_audio_block() {}
 // not built yet: the track editor's keys and step.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}
-
-// not built yet: ui_choice_set_by_name of the widget toolkit; the same search is done here.
-int32_t ui_choice_set_by_name(choice_option* choice, const char* text)
-{
-    for (int32_t i = 0; i < choice->count; i++)
-        if (choice->texts[i] && !strcmp(choice->texts[i], text)) {
-            choice->index = i;
-            return 1;
-        }
-    return 0;
-}
 
 // not built yet: the toolkit's overlay space; the same transform is set here. The window's height
 // is rows units, the origin one unit below the top-left corner.

@@ -68,7 +68,6 @@ void lines_write_file(const char* name);
 extern vf_stream* demo_in;
 extern vf_stream* demo_out;
 extern int32_t demo_rider_count;
-extern const char* demo_path;
 int32_t demo_play_open();
 void demo_record_close();
 void demo_seek(float seconds);
@@ -76,49 +75,8 @@ void demo_seek(float seconds);
 void net_poll();
 void net_leave_server();
 
-// ---- settings, command line, lists ----
-// not built yet: the settings table and "@config"; these records stand in with their defaults.
-extern number_option stability_option;       // "Stability"
-extern choice_option video_mode_option;      // "Video Mode": 0 "Default Fullscreen", 1 "Windowed"
-extern choice_option record_demo_option;     // "Record Demo"
-extern choice_option skill_option;           // "Robot Skill"
-extern number_option minutes_option;         // "Minutes"
-extern number_option laps_option;            // "Laps"
-extern choice_option time_trial_abort_option; // "Backing Up Aborts Attempt"
-extern choice_option sticky_dab_option;      // "Sticky Sit/Dab"
-extern choice_option reverse_steering_option; // "Reversed Steering"
-extern pixel_size window_size;               // xres, yres
-extern pixel_size* video_mode_sizes;         // per "Video Mode" entry; null until built
-void cfg_apply_stability_preset(int32_t stability);
-void cfg_apply_graphics_preset(int32_t column);
-void cfg_read();
-void cfg_write();
-void main_build_video_modes();
-void main_build_skin_lists();                // the four skin choices from their prefixes
-void main_build_demo_list();                 // and the Playback Race page's first list page
-// not built yet: the command line. The option loop over the arguments after the program name:
-// -1 to go on, else the status main returns.
-int32_t main_option_loop(int argc, char** argv);
-
 // ---- control bindings ----
-// not built yet: the bindings' text forms, capture and axis values.
-struct control_binding {
-    const char* label;
-    const char* key_name;           // null: an axis or nothing bound
-    int32_t key_code;               // 0 until resolved
-    const char* axis_name;
-    vexa_axis* axis_handle;         // null until resolved
-    float value_at_0;
-    float value_at_1;
-    ui_rect rect;
-};
-enum : int32_t {
-    BIND_THROTTLE, BIND_FRONT_BRAKE, BIND_REAR_BRAKE, BIND_LEFT, BIND_RIGHT, BIND_CLUTCH,
-    BIND_UPSHIFT, BIND_DOWNSHIFT, BIND_SIT_DAB, BIND_BACK_UP, BIND_LEAN_FORWARD, BIND_LEAN_BACKWARD,
-    BIND_PAUSE, BIND_STEP, BIND_REWIND, BIND_SKIP, BIND_PREVIOUS_BIKE, BIND_NEXT_BIKE, BIND_CHAT,
-    BIND_SCREENSHOT, BINDING_COUNT
-};
-extern control_binding bindings[BINDING_COUNT];
+// not built yet: resolving bindings, their axis values and capture come with the controls.
 extern control_binding* capture_binding;     // the binding being captured, null when none
 float binding_axis_value(const control_binding* b);  // 0..1 from the binding's axis
 void capture_key(int32_t code);                      // a press while capturing
@@ -147,7 +105,6 @@ void main_audio_block();
 // not built yet: the track editor's keys and step.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();
-// not built yet: the widget toolkit.
-int32_t ui_choice_set_by_name(choice_option* choice, const char* text);
+// not built yet: the widget toolkit's overlay space.
 void ui_begin_overlay(int32_t rows);
 void ui_end();

@@ -15,6 +15,8 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/cfg.h"
+#include "game/cmdline.h"
 #include "game/loading.h"
 #include "game/main_pending.h"
 #include "game/track_list.h"
@@ -30,7 +32,6 @@
 #include "world/ter.h"
 #include "world/track.h"
 
-run_option_set run_options = {0, 0, nullptr, 0.0f, 0, 1, 1, 0, 16, {0.0f, 2.52f, 0.52f}};
 int32_t menu_keys[MENU_KEY_COUNT];
 int32_t current_video_mode = 0;
 int32_t start_grid[RIDER_SLOTS];
@@ -50,8 +51,8 @@ static const char* const menu_key_names[MENU_KEY_COUNT] = {
 };
 
 // The global keys in the order the start-up resolves them.
-static const int32_t global_keys[8] = {BIND_PAUSE, BIND_STEP, BIND_REWIND, BIND_SKIP,
-                                       BIND_NEXT_BIKE, BIND_PREVIOUS_BIKE, BIND_CHAT, BIND_SCREENSHOT};
+static const int32_t global_keys[8] = {BINDING_PAUSE, BINDING_STEP, BINDING_REWIND, BINDING_SKIP,
+                                       BINDING_NEXT, BINDING_PREV, BINDING_CONSOLE, BINDING_SCREENSHOT};
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -142,7 +143,7 @@ static void first_race()
     demo_rider_count = 0;
     if (track_dir) {
         track_dir = nullptr;   // the reset then loads the track the "Track" choice names
-        race_reset(start_grid, demo_path != nullptr, 0, 0, 1000, skill_option.index);
+        race_reset(start_grid, demo_path != nullptr, 0, 0, 1000, robot_skill_option.index);
     }
     demo_path = nullptr;
 
@@ -166,7 +167,9 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     }
     quit_after_frames = vexa_option_int("quit_after_frames", 0);   // test aid, see game_main.h
     frames_presented = 0;
-    // 3. not built yet: server_history comes with the Multiplayer page.
+    // 3.
+    for (auto& server : server_history)
+        server[0] = 0;
     for (auto& line : con_ring.lines)
         line[0] = 0;
     // 4.-8. Settings: video modes, presets, skins, then "@config" over the defaults.
@@ -176,7 +179,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         vexa_log("This CPU does not have MMX!\n");
     cfg_apply_stability_preset((int32_t)stability_option.value);
     cfg_apply_graphics_preset(0);
-    main_build_skin_lists();
+    skin_lists_build_all();
     cfg_read();
     // 10.
     track_dir = nullptr;
@@ -186,8 +189,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     // not built yet: demo_riders' model names come with demos.
     // 11.-12. Rendering parameters, then the command line, which may replace them.
     main_derive_render_params();
-    int32_t options = main_option_loop(argc, argv);
-    if (options >= 0) {
+    int32_t options = main_parse_command_line(argc, argv);
+    if (options != CMDLINE_RUN) {
         *status = options;
         return MAIN_EXIT;
     }
@@ -200,13 +203,9 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         return MAIN_EXIT;
     }
     main_build_demo_list();
+    // not built yet: the Playback Race page's first list page comes with the race menus.
     series_load_all();
-    const char* wanted = track_dir ? track_dir : "quarry";
-    for (int32_t i = 0; i < track_option.count; i++)
-        if (!strcmp(track_dirs[i], wanted)) {
-            ui_choice_set_by_name(&track_option, track_titles[i]);
-            break;
-        }
+    track_list_select(track_dir);
     // 18. The window.
     int32_t mode = video_mode_option.index;
     pixel_size size = window_size;
@@ -250,7 +249,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     for (int32_t i = 0; i < RIDING_CONTROLS; i++)
         resolve_binding(riding_controls[i].binding);
     for (int32_t k : global_keys)
-        resolve_binding(&bindings[k]);
+        resolve_binding(&control_bindings[k]);
     for (int32_t i = 0; i < MENU_KEY_COUNT; i++) {
         menu_keys[i] = 0;
         vexa_lookup_key(window, &menu_keys[i], menu_key_names[i]);
@@ -335,9 +334,9 @@ void main_shutdown()
             axis = nullptr;
         }
     for (int32_t k : global_keys)
-        if (bindings[k].axis_handle) {
-            vexa_axis_close(bindings[k].axis_handle);
-            bindings[k].axis_handle = nullptr;
+        if (control_bindings[k].axis_handle) {
+            vexa_axis_close(control_bindings[k].axis_handle);
+            control_bindings[k].axis_handle = nullptr;
         }
     for (int32_t i = 0; i < RIDING_CONTROLS; i++) {
         control_binding* b = riding_controls[i].binding;

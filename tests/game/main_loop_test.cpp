@@ -68,7 +68,7 @@ struct LoopState : ::testing::Test {
         net_client = saved_net;
         race_clock = saved_race;
         window = saved_window;
-        for (control_binding& b : bindings) b.key_code = 0;
+        for (control_binding& b : control_bindings) b.key_code = 0;
         for (int32_t& k : menu_keys) k = 0;
     }
 
@@ -166,7 +166,7 @@ struct Routing : LoopState {
         w = vexa_window_open("routing test", 64, 64, 0);
         ASSERT_NE(w, nullptr);
         window = w;
-        for (int32_t i = 0; i < BINDING_COUNT; i++) bindings[i].key_code = 0x1000 + 0x40 + i;
+        for (int32_t i = 0; i < BINDING_COUNT; i++) control_bindings[i].key_code = 0x1000 + 0x40 + i;
         menu_keys[MENU_KEY_ESC] = 0x1001;
     }
     void TearDown() override
@@ -178,7 +178,7 @@ struct Routing : LoopState {
         vexa_window_close(w);
         LoopState::TearDown();
     }
-    int32_t code(int32_t binding) { return bindings[binding].key_code; }
+    int32_t code(int32_t binding) { return control_bindings[binding].key_code; }
     void push(int32_t c, int32_t down, double t)
     {
         int64_t us = us_of(t);
@@ -198,8 +198,8 @@ struct Routing : LoopState {
 
 TEST_F(Routing, AKeyActsOnTheStepsBetweenItsPressAndItsRelease)
 {
-    push(code(BIND_THROTTLE), 1, 200.0 + 3.5 / 128);
-    push(code(BIND_THROTTLE), 0, 200.0 + 7.5 / 128);
+    push(code(BINDING_THROTTLE), 1, 200.0 + 3.5 / 128);
+    push(code(BINDING_THROTTLE), 0, 200.0 + 7.5 / 128);
     std::vector<float> expected(16, 0.0f);
     for (int k = 4; k <= 7; k++) expected[k - 1] = 1.0f;
     EXPECT_EQ(throttle_by_step(), expected);
@@ -207,8 +207,8 @@ TEST_F(Routing, AKeyActsOnTheStepsBetweenItsPressAndItsRelease)
 
 TEST_F(Routing, ATapWithinOneStepHasNoEffect)
 {
-    push(code(BIND_THROTTLE), 1, 200.0 + 4.2 / 128);
-    push(code(BIND_THROTTLE), 0, 200.0 + 4.7 / 128);
+    push(code(BINDING_THROTTLE), 1, 200.0 + 4.2 / 128);
+    push(code(BINDING_THROTTLE), 0, 200.0 + 4.7 / 128);
     EXPECT_EQ(throttle_by_step(), std::vector<float>(16, 0.0f));
 }
 
@@ -216,8 +216,8 @@ TEST_F(Routing, TheStepAtTheFramesTimeTakesEveryQueuedEvent)
 {
     fake_us = us_of(300.0);
     last_frame_time = 300.0 - 1.0 / 128;
-    push(code(BIND_THROTTLE), 1, 300.0 - 0.5 / 128);
-    push(code(BIND_FRONT_BRAKE), 1, 301.0);   // stamped after the frame's time: still taken
+    push(code(BINDING_THROTTLE), 1, 300.0 - 0.5 / 128);
+    push(code(BINDING_FRONT_BRAKE), 1, 301.0);   // stamped after the frame's time: still taken
     main_pace_frame();
     main_run_steps();
     EXPECT_EQ(channel_sums[CHANNEL_THROTTLE], 1.0f);
@@ -231,16 +231,16 @@ TEST_F(Routing, TheTwelveRidingRowsSumIntoTheNineChannels)
         float sums[CHANNEL_COUNT];   // steer, throttle, front, rear, shift, clutch, sit/dab, back up, lean
     };
     const row rows[] = {
-        {{BIND_LEFT}, {+1, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {{BIND_RIGHT}, {-1, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {{BIND_LEFT, BIND_RIGHT}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {{BIND_THROTTLE, BIND_FRONT_BRAKE, BIND_REAR_BRAKE}, {0, 1, 1, 1, 0, 0, 0, 0, 0}},
-        {{BIND_UPSHIFT}, {0, 0, 0, 0, +1, 0, 0, 0, 0}},
-        {{BIND_DOWNSHIFT}, {0, 0, 0, 0, -1, 0, 0, 0, 0}},
-        {{BIND_CLUTCH, BIND_SIT_DAB, BIND_BACK_UP}, {0, 0, 0, 0, 0, 1, 1, 1, 0}},
-        {{BIND_LEAN_FORWARD}, {0, 0, 0, 0, 0, 0, 0, 0, -1}},
-        {{BIND_LEAN_BACKWARD}, {0, 0, 0, 0, 0, 0, 0, 0, +1}},
-        {{BIND_PAUSE, BIND_CHAT}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},   // global keys feed no channel
+        {{BINDING_LEFT}, {+1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{BINDING_RIGHT}, {-1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{BINDING_LEFT, BINDING_RIGHT}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{BINDING_THROTTLE, BINDING_FRONT_BRAKE, BINDING_REAR_BRAKE}, {0, 1, 1, 1, 0, 0, 0, 0, 0}},
+        {{BINDING_UPSHIFT}, {0, 0, 0, 0, +1, 0, 0, 0, 0}},
+        {{BINDING_DOWNSHIFT}, {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+        {{BINDING_CLUTCH, BINDING_DAB, BINDING_BACK_UP}, {0, 0, 0, 0, 0, 1, 1, 1, 0}},
+        {{BINDING_LEAN_FORWARD}, {0, 0, 0, 0, 0, 0, 0, 0, -1}},
+        {{BINDING_LEAN_BACKWARD}, {0, 0, 0, 0, 0, 0, 0, 0, +1}},
+        {{BINDING_PAUSE, BINDING_CONSOLE}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},   // global keys feed no channel
     };
     double t = 400.0;
     for (const row& r : rows) {
@@ -249,7 +249,7 @@ TEST_F(Routing, TheTwelveRidingRowsSumIntoTheNineChannels)
         t += 1.0 / 128;
         main_step(t, 0);
         for (int32_t ch = 0; ch < CHANNEL_COUNT; ch++)
-            EXPECT_EQ(channel_sums[ch], r.sums[ch]) << "row of " << bindings[r.held[0]].label << ", channel " << ch;
+            EXPECT_EQ(channel_sums[ch], r.sums[ch]) << "row of " << control_bindings[r.held[0]].label << ", channel " << ch;
         for (int32_t b : r.held) push(code(b), 0, t);
         menu_page = -1;   // the Chat key opened the console page
     }
@@ -270,14 +270,14 @@ TEST_F(Routing, EscapeOpensTheMainMenuAndASecondEscapeClosesIt)
 TEST_F(Routing, PauseTogglesOfflineAndNotWithAServerChosen)
 {
     view_mode = VIEW_RIDER;
-    push(code(BIND_PAUSE), 1, 600.0);
+    push(code(BINDING_PAUSE), 1, 600.0);
     main_step(600.0 + 1.0 / 128, 0);
     EXPECT_EQ(paused, 1);
-    push(code(BIND_PAUSE), 1, 600.01);
+    push(code(BINDING_PAUSE), 1, 600.01);
     main_step(600.0 + 2.0 / 128, 0);
     EXPECT_EQ(paused, 0);
     net_client.server_address = "race.example";
-    push(code(BIND_PAUSE), 1, 600.02);
+    push(code(BINDING_PAUSE), 1, 600.02);
     main_step(600.0 + 3.0 / 128, 0);
     EXPECT_EQ(paused, 0);
     net_client.server_address = nullptr;
@@ -286,10 +286,10 @@ TEST_F(Routing, PauseTogglesOfflineAndNotWithAServerChosen)
 TEST_F(Routing, ChatOpensTheConsoleExceptInTheEditor)
 {
     view_mode = VIEW_EDITOR;
-    main_route_event(code(BIND_CHAT), 1);
+    main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, -1);
     view_mode = VIEW_RIDER;
-    main_route_event(code(BIND_CHAT), 1);
+    main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, 16);
 }
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_scratch.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -43,9 +45,8 @@ struct SkarvelRun : ::testing::Test {
     fs::path dir;
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "skarvel-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        dir = test_scratch_dir("skarvel-run");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
@@ -176,8 +177,18 @@ TEST_F(SkarvelRun, AWindowThatCannotOpenEndsWithStatusOne)
     EXPECT_FALSE(fs::exists(config()));
 }
 
+TEST_F(SkarvelRun, ACommandLineErrorEndsBeforeTheWindowAndWritesNothing)
+{
+    run_result r = run({}, {"--nonsense"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bad option '--nonsense'\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.log.find("GL_VERSION"), std::string::npos);
+    EXPECT_FALSE(fs::exists(config()));
+}
+
 // The whole run: start-up reaches the loop, 30 frames are presented and the shutdown takes
-// everything down in order, the window before the settings.
+// everything down in order, the settings last.
 TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
 {
     run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:30]"}});
@@ -185,10 +196,10 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
     EXPECT_EQ(r.out, "");   // standard output is the video dump's alone
     expect_in_order(r.log, {"GL_VERSION: ", "Quitting after 30 frames", "Deallocating bikes\n",
                             "Finished deallocating bikes\n", "Deleting OpenGL context", "Window shutdown complete"});
-    // Whatever the settings writer leaves in the home folder comes after the window has closed.
-    if (fs::exists(config())) {
-        EXPECT_GE(fs::last_write_time(config()), fs::last_write_time(dir / "log"));
-    }
+    // "@config" is written last of all: after the window has closed and the log's last line.
+    ASSERT_TRUE(fs::exists(config()));
+    EXPECT_GE(fs::last_write_time(config()), fs::last_write_time(dir / "log"));
+    EXPECT_NE(read_file(config()).find("\nvolume=10.000000\n"), std::string::npos);
 }
 
 // Driven as a player: a key pressed into the window while the main menu is open ends the game (the
