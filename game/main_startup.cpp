@@ -313,7 +313,8 @@ void main_shutdown()
     }
     demo_rider_count = 0;
     demo_record_close();
-    track_free();
+    if (current_terrain)   // no track can be loaded before the terrain record is in place
+        track_free();
     // 10.-11. The physics world, the scratch lists.
     if (world) {
         dWorldDestroy(world);

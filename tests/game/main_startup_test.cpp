@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/race_state.h"
+#include "services/env_save.h"
+#include "services/vfs.h"
+#include "test_scratch.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "platform/vexa.h"
@@ -91,6 +95,30 @@ TEST(WaitDrawable, GivesUpAfter162TriesASixteenthOfASecondApart)
     vexa_gl_close(window);
     window = saved_window;
     main_clock = saved_clock;
+}
+
+// A start-up that stopped half-way (here: before the terrain, the physics world and the bindings
+// existed) is still taken down in order, and the settings are written last.
+TEST(Shutdown, AfterAStartUpThatStoppedHalfWayTakesDownWhatThereIs)
+{
+    env_save env;
+    env.save({"XDG_DATA_HOME"});
+    std::string home = test_scratch_dir("shutdown-home");
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    vfs_reset_for_tests();
+    terrain* saved_terrain = current_terrain;
+    current_terrain = nullptr;
+    lines_skill = -1;
+
+    main_shutdown();
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(world, nullptr);
+    EXPECT_EQ(contact_group, nullptr);
+    EXPECT_FALSE(test_read_file(home + "/Skarvel/config").empty());
+
+    current_terrain = saved_terrain;
+    env.restore();
+    vfs_reset_for_tests();
 }
 
 }  // namespace
