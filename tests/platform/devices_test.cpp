@@ -493,8 +493,12 @@ TEST_P(RealInput, RightCtrlFromTheXServer)
     pump_for(200);                  // let the window map
     char cmd[128];
     snprintf(cmd, sizeof cmd, "xdotool windowfocus --sync %lu key Control_R", xw);
-    ASSERT_EQ(0, system(cmd));
-    std::vector<event_seen> got = wait_events(2, 0x111D, -1);
+    // A window that another test process opens meanwhile may take the focus: the key is sent again.
+    std::vector<event_seen> got;
+    for (int attempt = 0; attempt < 5 && got.size() < 2; ++attempt) {
+        ASSERT_EQ(0, system(cmd));
+        got = wait_events(2, 0x111D, -1);
+    }
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(1, got[0].down);
     EXPECT_EQ(0, got[1].down);
