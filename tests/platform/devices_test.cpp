@@ -494,14 +494,21 @@ TEST_P(RealInput, RightCtrlFromTheXServer)
     char cmd[128];
     snprintf(cmd, sizeof cmd, "xdotool windowfocus --sync %lu key Control_R", xw);
     // A window that another test process opens meanwhile may take the focus: the key is sent again.
+    // On a loaded machine the server may repeat the press before the release comes: more presses.
     std::vector<event_seen> got;
-    for (int attempt = 0; attempt < 5 && got.size() < 2; ++attempt) {
+    for (int attempt = 0; attempt < 5 && (got.empty() || got.back().down); ++attempt) {
         ASSERT_EQ(0, system(cmd));
         got = wait_events(2, 0x111D, -1);
+        for (int i = 0; i < 100 && !got.empty() && got.back().down; ++i) {
+            std::vector<event_seen> more = wait_events(1, 0x111D, -1);
+            got.insert(got.end(), more.begin(), more.end());
+        }
     }
-    ASSERT_EQ(2u, got.size());
-    EXPECT_EQ(1, got[0].down);
-    EXPECT_EQ(0, got[1].down);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(1, got.front().down);
+    EXPECT_EQ(0, got.back().down);
+    for (size_t i = 1; i + 1 < got.size(); ++i)
+        EXPECT_EQ(1, got[i].down) << i;
     EXPECT_STREQ("Right Ctrl", (vexa_use_system_key_names(0), vexa_key_name(w, 0x111D)));
     vexa_use_system_key_names(1);
     const char* system_name = vexa_key_name(w, 0x111D);
@@ -555,21 +562,30 @@ TEST_P(RealInput, MouseAsADeviceWhenNotSticksOnly)
     EXPECT_EQ(3, mouse->button_count);
     for (const char* const* n = vexa_get_device_names(w); n && *n; ++n)
         EXPECT_EQ(std::string::npos, std::string(*n).find("Mouse")) << *n;     // relative: not listed
-    ASSERT_EQ(0, system("xdotool mousemove --sync 150 150"));
-    // Windows of other tests may lie over this one: the grab brings the pointer's events here.
-    SDL_SetWindowMouseGrab((SDL_Window*)vexa_window_get_hwnd(w), SDL_TRUE);
     pump_for(200);
+    // Windows of other tests may lie over this one: focused and grabbed, the pointer's events come here.
+    char cmd[128];
+    snprintf(cmd, sizeof cmd, "xdotool windowraise %lu windowfocus --sync %lu mousemove --sync 200 200", x_window(),
+             x_window());
+    ASSERT_EQ(0, system(cmd));
+    pump_for(100);
+    SDL_SetWindowMouseGrab((SDL_Window*)vexa_window_get_hwnd(w), SDL_TRUE);
+    pump_for(100);
     vexa_axis* x = vexa_axis_open(w, "mouse-x");
     vexa_axis* y = vexa_axis_open(w, "mouse-y");
     ASSERT_TRUE(x && y);
-    vexa_axis_read(x);
-    vexa_axis_read(y);
-    ASSERT_EQ(0, system("xdotool mousemove_relative --sync 15 7"));
     int32_t dx = 0, dy = 0;
-    for (int i = 0; i < 100 && (dx < 15 || dy < 7); ++i) {      // the motion reaches the window procedure
-        pump_for(10);
-        dx += vexa_axis_read(x);
-        dy += vexa_axis_read(y);
+    for (int attempt = 0; attempt < 5 && (dx != 15 || dy != 7); ++attempt) {
+        pump_for(50);
+        vexa_axis_read(x);
+        vexa_axis_read(y);
+        ASSERT_EQ(0, system("xdotool mousemove_relative --sync 15 7"));
+        dx = dy = 0;
+        for (int i = 0; i < 100 && (dx < 15 || dy < 7); ++i) {      // the motion reaches the window procedure
+            pump_for(10);
+            dx += vexa_axis_read(x);
+            dy += vexa_axis_read(y);
+        }
     }
     EXPECT_EQ(15, dx);
     EXPECT_EQ(7, dy);
