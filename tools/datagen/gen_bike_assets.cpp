@@ -45,6 +45,12 @@ namespace {
 
 std::string g_root;
 
+// A quick zlib level: these pictures are large and noisy, and the generator runs in every build.
+bool png(const std::string& path, const gen_canvas& c)
+{
+    return gen_write_png_rgba(path, c, 3);
+}
+
 bool write_models(const std::string& stem, std::vector<gen_mesh> (*make)(int32_t, const void*), const void* arg,
                   int32_t bones)
 {
@@ -122,9 +128,9 @@ bool bike_skins(int32_t i)
     alt2.second = l.main;
     alt2.plate = kBlack;
     alt2.frame = kBlack;
-    return gen_write_png_rgba(stem + ".png", gen_bike_picture(l.word, base, false, seed)) &&
-           gen_write_png_rgba(stem + "-alt1.png", gen_bike_picture(l.word, alt1, false, seed + 1)) &&
-           gen_write_png_rgba(stem + "-alt2.png", gen_bike_picture(l.word, alt2, false, seed + 2));
+    return png(stem + ".png", gen_bike_picture(l.word, base, false, seed)) &&
+           png(stem + "-alt1.png", gen_bike_picture(l.word, alt1, false, seed + 1)) &&
+           png(stem + "-alt2.png", gen_bike_picture(l.word, alt2, false, seed + 2));
 }
 
 } // namespace
@@ -156,24 +162,24 @@ bool gen_bike_assets(const std::string& data_root)
     works.fork = kGold;
     make_look se = look_of(3);
     gen_bike_colours special = {kBlack, kGold, kWhite, kGold, kBlack, kBlack, kGold};
-    bool ok = gen_write_png_rgba(g_root + "tern250-fast-works.png", gen_bike_picture("TERN", works, true, 91)) &&
-              gen_write_png_rgba(g_root + "swift250f_se.png", gen_bike_picture(se.word, special, true, 92));
+    bool ok = png(g_root + "tern250-fast-works.png", gen_bike_picture("TERN", works, true, 91)) &&
+              png(g_root + "swift250f_se.png", gen_bike_picture(se.word, special, true, 92));
     // wheels, rider, helmet
     ok = ok && write_models("front_wheel", front_wheel, nullptr, 0) && write_models("rear_wheel", rear_wheel, nullptr, 0) &&
          write_models("rider_body", rider_body, nullptr, GEN_MAX_BONES) &&
          write_models("rider_body_fp", rider_body_fp, nullptr, GEN_MAX_BONES) &&
          write_models("rider_plate", rider_plate, nullptr, GEN_MAX_BONES) && write_models("rider_head", helmet, nullptr, 0);
-    ok = ok && gen_write_png_rgba(g_root + "wheels.png", gen_wheels_picture(kSilver, kSilver, 201)) &&
-         gen_write_png_rgba(g_root + "wheels-alt1.png", gen_wheels_picture(kBlack, kGold, 202)) &&
-         gen_write_png_rgba(g_root + "wheels-alt2.png", gen_wheels_picture(kGold, rgb(0.1f, 0.25f, 0.7f), 203));
-    ok = ok && gen_write_png_rgba(g_root + "rider_body.png", gen_gear_picture(rgb(0.1f, 0.3f, 0.75f), kWhite, rgb(0.12f, 0.14f, 0.2f), kWhite, 301)) &&
-         gen_write_png_rgba(g_root + "rider_body-alt1.png", gen_gear_picture(rgb(0.85f, 0.1f, 0.1f), kBlack, kBlack, kBlack, 302)) &&
-         gen_write_png_rgba(g_root + "rider_body-alt2.png", gen_gear_picture(rgb(0.95f, 0.5f, 0.05f), rgb(0.1f, 0.1f, 0.3f), rgb(0.1f, 0.1f, 0.3f), kWhite, 303)) &&
-         gen_write_png_rgba(g_root + "rider_body-alt3.png", gen_gear_picture(rgb(0.2f, 0.65f, 0.2f), kWhite, kWhite, rgb(0.2f, 0.2f, 0.2f), 304));
-    ok = ok && gen_write_png_rgba(g_root + "rider_head.png", gen_helmet_picture(kWhite, rgb(0.1f, 0.3f, 0.75f), rgb(0.85f, 0.6f, 0.2f), 401)) &&
-         gen_write_png_rgba(g_root + "rider_head-alt1.png", gen_helmet_picture(rgb(0.85f, 0.1f, 0.1f), kBlack, rgb(0.3f, 0.5f, 0.9f), 402)) &&
-         gen_write_png_rgba(g_root + "rider_head-alt2.png", gen_helmet_picture(kBlack, rgb(0.95f, 0.5f, 0.05f), rgb(0.9f, 0.3f, 0.6f), 403)) &&
-         gen_write_png_rgba(g_root + "rider_head-alt3.png", gen_helmet_picture(rgb(0.98f, 0.85f, 0.1f), rgb(0.2f, 0.65f, 0.2f), rgb(0.5f, 0.5f, 0.55f), 404));
+    ok = ok && png(g_root + "wheels.png", gen_wheels_picture(kSilver, kSilver, 201)) &&
+         png(g_root + "wheels-alt1.png", gen_wheels_picture(kBlack, kGold, 202)) &&
+         png(g_root + "wheels-alt2.png", gen_wheels_picture(kGold, rgb(0.1f, 0.25f, 0.7f), 203));
+    ok = ok && png(g_root + "rider_body.png", gen_gear_picture(rgb(0.1f, 0.3f, 0.75f), kWhite, rgb(0.12f, 0.14f, 0.2f), kWhite, 301)) &&
+         png(g_root + "rider_body-alt1.png", gen_gear_picture(rgb(0.85f, 0.1f, 0.1f), kBlack, kBlack, kBlack, 302)) &&
+         png(g_root + "rider_body-alt2.png", gen_gear_picture(rgb(0.95f, 0.5f, 0.05f), rgb(0.1f, 0.1f, 0.3f), rgb(0.1f, 0.1f, 0.3f), kWhite, 303)) &&
+         png(g_root + "rider_body-alt3.png", gen_gear_picture(rgb(0.2f, 0.65f, 0.2f), kWhite, kWhite, rgb(0.2f, 0.2f, 0.2f), 304));
+    ok = ok && png(g_root + "rider_head.png", gen_helmet_picture(kWhite, rgb(0.1f, 0.3f, 0.75f), rgb(0.85f, 0.6f, 0.2f), 401)) &&
+         png(g_root + "rider_head-alt1.png", gen_helmet_picture(rgb(0.85f, 0.1f, 0.1f), kBlack, rgb(0.3f, 0.5f, 0.9f), 402)) &&
+         png(g_root + "rider_head-alt2.png", gen_helmet_picture(kBlack, rgb(0.95f, 0.5f, 0.05f), rgb(0.9f, 0.3f, 0.6f), 403)) &&
+         png(g_root + "rider_head-alt3.png", gen_helmet_picture(rgb(0.98f, 0.85f, 0.1f), rgb(0.2f, 0.65f, 0.2f), rgb(0.5f, 0.5f, 0.55f), 404));
     // collision shapes
     ok = ok && gen_write_file(g_root + "generic_frame.shp", gen_shp_bytes(gen_frame_shape())) &&
          gen_write_file(g_root + "generic_fork_upper.shp", gen_shp_bytes(gen_fork_upper_shape())) &&

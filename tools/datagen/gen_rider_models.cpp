@@ -98,9 +98,12 @@ void arm(gen_build b, float side, int32_t level, bool first_person)
     float y = pivot(L_UPPER, 1), z = pivot(L_UPPER, 2);
     size_t first = m.verts.size();
     if (!first_person)
-        gen_tube(b, {{sh * 0.8f, y + 0.02f, z}, {sh + (el - sh) * 0.5f, y, z}, {el, y, z}}, 0.2f, 0.16f, seg, Y, inset(RG_SLEEVE));
+        gen_tube(b, {{sh * 0.8f, y + 0.02f, z}, {sh + side * 0.08f, y + 0.01f, z}, {sh + (el - sh) * 0.5f, y, z}, {el, y, z}},
+                 0.2f, 0.16f, seg, Y, inset(RG_SLEEVE));
     float wrist = el + side * 1.0f, hand = el + side * 1.15f;
-    gen_tube(b, {{el - side * 0.05f, y, z}, {wrist - side * 0.12f, y, z}}, 0.16f, 0.125f, seg, Y, inset(RG_SLEEVE));
+    // the first-person body starts at the elbow
+    gen_tube(b, {{el + side * (first_person ? 0.02f : -0.05f), y, z}, {el + side * 0.1f, y, z}, {wrist - side * 0.12f, y, z}},
+             0.16f, 0.125f, seg, Y, inset(RG_SLEEVE));
     // glove: cuff and fist round the grip
     gen_tube(b, {{wrist - side * 0.15f, y, z}, {wrist + side * 0.02f, y, z}}, 0.145f, 0.14f, seg, Y, inset(RG_GLOVE));
     gen_ellipsoid(b, {hand - side * 0.02f, y - 0.02f, z}, X, Y, Z, {0.16f, 0.13f, 0.15f}, seg, pick(level, 5, 4, 3),
@@ -233,5 +236,8 @@ std::vector<gen_mesh> gen_helmet_model(int32_t level)
         std::reverse(path.begin(), path.end());
         gen_sweep(b, gen_path_stations(path, X, {1}, {1}), ab, false, false, inset(HM_PEAK), true);
     }
-    return {shell, lens};
+    std::vector<gen_mesh> out = {shell};
+    if (!lens.tris.empty())
+        out.push_back(lens);
+    return out;
 }
