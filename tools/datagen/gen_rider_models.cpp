@@ -43,9 +43,9 @@ struct torso_ring {
     float y, hw, hd, z;
 };
 const torso_ring kTorso[] = {
-    {-1.05f, 0.3f, 0.24f, 0.03f}, {-0.85f, 0.4f, 0.28f, 0.02f}, {-0.45f, 0.37f, 0.26f, 0.0f},
-    {0.0f, 0.41f, 0.29f, -0.01f}, {0.45f, 0.5f, 0.32f, -0.02f}, {0.78f, 0.54f, 0.3f, 0.0f},
-    {0.97f, 0.34f, 0.22f, 0.02f}, {1.06f, 0.16f, 0.14f, 0.02f},
+    {-1.05f, 0.32f, 0.27f, 0.03f}, {-0.85f, 0.42f, 0.32f, 0.02f}, {-0.45f, 0.39f, 0.31f, 0.0f},
+    {0.0f, 0.43f, 0.35f, -0.02f}, {0.45f, 0.52f, 0.39f, -0.04f}, {0.78f, 0.56f, 0.35f, -0.01f},
+    {0.97f, 0.36f, 0.25f, 0.02f}, {1.06f, 0.17f, 0.15f, 0.02f},
 };
 
 // The torso's back surface at height y and across x (for the number on the jersey).
@@ -99,13 +99,13 @@ void arm(gen_build b, float side, int32_t level, bool first_person)
     size_t first = m.verts.size();
     if (!first_person)
         gen_tube(b, {{sh * 0.8f, y + 0.02f, z}, {sh + side * 0.08f, y + 0.01f, z}, {sh + (el - sh) * 0.5f, y, z}, {el, y, z}},
-                 0.2f, 0.16f, seg, Y, inset(RG_SLEEVE));
+                 0.22f, 0.18f, seg, Y, inset(RG_SLEEVE));
     float wrist = el + side * 1.0f, hand = el + side * 1.15f;
     // the first-person body starts at the elbow
     gen_tube(b, {{el + side * (first_person ? 0.02f : -0.05f), y, z}, {el + side * 0.1f, y, z}, {wrist - side * 0.12f, y, z}},
-             0.16f, 0.125f, seg, Y, inset(RG_SLEEVE));
+             0.175f, 0.135f, seg, Y, inset(RG_SLEEVE));
     // glove: cuff and fist round the grip
-    gen_tube(b, {{wrist - side * 0.15f, y, z}, {wrist + side * 0.02f, y, z}}, 0.145f, 0.14f, seg, Y, inset(RG_GLOVE));
+    gen_tube(b, {{wrist - side * 0.15f, y, z}, {wrist + side * 0.02f, y, z}}, 0.155f, 0.15f, seg, Y, inset(RG_GLOVE));
     gen_ellipsoid(b, {hand - side * 0.02f, y - 0.02f, z}, X, Y, Z, {0.16f, 0.13f, 0.15f}, seg, pick(level, 5, 4, 3),
                   inset(RG_GLOVE));
     gen_weights(m, first, [&](gv3 p, float* w) {
@@ -124,9 +124,9 @@ void leg(gen_build b, float side, int32_t level)
     float x = pivot(side < 0 ? L_THIGH : R_THIGH, 0), hip = pivot(L_THIGH, 1), knee = pivot(L_SHIN, 1);
     float foot = knee - 1.701f, z = pivot(L_THIGH, 2);
     size_t first = m.verts.size();
-    gen_tube(b, {{x * 1.1f, hip + 0.1f, z}, {x * 1.15f, hip - 0.6f, z}, {x, knee + 0.05f, z}}, 0.25f, 0.2f, seg, Z, inset(RG_PANTS));
+    gen_tube(b, {{x * 1.1f, hip + 0.1f, z}, {x * 1.15f, hip - 0.6f, z}, {x, knee + 0.05f, z}}, 0.29f, 0.22f, seg, Z, inset(RG_PANTS));
     // knee guard over the joint
-    gen_ellipsoid(b, {x, knee + 0.02f, z - 0.13f}, X, Y, Z, {0.19f, 0.26f, 0.12f}, seg, pick(level, 5, 3, 3), inset(RG_KNEE));
+    gen_ellipsoid(b, {x, knee + 0.02f, z - 0.15f}, X, Y, Z, {0.2f, 0.27f, 0.14f}, seg, pick(level, 5, 3, 3), inset(RG_KNEE));
     // boot shaft to below the knee, the foot on the peg with its toe forward
     gen_tube(b, {{x, knee - 0.12f, z}, {x, foot + 0.5f, z}, {x, foot + 0.18f, z + 0.02f}}, 0.21f, 0.18f, seg, Z, inset(RG_BOOT));
     {
