@@ -5,13 +5,10 @@
 // bodies, and a drawn bike shows its make's colours. Two runs write the same bytes.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include "services/vf.h"
 #include "services/vfs.h"
 #include "tools/datagen/gen_bike.h"
+#include "test_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +60,7 @@ struct BikeData : testing::Test {
     std::string home;
     void SetUp() override
     {
-        home = testing::TempDir() + "bike_data_" + std::to_string(getpid());
-        fs::create_directories(home);
+        home = test_scratch_dir("bike_data");
         setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
@@ -84,13 +81,7 @@ bool opens(const std::string& name)
     return ok;
 }
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return test_read_file(p.string()); }
 
 // The skin word as bike creation takes it: in the part after the last '/', from the first '-' up to
 // the next '-'; none with fewer than two.
@@ -422,7 +413,7 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
 
 TEST(BikeDataRuns, TwoRunsWriteTheSameFiles)
 {
-    std::string root = testing::TempDir() + "bike_runs_" + std::to_string(getpid()) + "/";
+    std::string root = test_scratch_dir("bike_runs") + "/";
     fs::create_directories(root + "a");
     fs::create_directories(root + "b");
     ASSERT_TRUE(gen_bike_assets(root + "a"));

@@ -63,7 +63,7 @@ std::vector<float> arc_section(float hw, float h, int32_t n)
 void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int32_t level, int32_t variant)
 {
     gen_mesh& m = *b.mesh;
-    int32_t tube = pick(level, 5, 5, 4), round = pick(level, 1, 1, 1);
+    int32_t tube = pick(level, 5, 4, 4), round = pick(level, 1, 1, 1);
     // twin beam spars from the steering head down to the swingarm pivot
     size_t start = m.verts.size();
     gen_tube(b, yz_path(0.30f, {3.25f, 2.55f, 3.18f, 3.05f, 2.85f, 3.65f, 2.25f, 4.05f, 1.55f, 4.15f, 1.05f, 3.98f}),
@@ -372,7 +372,7 @@ std::vector<gen_mesh> gen_wheel_model(bool rear, int32_t level)
     gen_mesh rubber = material(6, 0.15f), metal = material(40, 0.7f);
     gen_build t{&rubber, GEN_WHEEL_TEX, GEN_WHEEL_TEX}, w{&metal, GEN_WHEEL_TEX, GEN_WHEEL_TEX};
     const float outer = rear ? 1.05f : 1.13f, rim = rear ? 0.78f : 0.86f, half = rear ? 0.19f : 0.14f;
-    const int32_t around = pick(level, 16, 12, 10);
+    const int32_t around = pick(level, 16, 12, 8);
     // tyre carcass, open toward the rim
     std::vector<float> tyre = {rim, -half * 0.75f, rim + (outer - rim) * 0.5f, -half, outer - 0.03f, -half * 0.7f,
                                outer - 0.03f, half * 0.7f, rim + (outer - rim) * 0.5f, half, rim, half * 0.75f};
@@ -380,7 +380,7 @@ std::vector<gen_mesh> gen_wheel_model(bool rear, int32_t level)
         tyre = {rim, -half * 0.75f, outer - 0.04f, -half, outer, 0, outer - 0.04f, half, rim, half * 0.75f};
     gen_lathe_x(t, tyre, around, WH_WALL);
     // knobs: rows around the tread, a centre knob and a shoulder pair in turn
-    int32_t rows = pick(level, 14, 12, 0);
+    int32_t rows = pick(level, 14, 10, 0);
     for (int32_t i = 0; i < rows; i++) {
         float a = 6.2831853f * (i + 0.5f) / rows;
         gv3 radial = {0, std::cos(a), std::sin(a)}, tang = {0, -std::sin(a), std::cos(a)};
@@ -408,7 +408,7 @@ std::vector<gen_mesh> gen_wheel_model(bool rear, int32_t level)
     gen_tube(w, {{-half * 0.9f, 0, 0}, {half * 0.9f, 0, 0}}, 0.16f, 0.16f, pick(level, 8, 6, 5), Y, WH_HUB);
     if (level < 2) {
         // spokes: thin blades from the hub flanges to the rim, crossing, seen from both sides
-        int32_t spokes = pick(level, 16, 12, 0);
+        int32_t spokes = pick(level, 16, 10, 0);
         for (int32_t i = 0; i < spokes; i++) {
             float a = 6.2831853f * i / spokes;
             float side = i % 2 ? 1.0f : -1.0f;
