@@ -56,6 +56,28 @@ const char* const kShared[] = {
     "@rider_body_fp.zm",  "@generic_rider.shp",      "@rider_body.png",         "@rider_plate.zm",
 };
 
+// The table's rider bone pivots and the bodies' rest positions, as the table gives them.
+const float kPivots[9][3] = {
+    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f}, {-0.556f, 0.875f, 0.01f}, {0.556f, 0.875f, 0.01f},
+    {-0.269f, -2.208f, 0.01f}, {0.269f, -2.208f, 0.01f}, {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},
+    {0.0f, -0.88f, 0.01f},
+};
+struct rest_pos {
+    float x, y, z;
+};
+const rest_pos kFramePos = {0, 1.98f, 3.6f}, kForkUpperPos = {0, 2.9f, 2.16f}, kForkLowerPos = {0, 1.77f, 1.59f},
+               kSwingarmPos = {0, 1.34f, 4.99f}, kFrontAxle = {0, 1.09f, 1.11f}, kRearAxle = {0, 1.04f, 6.0f};
+
+// The distinct file prefixes of the rows, in table order.
+std::vector<std::string> table_prefixes()
+{
+    std::vector<std::string> out;
+    for (const table_row& r : kRows)
+        if (std::find(out.begin(), out.end(), r.prefix) == out.end())
+            out.push_back(r.prefix);
+    return out;
+}
+
 struct BikeData : testing::Test {
     std::string home;
     void SetUp() override
@@ -140,9 +162,9 @@ int32_t triangles(const model* m)
 std::vector<std::string> all_models()
 {
     std::vector<std::string> names;
-    for (const gen_bike_make& make : gen_bike_makes)
+    for (const std::string& prefix : table_prefixes())
         for (const char* suffix : kPartSuffixes)
-            names.push_back(std::string("@") + make.prefix + suffix);
+            names.push_back(prefix + suffix);
     for (const char* suffix : kPartSuffixes) {
         std::string s = suffix;
         names.push_back("@tern250" + s.substr(0, s.size() - 3) + "-fast.zm");
@@ -196,11 +218,11 @@ TEST_F(BikeData, ModelsLoadCleanlyWithLevelsWithinBudget)
     }
     for (int i = 0; i < con_ring.next_line; i++)
         EXPECT_EQ(strstr(con_ring.lines[i], "arning"), nullptr) << con_ring.lines[i];
-    for (const gen_bike_make& make : gen_bike_makes) {
+    for (const std::string& prefix : table_prefixes()) {
         int32_t bike = triangles(mdl_get("@front_wheel.zm")) + triangles(mdl_get("@rear_wheel.zm"));
         for (const char* suffix : kPartSuffixes)
-            bike += triangles(mdl_get((std::string("@") + make.prefix + suffix).c_str()));
-        EXPECT_LE(bike, 3300) << make.prefix << ": about 3000 triangles a bike";
+            bike += triangles(mdl_get((prefix + suffix).c_str()));
+        EXPECT_LE(bike, 3300) << prefix << ": about 3000 triangles a bike";
     }
     int32_t rider = triangles(mdl_get("@rider_body.zm")) + triangles(mdl_get("@rider_head.zm")) +
                     triangles(mdl_get("@rider_plate.zm"));
@@ -229,7 +251,7 @@ TEST_F(BikeData, RiderBonesSitAtTheTablePivots)
         for (const bone_span& s : spans) {
             if ((s.bone == 8 || s.bone == 2 || s.bone == 3) && strstr(name, "_fp"))
                 continue;            // the first-person body has no torso and starts at the elbows
-            const float* pivot = gen_rider_bone_pivots[s.bone];
+            const float* pivot = kPivots[s.bone];
             float from = pivot[s.axis], lo = std::min(from, s.to) - 0.35f, hi = std::max(from, s.to) + 0.35f;
             int32_t count = 0;
             float nearest = 1e9f;
@@ -342,7 +364,7 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
         int red = 0, blue = 0;
         int x0 = 256, x1 = -1, y0 = 256, y1 = -1;
     };
-    auto draw = [](const char* prefix) {
+    auto draw = [](const std::string& p) {
         glViewport(0, 0, 256, 256);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -358,14 +380,13 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
         glDisable(GL_BLEND);
         glColor4f(1, 1, 1, 1);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        std::string p = std::string("@") + prefix;
         struct part {
             std::string model, texture;
-            gv3 at;
+            rest_pos at;
         } parts[] = {
-            {p + "_frame.zm", p + ".png", gen_frame_pos},         {p + "_fork_upper.zm", p + ".png", gen_fork_upper_pos},
-            {p + "_fork_lower.zm", p + ".png", gen_fork_lower_pos}, {p + "_swingarm.zm", p + ".png", gen_swingarm_pos},
-            {"@front_wheel.zm", "@wheels.png", gen_front_axle},   {"@rear_wheel.zm", "@wheels.png", gen_rear_axle},
+            {p + "_frame.zm", p + ".png", kFramePos},         {p + "_fork_upper.zm", p + ".png", kForkUpperPos},
+            {p + "_fork_lower.zm", p + ".png", kForkLowerPos}, {p + "_swingarm.zm", p + ".png", kSwingarmPos},
+            {"@front_wheel.zm", "@wheels.png", kFrontAxle},   {"@rear_wheel.zm", "@wheels.png", kRearAxle},
         };
         for (const part& q : parts) {
             model* m = mdl_get(q.model.c_str());
@@ -396,9 +417,9 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
     };
     vexa_window* w = gl_test_window();
     ASSERT_TRUE(vexa_gl_begin_frame(w));
-    draw("tern250");
+    draw("@tern250");
     tint red = measure(gl_test_read_rgba());
-    draw("wren250");
+    draw("@wren250");
     tint blue = measure(gl_test_read_rgba());
     vexa_gl_end_frame(w);
     EXPECT_GT(red.red, 10 * std::max(red.blue, 20));
