@@ -20,9 +20,17 @@
 int32_t split_large_decals = 0;
 
 static bool framebuffer_failed = false;
+static bool driver_checked = false;
 static const int32_t BLOCK_CELLS = 448, BLOCK_MARGIN = 32, BLOCK_MAX_SIDE = 512;
 
 int ter_framebuffer_failed() { return framebuffer_failed; }
+
+void ter_tiles_reset_for_tests()
+{
+    framebuffer_failed = false;
+    driver_checked = false;
+    split_large_decals = 0;
+}
 
 static int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 static int32_t base_side(const terrain* t) { return t->level >= 6 ? 1 << (t->level - 6) : 0; }
@@ -155,9 +163,8 @@ void ter_mark_tiles_dirty(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_
 
 void ter_update_ground_textures(terrain* t)
 {
-    static bool checked = false;
-    if (!checked) {
-        checked = true;
+    if (!driver_checked) {
+        driver_checked = true;
         split_large_decals = gl_caps.renderer && strstr(gl_caps.renderer, "ATI Radeon X1270") ? 1 : 0;
         if (split_large_decals) vexa_log("Working around ATI Radeon X1270 bug\n");
     }

@@ -30,3 +30,5 @@ void ter_refresh_low_detail(terrain* t, int32_t count);
 void ter_fall_back_to_software(terrain* t);
 // 1 once a framebuffer object has failed in this run.
 int ter_framebuffer_failed();
+// Forgets a failed framebuffer object and the driver check, as at start-up (tests).
+void ter_tiles_reset_for_tests();
