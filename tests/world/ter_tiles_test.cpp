@@ -8,6 +8,7 @@
 
 #include "services/img.h"
 #include "world/ter_compose.h"
+#include "world/ter_decal.h"
 #include "world/ter_lod.h"
 #include "world/ter_shade.h"
 
@@ -250,6 +251,58 @@ TEST_F(GroundTiles, ShadingScalesTheGround)
     const uint32_t tile = t()->ring_tiles[3][0];
     ter_render_ground_tile(t(), tile, 32, 40, 8);
     EXPECT_LE(block_difference(texels(tile), plain, t()->tile_texels), 12);
+}
+
+// The driver workaround draws a decal over 256 ft as k x k pieces: 2 x 2 at 300 ft, 4 x 4 at 600.
+TEST_F(GroundTiles, LargeDecalsAreDrawnInPiecesUnderTheWorkaround)
+{
+    load(TER_METHOD_COPY);
+    begin_frame();
+    decal* d = static_cast<decal*>(t()->decals.data);
+    ASSERT_EQ(t()->decals.count, 1);
+    d->x = d->z = 192;   // the middle of base tile (0, 0), upright and square
+    d->angle = d->sine = 0;
+    d->cosine = d->aspect = 1;
+    ter_decal_grid_rebuild(t());
+    auto polygons = [&](float size, int32_t split) {
+        d->size = size;
+        split_large_decals = split;
+        std::vector<GLfloat> buffer(1 << 20);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        ter_render_ground_tile(t(), t()->base_tiles[0], 0, 0, 64);
+        const GLint used = glRenderMode(GL_RENDER);
+        int count = 0;
+        for (GLint i = 0; i < used; i += 2 + 2 * static_cast<int>(buffer[i + 1])) count += buffer[i] == GL_POLYGON_TOKEN;
+        return count;
+    };
+    t()->decals.count = 0;
+    ter_decal_grid_rebuild(t());
+    const int none = polygons(300, 0);
+    t()->decals.count = 1;
+    ter_decal_grid_rebuild(t());
+    const int quad = polygons(300, 0) - none;   // what one quad gives in the feedback
+    ASSERT_GT(quad, 0);
+    EXPECT_EQ(polygons(200, 1) - none, quad);       // small enough for one quad
+    EXPECT_EQ(polygons(300, 1) - none, 4 * quad);   // all four pieces inside the tile
+    EXPECT_GT(polygons(600, 1) - none, 4 * quad);   // sixteen, the outer ones partly outside the tile
+    split_large_decals = 0;
+}
+
+TEST_F(GroundTiles, TheAfterEditUpkeepRecomposesEveryRingTile)
+{
+    load(TER_METHOD_SOFTWARE);
+    ground_texture_detail = 2;
+    look(900, 40, 900, 0, 0, -1);
+    refresh_all();
+    ter_update_all(t());
+    EXPECT_EQ(t()->eye_cell[0], -1000000);
+    ter_update_ground_textures(t());
+    int valid = 0;
+    for (int l = 0; l < GROUND_RING_LEVELS; ++l)
+        for (int s = 0; s < GROUND_RING_SLOTS; ++s) valid += t()->ring_valid[l][s];
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(refresh_all(), 4 * 16 - 1);   // levels 2..5, one tile a frame; the last frame finds none
 }
 
 TEST_F(GroundTiles, AnIncompleteFramebufferIsReportedOnceAndSoftwareTakesOver)
