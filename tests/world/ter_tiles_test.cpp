@@ -175,6 +175,39 @@ TEST_F(GroundTiles, HardwareMethodsMarkShadingBlocksFirst)
     EXPECT_EQ(base_dirty(), (1 << 3) | (1 << 7) | (1 << 11) | (1 << 15));   // cells 448..896 x 0..448: the right column
 }
 
+// The per-frame upkeep re-uploads one changed shading block a frame, cycling through the blocks; a
+// block holds the vertex colours with a margin of 32 vertices, clamped at the field's edge.
+TEST_F(GroundTiles, ShadingBlocksAreRefreshedOneAFrameWithTheirMargin)
+{
+    load(TER_METHOD_COPY);
+    const int32_t n = t()->side;
+    for (int32_t i = 0; i < n * n * 3; ++i) t()->vertex_colours[i] = static_cast<uint8_t>((i / 3 % n) * 7 + (i / 3 / n) * 3 + i % 3);
+    ter_mark_tiles_dirty(t(), 0, 0, n - 1, n - 1);
+    EXPECT_EQ(t()->low_detail_dirty[0], 15);
+    ter_update_step(t());
+    EXPECT_EQ(t()->low_detail_dirty[0], 14);
+    ter_update_step(t());
+    ter_update_step(t());
+    EXPECT_EQ(t()->low_detail_dirty[0], 8);
+    EXPECT_EQ(t()->low_detail_cursor, 3);
+    ter_update_step(t());
+    EXPECT_EQ(t()->low_detail_dirty[0], 0);
+    EXPECT_EQ(t()->low_detail_cursor, 0);
+    // block (1, 0): 128 x 512 texels from vertex column 448 - 32, row -32 (clamped to 0)
+    std::vector<uint8_t> block(128 * 512 * 3);
+    glBindTexture(GL_TEXTURE_2D, t()->low_detail_textures[1]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, block.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_FLOAT_EQ(t()->low_detail_edge_scale, 1.0f / 128);
+    for (int32_t j : {0, 31, 32, 200, 511})
+        for (int32_t i : {0, 32, 95, 96, 127}) {
+            const int32_t c = std::min(448 - 32 + i, n - 1), r = std::min(std::max(j - 32, 0), n - 1);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(block[(static_cast<size_t>(j) * 128 + i) * 3 + k], t()->vertex_colours[(static_cast<size_t>(r) * n + c) * 3 + k]) << i << " " << j;
+        }
+}
+
 TEST_F(GroundTiles, SoftwareTilesArePinnedByHash)
 {
     load(TER_METHOD_SOFTWARE);
