@@ -84,7 +84,8 @@ TEST_F(SampleTrack, BikeRunIntoAStatueTouchesItAndNoOther)
     EXPECT_EQ(s->hit_tick, 4321);
     EXPECT_TRUE(track_statue_hit_now(target));
     for (int32_t j = 0; j < statues.count; ++j) {
-        if (j != target) EXPECT_NE(track_statue(j)->hit_tick, 4321) << j;
+        if (j == target) continue;
+        EXPECT_NE(track_statue(j)->hit_tick, 4321) << j;
     }
     // Joints between the frame and the fixed statue, none between the bike's own parts.
     EXPECT_GT(contact_joints(b->bodies[BODY_FRAME], nullptr, false), 0);
