@@ -17,8 +17,6 @@ void vexa_axis_close(vexa_axis*) {}
 void vexa_sound_free(vexa_sound*) {}
 vexa_audio vexa_audio_open_readback(vexa_window*, int32_t, int32_t) { return 0; }
 
-// not built yet: mmx_detect comes with the span routines; the processor is asked the same way here.
-void mmx_detect() { has_mmx = __builtin_cpu_supports("mmx") ? 1 : 0; }
 // not built yet: the socket layer; POSIX sockets need no library clean-up.
 void udp_shutdown() {}
 

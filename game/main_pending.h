@@ -27,8 +27,6 @@ void vexa_sound_free(vexa_sound* sound);
 vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
 
 // ---- engine services ----
-// not built yet: the processor test comes with the span routines.
-void mmx_detect();
 // not built yet: the socket layer.
 void udp_shutdown();
 
