@@ -215,6 +215,9 @@ void bike_enable(bike* b);          // and take part again
 // Sets the mass of a wheel: the hub sphere plus 16 tube spheres around the ring, centred on the body.
 void bike_wheel_mass(dBodyID body, float hub_mass, float hub_radius, float tyre_mass, float tube_radius,
                      float ring_radius);
+// 1 when skin is a data name ("@" + a relative path without ".." segments): names from demos, the
+// race server or the configuration reach files only through the data layer.
+int bike_skin_name_ok(const char* skin);
 // The skin word of a skin file name ("-fast" of "skins/red-fast-2009.png"), copied into word
 // (size >= 1); 0 and an empty word when there is none.
 int bike_skin_word(const char* skin, char* word, size_t size);

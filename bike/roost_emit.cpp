@@ -1,6 +1,7 @@
 // Roost emission: dirt thrown back along a spinning tyre, and splashes to both sides, by the roost
 // types of the tile under each wheel. Every random number comes from mt_rand in a fixed order.
 #include "bike/roost.h"
+#include "bike/contact.h"
 
 #include <cmath>
 
@@ -41,25 +42,6 @@ static void point_velocity(dBodyID body, const float p[3], float out[3])
         out[i] = (float)v[i];
 }
 
-// The tile under a ground point, as the tyre contact finds it.
-static int32_t tile_under(const terrain* t, const float p[3])
-{
-    const float last = (float)((1 << t->level) - 1);
-    auto index = [&](float v) {
-        v = v * (1.0f / t->cell_size) * 0.5f;
-        v = v > 0.0f ? (v < last ? v : last) : 0.0f;       // NaN falls to 0
-        return (int32_t)v;
-    };
-    return t->tilemap[index(p[2]) * (1 << t->level) + index(p[0])];
-}
-
-// not built yet: the tyre's ground contact (contact_torus_terrain of the ground contact joints); until
-// it lands a frame-driven rider's wheels find no ground and throw nothing.
-static int find_ground_contact(const terrain*, const bike_wheel*, float[3], float[3], float*)
-{
-    return 0;
-}
-
 void roost_emit(bike* b, int32_t physics_flag)
 {
     int32_t d = roost_frequency;
@@ -85,7 +67,7 @@ void roost_emit_wheel(bike_wheel* wheel, int32_t physics_flag, int32_t n, float 
 
     if (!physics_flag) {
         float point[3], normal[3], depth = 0.0f;
-        if (find_ground_contact(t, wheel, point, normal, &depth)) {
+        if (contact_torus_terrain(t, wheel, point, normal, &depth)) {
             for (int i = 0; i < 3; ++i) {
                 wheel->contact_point[i] = point[i];
                 wheel->contact_normal[i] = normal[i];
@@ -98,7 +80,7 @@ void roost_emit_wheel(bike_wheel* wheel, int32_t physics_flag, int32_t n, float 
     }
     if (!(wheel->depth > 0.0f))
         return;
-    const roost_type* types = t->roost_types[tile_under(t, wheel->contact_point)];
+    const roost_type* types = t->roost_types[contact_tile(t, wheel->contact_point)];
     if (types[0].kind == 0)
         return;
 

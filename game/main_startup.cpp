@@ -26,6 +26,7 @@
 #include "services/glx_shaders.h"
 #include "services/font.h"
 #include "services/mem.h"
+#include "services/mmx.h"
 #include "services/tex.h"
 #include "services/udp.h"
 #include "services/vf.h"

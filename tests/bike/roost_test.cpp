@@ -384,12 +384,45 @@ TEST_F(RoostEmit, NothingFromTheAirOrFromATileWithoutRoost)
     roost_emit(b, 1);
     EXPECT_EQ(0, roost_live_count());
     EXPECT_EQ(1, draws_since_seed(5489, mt_rand()));
+}
 
-    // A frame-driven rider finds no ground here yet: its contact fields say so.
+// A rider driven by state frames has no contact pass: the emission finds each tyre's ground itself.
+TEST_F(RoostEmit, FrameDrivenRiderFindsItsOwnContact)
+{
     types({spray(10)});
+    for (bike_wheel* wheel : {&b->front_wheel, &b->rear_wheel}) {
+        wheel->axle[0] = 1.0f;
+        wheel->ring_radius = 0.8f;          // the tyre's bottom at 1 - 0.8 - 0.25: 0.05 into the ground
+        wheel->tube_radius = 0.25f;
+    }
+    place(&b->front_wheel, 20, 20, -60);
+    place(&b->rear_wheel, 30, 20, -60);
+    roost_emit(b, 1);
+    const int with_contact_pass = roost_live_count();
+    ASSERT_EQ(20, with_contact_pass);
+    roost_reset();
+
+    for (bike_wheel* wheel : {&b->front_wheel, &b->rear_wheel}) {     // stale fields of an older tick
+        wheel->depth = 0.0f;
+        for (float& v : wheel->contact_velocity)
+            v = 0.0f;
+        wheel->contact_point[1] = 7.0f;
+    }
+    roost_emit(b, 0);
+    EXPECT_EQ(with_contact_pass, roost_live_count());
+    EXPECT_NEAR(0.05f, b->rear_wheel.depth, 1e-4f);
+    EXPECT_NEAR(0.0f, b->rear_wheel.contact_point[1], 0.06f);
+    EXPECT_NEAR(1.0f, b->rear_wheel.contact_normal[1], 1e-5f);
+    // The tread's slide at the found point, from the body: -20 + 60 x (its distance below the centre).
+    EXPECT_NEAR(-20.0f + 60.0f * (1.0f - b->rear_wheel.contact_point[1]), b->rear_wheel.contact_velocity[2], 1e-3f);
+    roost_reset();
+
+    // Lifted clear of the ground it finds nothing, and says so.
+    dBodySetPosition(b->rear_wheel.body, 10, 3, 30);
+    dBodySetPosition(b->front_wheel.body, 10, 3, 20);
     roost_emit(b, 0);
     EXPECT_EQ(0, roost_live_count());
-    EXPECT_EQ(0.0f, b->front_wheel.depth);
+    EXPECT_EQ(0.0f, b->rear_wheel.depth);
 }
 
 TEST_F(RoostEmit, RollingThrowsNoDirtButStillSplashes)
