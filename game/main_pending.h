@@ -4,12 +4,12 @@
 #pragma once
 #include <cstdint>
 
-#include "bike/bike.h"            // the bike's life and controls
-#include "bike/bike_controls.h"
 #include "common/globals.h"
 #include "common/option.h"
 #include "common/race_state.h"
 #include "platform/vexa.h"
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
 
 struct bike;
 struct vexa_axis;
@@ -29,6 +29,9 @@ vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t sample
 // ---- engine services ----
 // not built yet: the socket layer.
 void udp_shutdown();
+
+// ---- bike and rider ----
+// The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
 // not built yet: the engine sound (only the voice's sound and gain are read here).
 struct engine_voice {
