@@ -151,14 +151,14 @@ static void drop_all(al_sound* s)
     s->queued = 0;
 }
 
-// Samples that may be queued from the feed point: never past the block's end (a one-shot), nor
-// past the end of the last write (a streamed sound), whose data after that is stale.
+// Samples that may be queued from the feed point: a one-shot up to its block's end; a streamed sound
+// up to the end of the last write, whose data after that is stale; a loop of its own samples endlessly.
 static int32_t feedable(const al_sound* s)
 {
     int32_t length = s->block->length;
     int32_t to_end = length - s->feed;
     if (!s->streamed)
-        return to_end;
+        return s->looping ? AL_BUFFER_SAMPLES : to_end;
     int32_t ahead = ((s->write_end - s->feed) % length + length) % length;
     if (ahead == 0 && s->write_full)
         ahead = length;
@@ -168,20 +168,25 @@ static int32_t feedable(const al_sound* s)
 static void feed(al_sound* s)
 {
     int32_t length = s->block->length;
+    uint8_t staging[AL_BUFFER_SAMPLES];
     while (s->spare_count > 0) {
-        if (s->feed >= length) {
-            if (!s->looping)
-                break;
-            s->feed = 0;
-        }
-        int32_t chunk = std::min({feedable(s), length - s->feed, (int32_t)AL_BUFFER_SAMPLES});
+        int32_t chunk = std::min(feedable(s), (int32_t)AL_BUFFER_SAMPLES);
         if (chunk <= 0)
             break;
+        // A looping sound's buffer runs on across the block's end (several times for a short block).
+        const uint8_t* from = s->block->samples + s->feed;
+        if (s->feed + chunk > length) {
+            for (int32_t i = 0; i < chunk; ++i)
+                staging[i] = s->block->samples[(s->feed + i) % length];
+            from = staging;
+        }
         ALuint b = s->spare[--s->spare_count];
-        alBufferData(b, AL_FORMAT_MONO8, s->block->samples + s->feed, chunk, s->buffer_rate);
+        alBufferData(b, AL_FORMAT_MONO8, from, chunk, s->buffer_rate);
         alSourceQueueBuffers(s->source, 1, &b);
         s->queue[s->queued++] = al_queued{b, s->feed, chunk};
         s->feed += chunk;
+        if (s->looping)
+            s->feed %= length;
         s->write_full = 0;
     }
 }

@@ -79,12 +79,17 @@ TEST_F(OpenAl, OneShotPlaysItsBlockOnceAndLoopsWrapTheRing)
     EXPECT_EQ(0, out[2 * 3000 + 1]);
     EXPECT_EQ(0, d.sound_get_position(once));
 
-    vexa_sound* loop = make(samples);
+    d.sound_stop(once);
+
+    // A loop shorter than one queued buffer runs on through it, sample for sample.
+    std::vector<uint8_t> seven = {150, 170, 190, 210, 90, 70, 50};
+    vexa_sound* loop = make(seven);
     EXPECT_EQ(1, d.sound_set_loop(loop, 5));    // non-zero loops, taken at play
     d.sound_play(loop);
     out = render(5000);
-    EXPECT_NEAR(centred(228), out[2 * 4500], 2);
-    EXPECT_EQ(5000 % 2000, d.sound_get_position(loop));
+    for (int32_t i = 0; i < 5000; ++i)
+        ASSERT_NEAR(centred(seven[i % 7]), out[2 * i], 2) << i;
+    EXPECT_EQ(5000 % 7, d.sound_get_position(loop));
 }
 
 TEST_F(OpenAl, StreamedSoundPlaysWhatWasWrittenAndNothingStale)
@@ -132,6 +137,34 @@ TEST_F(OpenAl, StreamedRingWrapsAtItsEnd)
     EXPECT_NEAR(centred(220), out[2 * 500], 2);
     EXPECT_NEAR(centred(60), out[2 * 1500], 2);
     EXPECT_EQ((3000 + 1800) % 4096, d.sound_get_position(s));
+}
+
+// The engine sound's pattern: a looping ring of 32768 made silent at the default rate, played at 44100 Hz,
+// each frame written 4410 samples ahead of the play position and refilled once.
+TEST_F(OpenAl, EngineStyleStreamNeverRunsDry)
+{
+    vexa_sound* s = make(std::vector<uint8_t>(32768, 128));
+    d.sound_set_loop(s, 1);
+    d.sound_play(s);
+    EXPECT_EQ(1, d.sound_set_rate(s, 44100));
+    std::vector<uint8_t> loud(8820, 200);
+    int32_t write_pos = 0;
+    std::vector<int16_t> heard;
+    for (int32_t frame = 0; frame < 150; ++frame) {   // 2.5 s at 60 frames a second
+        int32_t n = (d.sound_get_position(s) + 32768 + 4410 - write_pos) % 32768;
+        n = std::min(n, 8820);
+        if (n > 0) {
+            d.sound_write(s, n, loud.data(), write_pos);
+            write_pos = (write_pos + n) % 32768;
+        }
+        d.update(audio);
+        std::vector<int16_t> out(2 * 367);
+        vexa_dsound_render(audio, out.data(), 367);
+        heard.insert(heard.end(), out.begin(), out.end());
+    }
+    // The silence queued before the first write plays first (4096 samples, 2048 frames); then no gap.
+    for (size_t i = 2 * 2100; i < heard.size(); i += 2)
+        ASSERT_NEAR(centred(200), heard[i], 2) << "frame " << i / 2;
 }
 
 TEST_F(OpenAl, VolumeAndPanBecomeSideGains)

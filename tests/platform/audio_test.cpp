@@ -2,6 +2,7 @@
 #include "tests/platform/audio_support.h"
 
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -203,7 +204,10 @@ TEST_F(Audio, WaveOutCloseReturnsWhenTheDeviceStopsTakingData)
     EXPECT_TRUE(wait_for_log("Audio thread: Timeout on fragment "));
     EXPECT_EQ(1, vexa_sound_set_volume(s, 1000));   // the game thread still gets the mutex
     vexa_sound_free(s);
-    std::future<void> closed = std::async(std::launch::async, [a] { vexa_audio_close(a); });
+    // Closed on a thread of its own, so that a close that hangs fails here instead of stalling the run.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> closed = done->get_future();
+    std::thread([a, done] { vexa_audio_close(a); done->set_value(); }).detach();
     ASSERT_EQ(std::future_status::ready, closed.wait_for(std::chrono::seconds(10))) << "close hangs";
     EXPECT_TRUE(log_has("Audio thread end"));
     waveout_info info;

@@ -128,6 +128,26 @@ TEST_F(Mixer, OneShotOfTenSamplesPlaysOnBothSidesThenStops)
         ASSERT_EQ(mixed(src[i], 15), left[i]) << i;
 }
 
+TEST_F(Mixer, LongBlockAtTheRecordingRatePlaysToItsEnd)
+{
+    // (samples left) x 88320 is far beyond 32 bits for a ring of 32768.
+    open(88320, 690);
+    std::vector<uint8_t> src(32768);
+    for (int32_t i = 0; i < 32768; ++i)
+        src[i] = (uint8_t)(136 + i % 113);
+    vexa_sound* s = make(src);
+    vexa_sound_play(s);
+    std::vector<uint8_t> left, right;
+    for (int32_t f = 0; f * 690 < 32768 + 690; ++f) {
+        read(left, right);
+        for (int32_t i = 0; i < 690; ++i) {
+            int64_t k = (int64_t)f * 690 + i;
+            ASSERT_EQ(k < 32768 ? mixed(src[k], 15) : 128, left[i]) << k;
+        }
+    }
+    EXPECT_EQ(0, vexa_sound_get_position(s));
+}
+
 TEST_F(Mixer, OneShotEndingOnTheFragmentEndDoesNotStartAgain)
 {
     open(22050, 64);
@@ -146,7 +166,7 @@ TEST_F(Mixer, LoopingVoiceWrapsWithinAFragment)
     open(22050, 64);
     std::vector<uint8_t> src = {150, 160, 170, 180, 190, 200, 210};
     vexa_sound* s = make(src);
-    vexa_sound_set_loop(s, 1);
+    vexa_sound_set_loop(s, 2);               // any non-zero flag loops, as on every driver
     vexa_sound_play(s);
     std::vector<uint8_t> left, right;
     for (int32_t f = 0; f < 2; ++f) {
