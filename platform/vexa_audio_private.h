@@ -78,6 +78,7 @@ struct waveout_info {
 };
 int vexa_waveout_info(waveout_info* out);          // 0 when the driver is closed
 void vexa_waveout_pause_device(int pause);         // stops the device taking data (tests of the time-out)
+void vexa_waveout_force_channels(int32_t channels); // the device reports this many channels (0: ask it)
 
 // ---- DirectSound-style driver (OpenAL Soft) ----
 int32_t vexa_dsound_attenuation(int32_t v);        // 0..32767 -> hundredths of a dB, -10000..0

@@ -37,6 +37,7 @@ struct waveout_state {
 };
 
 static waveout_state wo;
+static int32_t forced_channels = 0;
 
 static void vexa_audio_lock()
 {
@@ -145,6 +146,8 @@ static vexa_audio vexa_waveout_open(vexa_window*)
     int32_t reported = 2;
     vexa_log("Found a %s\n", device_name(&owned, &reported));
     SDL_free(owned);
+    if (forced_channels)
+        reported = forced_channels;
 
     int32_t rate = vexa_option_int("sound-rate", 22050);
     if (rate < 4000 || rate > 192000) {   // 0 would give empty fragments and a division by zero
@@ -248,6 +251,11 @@ int vexa_waveout_info(waveout_info* out)
     out->mixahead = wo.mixahead;
     out->audible_limit = wo.mixer.audible_limit;
     return 1;
+}
+
+void vexa_waveout_force_channels(int32_t channels)
+{
+    forced_channels = channels;
 }
 
 void vexa_waveout_pause_device(int pause)

@@ -26,6 +26,7 @@ protected:
         if (vexa_audio_current())
             vexa_audio_close(0);
         vexa_dsound_set_device(nullptr);
+        vexa_waveout_force_channels(0);
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIODELAY");
         setenv("SDL_AUDIODRIVER", "dummy", 1);

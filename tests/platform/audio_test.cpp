@@ -143,7 +143,8 @@ TEST_F(Audio, WaveOutFailuresGiveTheirLines)
     vexa_audio_close(a);
 }
 
-// The bytes SDL's disk driver wrote are the mixer's fragments, in order, after the device's lead-in.
+// The bytes SDL's disk driver wrote are the mixer's fragments, in order, after the device's lead-in:
+// stereo, and mono (every voice fully left) when the device reports one channel.
 TEST_F(Audio, WaveOutPlaysTheMixersFragments)
 {
     // A loop of 100 values that never mixes to 128, so that the device's silence stands out.
@@ -151,44 +152,61 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
     for (int32_t i = 0; i < 100; ++i)
         loop[i] = (uint8_t)(160 + i * 7 % 90);
 
-    std::string file = scratch_dir() + "/capture.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "40", 1);     // slower than real time: the queue never runs dry
-    set_options("[dsnd:no][sound-rate:22050][sound-mixahead:250]");
-    vexa_audio a = vexa_audio_open(nullptr);
-    ASSERT_NE(0, a);
-    vexa_sound* s = vexa_sound_create(a, 100, loop.data(), 0);
-    ASSERT_NE(nullptr, s);
-    vexa_sound_set_loop(s, 1);
-    vexa_sound_set_pan(s, -8000);
-    vexa_sound_play(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    vexa_sound_free(s);
-    vexa_audio_close(a);
-    std::string got = read_file(file);
-    // Fragments mixed before the sound started are silent; so are any the device took after the end.
-    size_t begin = got.find_first_not_of('\x80');
-    ASSERT_NE(std::string::npos, begin);
-    size_t end = got.find('\x80', begin);
-    got = got.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-    ASSERT_GE(got.size(), 688u * 4) << "too little was captured";
+    for (int32_t channels : {2, 1}) {
+        std::string file = scratch_dir() + "/capture.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "40", 1);     // slower than real time: the queue never runs dry
+        set_options("[dsnd:no][sound-rate:22050][sound-mixahead:250]");
+        vexa_waveout_force_channels(channels);
+        vexa_audio a = vexa_audio_open(nullptr);
+        vexa_waveout_force_channels(0);
+        ASSERT_NE(0, a);
+        waveout_info info;
+        ASSERT_EQ(1, vexa_waveout_info(&info));
+        EXPECT_EQ(channels, info.channels);
+        vexa_sound* s = vexa_sound_create(a, 100, loop.data(), 0);
+        ASSERT_NE(nullptr, s);
+        vexa_sound_set_loop(s, 1);
+        vexa_sound_set_pan(s, 8000);
+        vexa_sound_play(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        vexa_sound_free(s);
+        vexa_audio_close(a);
+        std::string got = read_file(file);
+        remove(file.c_str());
+        // Fragments mixed before the sound started are silent; so are any the device took after the end.
+        size_t begin = got.find_first_not_of('\x80');
+        ASSERT_NE(std::string::npos, begin);
+        size_t end = got.find('\x80', begin);
+        got = got.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        ASSERT_GE(got.size(), 344u * channels * 4) << "too little was captured";
 
-    unsetenv("VEXA_OPTIONS");
-    vexa_options_reload();
-    vexa_audio r = vexa_audio_open_readback(nullptr, 22050, 344);
-    ASSERT_NE(0, r);
-    vexa_sound* t = vexa_sound_create(r, 100, loop.data(), 0);
-    vexa_sound_set_loop(t, 1);
-    vexa_sound_set_pan(t, -8000);
-    vexa_sound_play(t);
-    std::string want;
-    while (want.size() < got.size())
-        want.append((const char*)vexa_audio_read(r), 688);
-    vexa_sound_free(t);
-    vexa_audio_close(r);
-    EXPECT_TRUE(got == want.substr(0, got.size())) << "captured " << got.size() << " bytes differ";
-    remove(file.c_str());
+        // The same sound through a mixer of the same format, fragment after fragment.
+        std::vector<int32_t> acc(2 * 344);
+        std::vector<uint8_t> out(2 * 344);
+        mixer_state state{out.data(), acc.data(), channels == 2 ? acc.data() + 344 : nullptr, 16,
+                          channels == 2, 22050, 344, 0};
+        vexa_sound* t = vexa_mixer_create(&state, 100, loop.data(), 0);
+        vexa_mixer_set_loop(t, 1);
+        vexa_mixer_set_pan(t, 8000);
+        vexa_mixer_play(t);
+        std::string want;
+        while (want.size() < got.size()) {
+            vexa_mixer_mix(&state);
+            want.append((const char*)out.data(), 344 * (size_t)channels);
+        }
+        vexa_mixer_free(t);
+        EXPECT_TRUE(got == want.substr(0, got.size())) << channels << " channels: " << got.size() << " bytes differ";
+        if (channels == 1) {
+            int32_t left = 0, right = 0;
+            vexa_sound* m = vexa_mixer_create(&state, 100, loop.data(), 0);
+            vexa_mixer_set_pan(m, 8000);
+            vexa_mixer_gains(m, &left, &right);
+            EXPECT_EQ(31, left);
+            vexa_mixer_free(m);
+        }
+    }
 }
 
 TEST_F(Audio, WaveOutCloseReturnsWhenTheDeviceStopsTakingData)
