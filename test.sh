@@ -27,4 +27,15 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe SDL_AUDIODRIVER=dummy ALS
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+# Tests keep their scratch files in a folder of this run; anything left there afterwards is a fault.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/skarvel-test-run-XXXXXX")
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"; true; }
+status=0
+TMPDIR="$scratch" ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=$?
+left=$(ls -A "$scratch")
+if [ -n "$left" ]; then
+  echo "test.sh: the tests left files behind in the temporary folder:" >&2
+  echo "$left" | head -20 >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

@@ -82,7 +82,7 @@ void font_cut(font* f, uint8_t* pixels, int32_t width, int32_t height, const cha
             left = right;
         }
     }
-    f->advances[' '] = f->advances['-'];
+    f->advances[(unsigned char)' '] = f->advances[(unsigned char)'-'];
 
     // The marks must not show: separator pixels of the separator rows become clear white.
     for (int32_t top : row_tops)
@@ -129,7 +129,7 @@ void font_init()
 // One step of the pen walk shared by measuring and drawing; false for a glyph to draw.
 static bool font_move_pen(unsigned char c, float* x, float* y)
 {
-    float space = main_font.advances[' '];
+    float space = main_font.advances[(unsigned char)' '];
     switch (c) {
     case ' ':
         *x += space;

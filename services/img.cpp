@@ -68,24 +68,47 @@ static void short_data(const char* kind) {
     con_print(text);
 }
 
-// Raw samples after the single separator byte, rescaled to 0..255.
-static bool read_raw_samples(vf_stream* s, uint8_t* out, size_t count, int32_t maximum) {
-    vf_getc(s);
-    if (vf_read(s, out, (int64_t)count) != (int64_t)count) return false;
-    if (maximum != 255)
-        for (size_t i = 0; i < count; i++) out[i] = (uint8_t)((uint32_t)out[i] * 255u / (uint32_t)maximum);
-    return true;
+// A picture whose data ends early still loads, but a header may not make us allocate far more than
+// the stream can back: that refuses a few bytes claiming 16384 x 16384 before a gigabyte is taken.
+static const int64_t short_data_slack = 1 << 20;
+
+static bool data_can_fit(vf_stream* s, int64_t promised, const char* kind) {
+    if (promised <= vf_bytes_left(s) + short_data_slack) return true;
+    char text[128];
+    snprintf(text, sizeof text, "Warning: %s header promises more data than the file holds", kind);
+    con_print(text);
+    return false;
 }
 
-// ASCII samples, each after optional comments, rescaled to 0..255.
+// Raw samples after the single separator byte, rescaled to 0..255. Samples past a short end stay 0.
+static bool read_raw_samples(vf_stream* s, uint8_t* out, size_t count, int32_t maximum) {
+    vf_getc(s);
+    int64_t got = vf_read(s, out, (int64_t)count);
+    if (got < 0) got = 0;
+    memset(out + got, 0, count - (size_t)got);
+    if (maximum != 255)
+        for (size_t i = 0; i < (size_t)got; i++) out[i] = (uint8_t)((uint32_t)out[i] * 255u / (uint32_t)maximum);
+    return got == (int64_t)count;
+}
+
+// ASCII samples, each after optional comments, rescaled to 0..255. A missing sample reads as -1 as in
+// any reader of the format; samples after the end of the data stay 0.
 static bool read_ascii_samples(vf_stream* s, uint8_t* out, size_t count, int32_t maximum) {
+    bool whole = true;
     for (size_t i = 0; i < count; i++) {
+        if (!whole) {
+            out[i] = 0;
+            continue;
+        }
         skip_comments(s);
         int32_t v;
-        if (vf_scanf(s, "%d", &v) != 1) return false;
+        if (vf_scanf(s, "%d", &v) != 1) {
+            v = -1;
+            whole = false;
+        }
         out[i] = (uint8_t)((int64_t)v * 255 / maximum);  // wide: a wild sample must not overflow
     }
-    return true;
+    return whole;
 }
 
 // PPM and PGM share everything but the channel count and their texts.
@@ -104,14 +127,13 @@ static int read_netpbm(vf_stream* s, bool ascii, int32_t depth, const char* kind
         return 0;
     }
     size_t count = (size_t)w * h * depth;
-    uint8_t* out = depth == 1 ? (uint8_t*)mem_alloc(count) : img_alloc_chain(w, h, depth);
-    bool ok = ascii ? read_ascii_samples(s, out, count, maximum) : read_raw_samples(s, out, count, maximum);
-    if (!ok) {
-        free(out);
-        set_error(ascii ? "Missing sample" : "Short sample data");
-        short_data(kind);
+    if (!data_can_fit(s, (int64_t)count, kind)) {
+        set_error(size_reason);
         return 0;
     }
+    uint8_t* out = depth == 1 ? (uint8_t*)mem_alloc(count) : img_alloc_chain(w, h, depth);
+    bool ok = ascii ? read_ascii_samples(s, out, count, maximum) : read_raw_samples(s, out, count, maximum);
+    if (!ok) short_data(kind);
     if (depth > 1) img_build_mips_flags(out, w, h, depth, 0);
     *pixels = out;
     *width = w;
@@ -146,18 +168,23 @@ int img_read_z67(const char* magic, vf_stream* s, uint8_t** pixels, int32_t* wid
     const int32_t file_channels = magic[1] == '6' ? 3 : 4;
     int32_t w = header_number(s);
     int32_t h = header_number(s);
-    if (!header_ok(magic[1] == '6' ? "Z6" : "Z7", w, h, 0, false)) return 0;
+    const char* kind = magic[1] == '6' ? "Z6" : "Z7";
+    if (!header_ok(kind, w, h, 0, false)) return 0;
+    if (!data_can_fit(s, (int64_t)w * h * file_channels, kind)) return 0;
     vf_getc(s);  // the separator
 
     uint8_t* out = img_alloc_chain(w, h, depth);
     const size_t row = (size_t)w * depth;
     uint8_t* residuals = (uint8_t*)mem_alloc((size_t)w * file_channels);
+    bool warned = false;
     for (int32_t y = 0; y < h; y++) {
-        if (vf_read(s, residuals, (int64_t)w * file_channels) != (int64_t)w * file_channels) {
-            free(residuals);
-            free(out);
-            short_data(magic[1] == '6' ? "Z6" : "Z7");
-            return 0;
+        const int64_t want = (int64_t)w * file_channels;
+        int64_t got = vf_read(s, residuals, want);
+        if (got < want) {
+            // Past the end every residual byte reads as the end-of-data value's low byte.
+            memset(residuals + (got < 0 ? 0 : got), 255, (size_t)(want - (got < 0 ? 0 : got)));
+            if (!warned) short_data(kind);
+            warned = true;
         }
         uint8_t* line = out + row * y;
         for (int32_t x = 0; x < w; x++) {

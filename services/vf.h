@@ -32,6 +32,13 @@ int vf_puts(vf_stream* s, const char* text);                 // the system's fpu
 int64_t vf_write(vf_stream* s, const void* buffer, int64_t count); // bytes written
 int vf_seek(vf_stream* s, int64_t offset);                   // 1 on success; 0 for gzip or past the limit
 int vf_flush(vf_stream* s);                                  // fflush result (0 on success)
+// The most bytes the stream can still deliver: exact for plain files and archive members; for gzip
+// data the compressed bytes left times deflate's largest expansion, so a reader can refuse a header
+// that promises more than the file can hold before it allocates anything.
+int64_t vf_bytes_left(const vf_stream* s);
+// fopen for reading that opens only a regular file: directories, FIFOs and devices give null
+// without blocking, so a shared track cannot make loading wait on or read from a device.
+FILE* vf_fopen_regular(const char* path, const char* mode);
 int vf_gz_begin(vf_stream* s);                               // 1 when a gzip header was read and inflate began
 int64_t vf_gz_read(vf_stream* s, void* buffer, int64_t count); // decoded bytes delivered
 

@@ -106,7 +106,7 @@ static bool match_spelling(const std::string& folder, const std::string& rest, b
 // Opens data inside a real file: a table entry or a ".gz" file found by another spelling.
 static int open_window(vf_stream* s, const char* path, int64_t offset, int64_t size, int gzip)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = vf_fopen_regular(path, "rb");
     if (!f)
         return 0;
     if (fseeko(f, (off_t)offset, SEEK_SET) != 0) {

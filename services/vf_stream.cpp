@@ -2,6 +2,7 @@
 // on the fly, all behind one byte/line/block interface with a one-character push-back.
 #include "services/vf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,52 @@ static int take_byte(vf_stream* s)
         return -1;
     s->consumed++;
     return c;
+}
+
+// Deflate never expands more than about 1032 to 1 (a run of one byte in longest matches).
+static const int64_t deflate_expansion_max = 1032;
+
+int64_t vf_bytes_left(const vf_stream* s)
+{
+    const int64_t held = s->push_back >= 0 ? 1 : 0;
+    struct stat st;
+    const bool sized = s->file && fstat(fileno(s->file), &st) == 0 && S_ISREG(st.st_mode);
+    if (s->gzip) {
+        int64_t compressed = (int64_t)s->compressed_limit - s->compressed_read;
+        if (sized && st.st_size - (s->member_offset + s->compressed_read) < compressed)
+            compressed = st.st_size - (s->member_offset + s->compressed_read);
+        if (compressed < 0)
+            compressed = 0;
+        compressed += s->inflate_state.avail_in;
+        const int64_t decoded = s->inflate_state.next_out - s->output_read;
+        return held + decoded + (compressed + 1) * deflate_expansion_max;
+    }
+    int64_t limit = s->size_limit;
+    if (sized && st.st_size - s->member_offset < limit)
+        limit = st.st_size - s->member_offset;
+    int64_t left = limit - s->consumed + held;
+    return left < 0 ? 0 : left;
+}
+
+FILE* vf_fopen_regular(const char* path, const char* mode)
+{
+    // O_NONBLOCK: opening a FIFO without a writer must not wait; it is cleared again for reading.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f)
+        close(fd);
+    return f;
 }
 
 int vf_getc(vf_stream* s)
@@ -321,7 +368,7 @@ int vf_open_path(vf_stream* s, const char* path, const char* mode)
         if (strlen(path) <= 1000)
             file = open_with_backup(path, real_mode);
     } else {
-        file = fopen(path, real_mode);
+        file = read_only ? vf_fopen_regular(path, real_mode) : fopen(path, real_mode);
     }
     if (file == nullptr && read_only) {
         size_t length = strlen(path);
@@ -329,7 +376,7 @@ int vf_open_path(vf_stream* s, const char* path, const char* mode)
             char gz_path[1024];
             memcpy(gz_path, path, length);
             memcpy(gz_path + length, ".gz", 4);
-            file = fopen(gz_path, real_mode);
+            file = vf_fopen_regular(gz_path, real_mode);
             gzip = 1;
         }
     }

@@ -1,5 +1,6 @@
 // Data-file names, the search folders, the home folder and the game-data check.
 #include "services/vfs.h"
+#include "services/vf.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,7 @@ void vfs_open_home_folder()
 
 int vfs_digest_file_head(const char* path, uint8_t digest[20])
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = vf_fopen_regular(path, "rb");
     if (!f)
         return 0;
     rmd160_ctx ctx;

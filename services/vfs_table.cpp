@@ -1,5 +1,6 @@
 // The file table: every loose file below the search folders and every .kaf archive member.
 #include "services/vfs.h"
+#include "services/vf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,7 +101,7 @@ static std::string collapse_slashes(const char* text)
 // Adds the members of one archive, or nothing when its directory is damaged.
 static void read_archive(const char* path, int32_t source)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = vf_fopen_regular(path, "rb");
     if (!f)
         return;
     struct stat st;

@@ -76,14 +76,19 @@ int track_write_billboards() {
         const billboard* b = billboard_at(i);
         const char* name = texture_name(b->texture);
         if (!name) continue;
-        vf_printf(s, "[%f %f %f] %f %f ", b->position[0], b->y_offset, b->position[2], b->size, b->aspect);
-        if (b->colour[0] == 255 && b->colour[1] == 255 && b->colour[2] == 255)
-            vf_printf(s, "%s\n", name);
-        else
-            vf_printf(s, "#%02x%02x%02x#%s\n", b->colour[0], b->colour[1], b->colour[2], name);
+        track_print_billboard(s, b->position[0], b->y_offset, b->position[2], b->size, b->aspect, b->colour, name);
     }
     vf_close(s);
     return 1;
+}
+
+void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,
+                           const uint8_t colour[3], const char* texture_name) {
+    vf_printf(s, "[%f %f %f] %f %f ", x, y_offset, z, size, aspect);
+    if (colour[0] == 255 && colour[1] == 255 && colour[2] == 255)
+        vf_printf(s, "%s\n", texture_name);
+    else
+        vf_printf(s, "#%02x%02x%02x#%s\n", colour[0], colour[1], colour[2], texture_name);
 }
 
 static void array_release(grow_array* a) {

@@ -5,6 +5,8 @@
 
 #include "platform/vexa.h"
 
+struct vf_stream;
+
 struct billboard {
     float position[3];              // foot of the picture; y = ground height + y_offset when added
     float size;                     // height, feet
@@ -54,6 +56,9 @@ int32_t track_billboard_add(float x, float y_offset, float z, float size, float 
 // Writes the billboards from first_editable_billboard on to the track's "billboards"; 1, or 0
 // (logged) when the file won't open. Billboards whose texture has no cache name are left out.
 int track_write_billboards();
+// Prints one "billboards" line (colour prefix only when not white) to an open stream. No result.
+void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,
+                           const uint8_t colour[3], const char* texture_name);
 
 // Creates the three arrays empty (room for 16 each).
 void track_billboards_create();

@@ -146,12 +146,18 @@ int track_write_statues()
     for (int32_t i = first_editable_statue; i < statues.count; ++i) {
         const statue* s = track_statue(i);
         if (!s) continue;
-        vf_printf(f, "[%f %f %f] %f %s %s %s\n", s->position[0], s->y_offset, s->position[2], s->heading,
-                  s->model_name ? s->model_name : "null", s->texture_name ? s->texture_name : "null",
-                  s->shape_name ? s->shape_name : "null");
+        track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name,
+                           s->texture_name, s->shape_name);
     }
     vf_close(f);
     return 1;
+}
+
+void track_print_statue(vf_stream* s, float x, float y_offset, float z, float heading, const char* model,
+                        const char* texture, const char* shape)
+{
+    vf_printf(s, "[%f %f %f] %f %s %s %s\n", x, y_offset, z, heading, model ? model : "null",
+              texture ? texture : "null", shape ? shape : "null");
 }
 
 int32_t track_statue_cell(float v)

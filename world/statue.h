@@ -5,6 +5,8 @@
 #include <cstdint>
 #include "platform/vexa.h"
 
+struct vf_stream;
+
 struct model;
 struct shape;
 
@@ -53,6 +55,9 @@ int track_read_statues(const char* path);
 // Writes the statues from first_editable_statue on to "@" + track_dir + "/statues"; 1, or 0 after
 // logging "Can't open 'statues'" when it cannot be opened.
 int track_write_statues();
+// Prints one "statues" line to an open stream; a null name prints as "null". No result.
+void track_print_statue(vf_stream* s, float x, float y_offset, float z, float heading, const char* model,
+                        const char* texture, const char* shape);
 // Grid cell (column or row, 0..7) of a field coordinate on current_terrain.
 int32_t track_statue_cell(float v);
 // Adds the statue to every grid cell its shape's bounding square reaches; nothing without a shape.

@@ -13,11 +13,6 @@ struct ground_triangle {
     float u, v;
 };
 
-static int32_t clamp_index(int32_t i, int32_t side)
-{
-    return i < 0 ? 0 : (i > side - 1 ? side - 1 : i);
-}
-
 static ground_triangle triangle_at(const terrain* t, float x, float z)
 {
     const float inv = 1.0f / t->cell_size;
@@ -52,8 +47,8 @@ static ground_triangle triangle_at(const terrain* t, float x, float z)
             tri = {{c + 1, c, c + 1}, {r + 1, r + 1, r}, 1.0f - fx, 1.0f - fz};
     }
     for (int i = 0; i < 3; ++i) {
-        tri.c[i] = clamp_index(tri.c[i], t->side);
-        tri.r[i] = clamp_index(tri.r[i], t->side);
+        tri.c[i] = ter_grid_index(tri.c[i], t->side);
+        tri.r[i] = ter_grid_index(tri.r[i], t->side);
     }
     return tri;
 }

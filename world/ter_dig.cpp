@@ -8,16 +8,11 @@
 
 static const int32_t dig_tint[3] = {-32, -64, -64};
 
-static int32_t clamp_index(int32_t i, int32_t side)
-{
-    return i < 0 ? 0 : (i > side - 1 ? side - 1 : i);
-}
-
 void ter_dig_recolour_vertex(terrain* t, int32_t column, int32_t row, float factor,
                              const int32_t target[3])
 {
-    column = clamp_index(column, t->side);
-    row = clamp_index(row, t->side);
+    column = ter_grid_index(column, t->side);
+    row = ter_grid_index(row, t->side);
     uint8_t shade[3];
     ter_shade_vertex(t, column, row, shade);
     uint8_t* colour = t->vertex_colours + (static_cast<size_t>(row) * t->side + column) * 3;
@@ -70,8 +65,8 @@ void ter_dig(terrain* t, float x, float z, float amount)
             // The paint of the neighbourhood, measured against the shading before the change.
             int32_t paint[9][3];
             for (int n = 0; n < 9; ++n) {
-                const int32_t nc = clamp_index(c + n % 3 - 1, side);
-                const int32_t nr = clamp_index(r + n / 3 - 1, side);
+                const int32_t nc = ter_grid_index(c + n % 3 - 1, side);
+                const int32_t nr = ter_grid_index(r + n / 3 - 1, side);
                 uint8_t shade[3];
                 ter_shade_vertex(t, nc, nr, shade);
                 const uint8_t* colour = t->vertex_colours + (static_cast<size_t>(nr) * side + nc) * 3;

@@ -4,6 +4,7 @@
 #include "world/ter.h"
 #include "world/lighting.h"
 #include <cmath>
+#include "world/ter_grid.h"
 
 // The ground-texture tiles own this; it is declared here until their header exists.
 void ter_mark_tiles_dirty(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1);
@@ -15,17 +16,12 @@ __attribute__((weak)) void ter_mark_tiles_dirty(terrain*, int32_t, int32_t, int3
 // Neighbours of a vertex, in ring order.
 static const int32_t ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 
-static int32_t clamp_index(int32_t i, int32_t n)
-{
-    return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
-}
-
 void ter_shade_vertex(const terrain* t, int32_t x, int32_t z, uint8_t out[3])
 {
     const int32_t n = t->side;
     const float cell = t->cell_size;
-    x = clamp_index(x, n);
-    z = clamp_index(z, n);
+    x = ter_grid_index(x, n);
+    z = ter_grid_index(z, n);
     const float h0 = t->heights[static_cast<size_t>(z) * n + x];
 
     // Neighbours relative to the vertex: true horizontal positions, heights clamped to the grid.
@@ -33,7 +29,7 @@ void ter_shade_vertex(const terrain* t, int32_t x, int32_t z, uint8_t out[3])
     float p[8][3];
     for (int i = 0; i < 8; ++i) {
         const int32_t dx = ring[i][0], dz = ring[i][1];
-        const int32_t hx = clamp_index(x + dx, n), hz = clamp_index(z + dz, n);
+        const int32_t hx = ter_grid_index(x + dx, n), hz = ter_grid_index(z + dz, n);
         p[i][0] = static_cast<float>(x + dx) * cell - x0;
         p[i][1] = t->heights[static_cast<size_t>(hz) * n + hx] - h0;
         p[i][2] = static_cast<float>(z + dz) * cell - z0;
@@ -71,10 +67,10 @@ void ter_shade_vertex(const terrain* t, int32_t x, int32_t z, uint8_t out[3])
 void ter_reshade_rect(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
     const int32_t n = t->side;
-    x0 = clamp_index(x0, n);
-    z0 = clamp_index(z0, n);
-    x1 = clamp_index(x1, n);
-    z1 = clamp_index(z1, n);
+    x0 = ter_grid_index(x0, n);
+    z0 = ter_grid_index(z0, n);
+    x1 = ter_grid_index(x1, n);
+    z1 = ter_grid_index(z1, n);
     for (int32_t z = z0; z <= z1; ++z)
         for (int32_t x = x0; x <= x1; ++x)
             ter_shade_vertex(t, x, z, t->vertex_colours + (static_cast<size_t>(z) * n + x) * 3);

@@ -7,6 +7,7 @@
 #include "common/race_lines.h"
 
 struct rmd160_ctx;
+struct vf_stream;
 
 enum : int32_t {
     START_SLOTS = 160,              // slots of the start grid
@@ -55,6 +56,10 @@ extern uint32_t map_texture;        // GL texture of the folder's "map.png", 0 w
 void track_read_timing_gates(const char* path);
 // Writes grid, gates and lap orders to the track's "timing_gates"; 1, or 0 (logged) when it won't open.
 int track_write_timing_gates();
+// Prints a grid, gates and lap orders in the "timing_gates" form to an open stream; an empty part is
+// left out. Works on plain records, so tools write the same text without a loaded track. No result.
+void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list,
+                              int32_t count, const int32_t* order, int32_t first_lap, int32_t lap);
 // Releases the timing data and empties the grid: every pointer null and every count 0.
 void track_free_timing_gates();
 

@@ -160,25 +160,20 @@ static void write_lap(vf_stream* s, const char* title, const int32_t* entries, i
     vf_puts(s, "\n");
 }
 
-int track_write_timing_gates() {
-    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
-    vf_stream* s = vf_open(path.c_str(), "wb");
-    if (!s) {
-        con_print("Can't open 'timing_gates'\n");
-        return 0;
-    }
-    if (start_gates.count) {
+void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list,
+                              int32_t count, const int32_t* order, int32_t first_lap, int32_t lap) {
+    if (grid->count) {
         vf_puts(s, "startinggate:\n");
-        for (int32_t i = 0; i < start_gates.count; i++) {
-            const float* p = start_gates.positions[i];
+        for (int32_t i = 0; i < grid->count; i++) {
+            const float* p = grid->positions[i];
             vf_printf(s, "[%f %f %f]", p[0], p[1], p[2]);
-            vf_printf(s, " %f\n", start_gates.angles[i]);
+            vf_printf(s, " %f\n", grid->angles[i]);
         }
     }
-    if (gate_count) {
+    if (count) {
         vf_puts(s, "checkpoints:\n");
-        for (int32_t i = 0; i < gate_count; i++) {
-            const timing_gate& g = gates[i];
+        for (int32_t i = 0; i < count; i++) {
+            const timing_gate& g = gate_list[i];
             vf_printf(s, "%f ", g.radius);
             vf_printf(s, "[%f %f %f]", g.position[0], g.position[1], g.position[2]);
             vf_puts(s, " ");
@@ -186,8 +181,18 @@ int track_write_timing_gates() {
             vf_puts(s, "\n");
         }
     }
-    write_lap(s, "firstlap:\n", gate_order, first_lap_gates);
-    write_lap(s, "normallap:\n", gate_order ? gate_order + first_lap_gates : nullptr, lap_gates);
+    write_lap(s, "firstlap:\n", order, first_lap);
+    write_lap(s, "normallap:\n", order ? order + first_lap : nullptr, lap);
+}
+
+int track_write_timing_gates() {
+    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
+    vf_stream* s = vf_open(path.c_str(), "wb");
+    if (!s) {
+        con_print("Can't open 'timing_gates'\n");
+        return 0;
+    }
+    track_print_timing_gates(s, &start_gates, gates, gate_count, gate_order, first_lap_gates, lap_gates);
     vf_close(s);
     return 1;
 }

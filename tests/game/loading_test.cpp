@@ -17,15 +17,15 @@
 #include "game/ui_projection.h"
 #include "platform/vexa.h"
 #include "services/tex.h"
+#include "test_scratch.h"
 
 namespace {
 
-std::string log_path = "/tmp/skarvel-loading-test-" + std::to_string(getpid()) + ".log";
+std::string log_path = test_scratch_root() + "/loading-test.log";
 
 vexa_window* test_window() {
     static vexa_window* w = [] {
         setenv("VEXA_LOGFILE", log_path.c_str(), 1);
-        std::atexit([] { std::remove(log_path.c_str()); });  // runs after the log has closed
         return vexa_gl_open("Skarvel test", 256, 256, 32, 0, 16, 0, 0);
     }();
     return w;

@@ -2,36 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/globals.h"
 #include "common/settings.h"
+#include "settings_guard.h"
 
 namespace {
 
-const number_option* numbers[] = {&ground_detail_option, &ground_texture_detail_option, &model_detail_option,
-                                  &model_texture_detail_option, &roost_density_option, &ghost_fade_distance_option,
-                                  &volume_option, &camera_options.first_person_angle,
-                                  &camera_options.first_person_height};
-const choice_option* choices[] = {&ground_texture_dim_option, &ground_mipmaps_option, &render_texture_option,
-                                  &use_shader_option, &lens_flare_option, &camera_options.hide_rider};
-
 TEST(Settings, DefaultsLieOnTheirSliderGridAndChoiceLists)
 {
-    for (const number_option* n : numbers) {
+    for (const number_option* n : settings_test::all_numbers()) {
         EXPECT_GE(n->value, n->min) << n->label;
         EXPECT_LE(n->value, n->max) << n->label;
         double steps = (n->value - n->min) / n->step;
-        EXPECT_EQ(steps, std::floor(steps)) << n->label;
+        EXPECT_NEAR(steps, std::round(steps), 1e-9) << n->label;
         EXPECT_EQ(n->rect.x0, -1) << n->label;   // never hit before it is drawn
         EXPECT_EQ(n->rect.y1, -1) << n->label;
     }
-    for (const choice_option* c : choices) {
+    for (const choice_option* c : settings_test::all_choices()) {
+        if (c == &track_option)
+            continue;   // filled by the track list
         ASSERT_NE(c->texts, nullptr) << c->label;
         EXPECT_GE(c->index, 0) << c->label;
         EXPECT_LT(c->index, c->count) << c->label;
         EXPECT_EQ(c->rect.x0, -1) << c->label;
     }
-    EXPECT_EQ(track_option.count, 0);   // filled by the track list
+    EXPECT_EQ(track_option.count, 0);
+    for (const text_option* t : settings_test::all_texts())   // overwrite mode needs the zero tail
+        for (int32_t i = (int32_t)strlen(t->buffer); i <= t->max_length; i++)
+            EXPECT_EQ(t->buffer[i], 0) << t->label;
 }
 
 // The parameters the start-up derives from the settings, in single precision.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "test_scratch.h"
 
 // One folder per test and process: ctest runs tests side by side.
 inline std::string scratch_dir()
@@ -22,19 +23,12 @@ inline std::string scratch_dir()
     for (char& c : name)
         if (!isalnum((unsigned char)c) && c != '.' && c != '-')
             c = '_';
-    std::string dir = std::string(SKARVEL_BINARY_DIR) + "/test-scratch/" + name + "-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p '" + dir + "'";
-    EXPECT_EQ(0, system(cmd.c_str()));
+    std::string dir = test_scratch_dir((name + "-").c_str());
+    EXPECT_FALSE(dir.empty());
     return dir;
 }
 
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string read_file(const std::string& path) { return test_read_file(path); }
 
 inline std::vector<std::string> read_lines(const std::string& path)
 {

@@ -4,17 +4,12 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include "test_scratch.h"
 
 // Each test process logs to a file of its own, set before anything can log, removed at exit
 // (after the log has closed: exit handlers run in reverse order of registration).
-static std::string gl_test_own_log;
-
 static const bool gl_test_log_set = [] {
-    if (getenv("VEXA_LOGFILE"))
-        return true;
-    gl_test_own_log = "/tmp/skarvel-test-" + std::to_string(getpid()) + ".log";
-    setenv("VEXA_LOGFILE", gl_test_own_log.c_str(), 1);
-    std::atexit([] { std::remove(gl_test_own_log.c_str()); });
+    test_private_log();
     return true;
 }();
 

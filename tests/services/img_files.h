@@ -5,21 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "services/mem.h"
 #include "services/vf.h"
+#include "test_scratch.h"
 
 struct img_scratch {
     std::string dir;
     img_scratch() {
-        char tmpl[] = "/tmp/skarvel-img-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        EXPECT_NE(d, nullptr);
-        dir = d ? d : "/tmp";
+        dir = test_scratch_dir("skarvel-img-");
+        EXPECT_FALSE(dir.empty());
     }
-    ~img_scratch() { std::string cmd = "rm -rf '" + dir + "'"; if (system(cmd.c_str()) != 0) {} }
+    ~img_scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     std::string write(const std::string& name, const std::string& bytes) const {
         std::string p = path(name);

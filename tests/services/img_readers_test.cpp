@@ -1,4 +1,4 @@
-// PPM, PGM, Z6 and Z7 readers: formats, scaling, prediction, and refusal of damaged headers.
+// PPM, PGM, Z6 and Z7 readers: formats, scaling, prediction, short data, and refusal of damaged headers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -103,18 +103,18 @@ TEST(ImgReaders, DamagedHeadersAreRefusedWithAWarning) {
         {"PPM maximum 0", PPM, "P3 1 1 0\n0 0 0\n"},
         {"PPM maximum 256", PPM, "P6 1 1 256\nabcdef"},
         {"PPM maximum 65535", PPM, "P6 1 1 65535\nabcdef"},
-        {"PPM raw data short", PPM, "P6 2 2 255\nabcdefghij"},
-        {"PPM ASCII sample missing", PPM, "P3 1 2 255\n1 2 3 4 5\n"},
         {"PGM height above 16384", PGM, "P5 1 16385 255\n"},
         {"PGM negative width", PGM, "P2 -3 1 255\n1 2 3"},
         {"PGM maximum 0", PGM, "P5 1 1 0\n\x01"},
-        {"PGM raw data short", PGM, "P5 4 4 255\n0123"},
         {"Z7 width 0", Z7_AT4, "Z7 0 1\n"},
         {"Z7 height above 16384", Z7_AT4, "Z7 1 16385\n"},
         {"Z7 unreadable width", Z7_AT4, "Z7 # only a comment\n"},
-        {"Z7 data short", Z7_AT4, "Z7 2 2\n" + std::string(15, '\0')},
-        {"Z6 data short", Z6_AT3, "Z6 3 1\n" + std::string(8, '\0')},
         {"shading through PPM", SHADING, "P6 20000 1 255\n"},
+        // Headers that promise far more data than the file holds are refused before allocating.
+        {"Z7 of 16384 x 16384 in 16 bytes", Z7_AT4, "Z7\n16384 16384\n"},
+        {"P6 of 16384 x 16384 in a few bytes", PPM, "P6 16384 16384 255\nabc"},
+        {"P5 of 16384 x 16384 in a few bytes", PGM, "P5 16384 16384 255\nabc"},
+        {"P3 of 16384 x 16384 in a few bytes", PPM, "P3 16384 16384 255\n1 2 3"},
     };
     for (const Case& c : cases) {
         picture p;
@@ -125,6 +125,43 @@ TEST(ImgReaders, DamagedHeadersAreRefusedWithAWarning) {
         EXPECT_EQ(p.w, -7) << c.what;
         EXPECT_NE(con_ring.next_line, before) << c.what << ": no warning";
         EXPECT_EQ(img_last_console_line().rfind("Warning: ", 0), 0u) << c.what << ": " << img_last_console_line();
+    }
+}
+
+// Data that ends early still gives a picture: what was read, the rest 0 (PPM, PGM) or decoded from
+// residual bytes of 255 (Z6, Z7), with one warning.
+TEST(ImgReaders, ShortDataKeepsWhatWasReadAndWarnsOnce) {
+    struct Case {
+        const char* what;
+        reader r;
+        std::string file;
+        int32_t depth;
+        std::vector<uint8_t> level0;
+    } cases[] = {
+        {"PPM raw data short", PPM, "P6 2 2 255\nabcdefghij", 3, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0, 0}},
+        {"PPM raw data short, scaled", PPM, "P6 1 2 15\n\x0f\x07", 3, {255, 119, 0, 0, 0, 0}},
+        // A missing ASCII sample reads as -1 before scaling (-1 x 255 / 255 stores 255); later ones are 0.
+        {"PPM ASCII sample missing", PPM, "P3 1 2 255\n1 2 3 4 5\n", 3, {1, 2, 3, 4, 5, 255}},
+        {"PGM raw data short", PGM, "P5 4 1 255\n01", 1, {'0', '1', 0, 0}},
+        {"PGM ASCII data ends", PGM, "P2 3 1 255\n7", 1, {7, 255, 0}},
+        // Z7 2 x 1: pixel 0 whole, pixel 1 has residual 9 then three bytes of 255 over prediction pixel 0.
+        {"Z7 data short", Z7_AT4, "Z7 2 1\n" + std::string("\x01\x02\x03\x04\x09", 5), 4,
+         {1, 2, 3, 4, 10, 1, 2, 3}},
+        // Z6 1 x 1 with no data at all: every residual is 255 over the prediction 0.
+        {"Z6 without data", Z6_AT3, "Z6 1 1\n", 3, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        picture p;
+        int32_t before = con_ring.next_line;
+        run(c.r, c.file, &p);
+        ASSERT_EQ(p.ok, 1) << c.what;
+        EXPECT_EQ(p.level0(c.depth), c.level0) << c.what;
+        EXPECT_EQ(con_ring.next_line, (before + 1) % CONSOLE_LINES) << c.what << ": one warning";
+        EXPECT_EQ(img_last_console_line(), std::string(c.r == PGM ? "Warning: PGM data ends early"
+                                                                   : c.r == PPM ? "Warning: PPM data ends early"
+                                                                   : c.r == Z6_AT3 ? "Warning: Z6 data ends early"
+                                                                                   : "Warning: Z7 data ends early"))
+            << c.what;
     }
 }
 

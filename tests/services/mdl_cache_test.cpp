@@ -13,6 +13,7 @@
 #include "services/mdl.h"
 #include "services/mem.h"
 #include "services/vfs.h"
+#include "test_scratch.h"
 
 namespace {
 
@@ -35,13 +36,7 @@ void make_parents(const std::string& path) {
         if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
 }
 
-void write_file(const std::string& path, const std::string& text) {
-    make_parents(path);
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
+void write_file(const std::string& path, const std::string& text) { ASSERT_TRUE(test_write_file(path, text)) << path; }
 
 void write_gzip(const std::string& path, const std::string& text) {
     make_parents(path);
@@ -56,8 +51,7 @@ class MdlCache : public testing::Test {
 protected:
     std::string data;
     void SetUp() override {
-        char tmpl[] = "/tmp/mdl_cache_XXXXXX";
-        std::string root = mkdtemp(tmpl);
+        std::string root = test_scratch_dir("mdl_cache_");
         data = root + "/data";
         mkdir(data.c_str(), 0755);
         setenv("HOME", (root + "/home").c_str(), 1);

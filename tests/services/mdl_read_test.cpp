@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "services/mdl.h"
+#include "test_scratch.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ std::string write_model(const std::string& text) {
     static std::string folder;
     static int serial = 0;
     if (folder.empty()) {
-        char tmpl[] = "/tmp/mdl_read_XXXXXX";
-        folder = mkdtemp(tmpl);
+        folder = test_scratch_dir("mdl_read_");
     }
     std::string path = folder + "/m" + std::to_string(serial++) + ".zm";
     FILE* f = fopen(path.c_str(), "wb");

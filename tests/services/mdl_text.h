@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include "services/mdl.h"
+#include "test_scratch.h"
 
 // The model read from this file text; null when mdl_read_zm refuses it or the file cannot be written.
 inline model* mdl_test_read_text(const std::string& text) {
-    char tmpl[] = "/tmp/mdl_text_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) return nullptr;
-    close(fd);
-    model* m = mdl_read_zm(tmpl);
-    unlink(tmpl);
+    std::string path = test_scratch_file("mdl_text_");
+    if (path.empty() || !test_write_file(path, text)) return nullptr;
+    model* m = mdl_read_zm(path.c_str());
+    unlink(path.c_str());
     return m;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "services/rmd160.h"
+#include <fcntl.h>
+#include "test_scratch.h"
 
 static std::string hex(const uint8_t d[20])
 {
@@ -65,8 +67,9 @@ TEST(Rmd160, PiecesGiveTheSameDigest)
 
 TEST(Rmd160, MatchesOpensslOnAGeneratedFile)
 {
-    char path[] = "/tmp/rmd160_XXXXXX";
-    int fd = mkstemp(path);
+    std::string made = test_scratch_file("rmd160_");
+    const char* path = made.c_str();
+    int fd = open(path, O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     std::vector<uint8_t> data(300007);
     uint32_t x = 12345;

@@ -457,7 +457,7 @@ TEST_F(TexAnim, DamagedSequencesAreRefused)
         {"ANIM1\n1 3 32 1\n0\n" + red_frame + "\n" + red_frame + "\nPNG " + dir + "nothing.png\n",
          "Can't read " + dir + "nothing.png"},
         {"ANIM1\n1 2 32 1\n0\n" + red_frame + "\nJPEG x.jpg\n", "Error reading .seq frame 1"},
-        {"ANIM1\n1 1 32 1\n0\nZ7\n8 4\n\x01\x02", "Error reading .seq frame 0"},
+        {"ANIM1\n1 1 32 1\n0\nZ7\n8 x\n\x01\x02", "Error reading .seq frame 0"},
         {"ANIM1\n1 1 32 1\n0\nPNG", "EOF while reading .seq"},
     };
     int n = 0;

@@ -12,20 +12,20 @@
 #include <zlib.h>
 
 #include "services/vf.h"
+#include "test_scratch.h"
 
 namespace {
 
 // A stream over a temporary file holding the given text.
 struct text_stream {
     vf_stream s;
-    char path[64];
+    char path[512];
     explicit text_stream(const std::string& text)
     {
-        strcpy(path, "/tmp/vfformatXXXXXX");
-        int fd = mkstemp(path);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
+        std::string made = test_scratch_file("vfformat");
+        EXPECT_LT(made.size(), sizeof path);
+        snprintf(path, sizeof path, "%s", made.c_str());
+        EXPECT_TRUE(test_write_file(path, text));
         EXPECT_EQ(vf_open_path(&s, path, "rb"), 1);
     }
     ~text_stream()
@@ -280,10 +280,9 @@ TEST(VfScanf, SkipCommentsTakesOneCommentLine)
 TEST(VfScanf, WorksOnGzipStreams)
 {
     // reading through the decoder behaves as on a plain file
-    char path[] = "/tmp/vfgzXXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
-    std::string gz = std::string(path) + ".gz";
+    std::string made = test_scratch_file("vfgz");
+    const char* path = made.c_str();
+    std::string gz = made + ".gz";
     gzFile g = gzopen(gz.c_str(), "wb");
     gzputs(g, "[1.5 -2 3e1] name\n");
     gzclose(g);
@@ -415,9 +414,8 @@ TEST(VfFormat, SnprintfTruncatesAndCountsWanted)
 
 TEST(VfFormat, PrintfToAStreamWritesTheFile)
 {
-    char path[] = "/tmp/vfprintfXXXXXX";
-    int fd = mkstemp(path);
-    close(fd);
+    std::string made = test_scratch_file("vfprintf");
+    const char* path = made.c_str();
     vf_stream s;
     ASSERT_EQ(vf_open_path(&s, path, "wb"), 1);
     std::string big(3000, 'q');   // more than the writer's block

@@ -1,5 +1,6 @@
 #include "vfs_fixture.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "services/vf.h"
@@ -91,6 +92,47 @@ TEST_F(VfOpen, GzipForms)
     EXPECT_EQ(slurp("@bad"), "<none>");
 }
 
+TEST_F(VfOpen, OnlyRegularFilesOpenForReading)
+{
+    // Names from shared track files are real paths: a folder, a FIFO without a writer or a device
+    // must fail at once (no blocking, no device read) the way a missing file fails.
+    std::filesystem::create_directories(root + "/folder");
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    write_file(root + "/plain", "ok");
+    for (std::string path : {root + "/folder", root + "/fifo", std::string("/dev/zero"), std::string("/dev/stdin")})
+        EXPECT_EQ(slurp(path.c_str()), "<none>") << path;
+    EXPECT_EQ(slurp((root + "/plain").c_str()), "ok");
+    // A FIFO named with ".gz" behind it takes the same path.
+    ASSERT_EQ(mkfifo((root + "/pipe.gz").c_str(), 0600), 0);
+    EXPECT_EQ(slurp((root + "/pipe").c_str()), "<none>");
+}
+
+TEST_F(VfOpen, BytesLeftBoundWhatAStreamCanStillDeliver)
+{
+    write_file(home + "ten", "0123456789");
+    write_kaf(second + "a.kaf", {{"member", "abcdef"}, {"after", "XYZ"}});
+    std::string text(100000, 'q');
+    write_file(home + "big.gz", gzipped(text));
+    vf_stream* s = vf_open("@ten", "rb");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(vf_bytes_left(s), 10);
+    vf_getc(s);
+    EXPECT_EQ(vf_bytes_left(s), 9);
+    vf_peekc(s);   // a held character still counts
+    EXPECT_EQ(vf_bytes_left(s), 9);
+    vf_close(s);
+    s = vf_open("@member", "rb");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(vf_bytes_left(s), 6);   // the member's window, not the archive's size
+    vf_close(s);
+    s = vf_open("@big", "rb");
+    ASSERT_TRUE(s);
+    const int64_t bound = vf_bytes_left(s);
+    EXPECT_GE(bound, (int64_t)text.size());                      // never below what decodes
+    EXPECT_LT(bound, (int64_t)text.size() * 100);                // yet bounded by the compressed size
+    vf_close(s);
+}
+
 TEST_F(VfOpen, CaseMismatchIsFoundAndWarned)
 {
     write_kaf(second + "a.kaf", {{"tracks/foo/terrain.hf", "in archive"}});
@@ -150,7 +192,7 @@ TEST_F(VfOpen, NamesThatLeaveTheFoldersAreRefused)
         EXPECT_FALSE(write_data(name, "overwritten")) << name;
     }
     EXPECT_EQ(read_file(root + "/outside"), "secret");
-    EXPECT_FALSE(std::filesystem::exists("/tmp/x") && read_file("/tmp/x") == "overwritten");
+    EXPECT_FALSE(std::filesystem::is_regular_file("/tmp/x") && read_file("/tmp/x") == "overwritten");
     EXPECT_EQ(slurp("@tracks"), "<none>");  // a folder is no data file
 }
 

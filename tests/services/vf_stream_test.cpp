@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/vf.h"
+#include "test_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -18,23 +19,15 @@ struct temp_dir {
     fs::path path;
     temp_dir()
     {
-        std::string tmpl = (fs::temp_directory_path() / "vfstreamXXXXXX").string();
-        path = mkdtemp(tmpl.data());
+        path = test_scratch_dir("vfstream");
     }
     ~temp_dir() { fs::remove_all(path); }
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const std::string& path, const std::string& bytes) { test_write_file(path, bytes); }
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_whole(const std::string& path) { return test_read_file(path); }
 
 // gzip data made by zlib itself, optionally with a name and a comment in the header.
 std::string gzip(const std::string& data, bool named = false)

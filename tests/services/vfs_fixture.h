@@ -13,6 +13,7 @@
 #include "env_save.h"
 #include "services/mem.h"
 #include "services/vfs.h"
+#include "test_scratch.h"
 
 class VfsRoot : public ::testing::Test {
 protected:
@@ -22,9 +23,8 @@ protected:
     void SetUp() override
     {
         saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME", "PATH"});
-        char pattern[] = "/tmp/vfs_test_XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        root = pattern;
+        root = test_scratch_dir("vfs_test_");
+        ASSERT_FALSE(root.empty());
         home = root + "/xdg/Skarvel/";
         second = root + "/qv/";
         std::filesystem::create_directories(second);
@@ -40,17 +40,9 @@ protected:
         std::filesystem::remove_all(root, ec);
     }
 
-    static void write_file(const std::string& path, const std::string& data)
-    {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << data;
-    }
+    static void write_file(const std::string& path, const std::string& data) { test_write_file(path, data); }
 
-    static std::string read_file(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string read_file(const std::string& path) { return test_read_file(path); }
 
     // A .kaf archive: the directory lines, the end line, then the members back to back.
     static void write_kaf(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members)

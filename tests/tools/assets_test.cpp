@@ -28,6 +28,7 @@
 
 #if __has_include("world/tileinfo.h")
 #include "world/tileinfo.h"
+#include "test_scratch.h"
 #define ASSETS_HAVE_TILEINFO 1
 #endif
 
@@ -39,19 +40,11 @@ namespace {
 const bool own_log = [] {
     if (getenv("VEXA_LOGFILE"))
         return true;
-    static std::string path = "/tmp/skarvel-assets-test-" + std::to_string(getpid()) + ".log";
-    setenv("VEXA_LOGFILE", path.c_str(), 1);
-    std::atexit([] { std::remove(path.c_str()); });
+    test_private_log();
     return true;
 }();
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return test_read_file(p.string()); }
 
 std::string mask_name(int32_t mask)
 {

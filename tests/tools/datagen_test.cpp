@@ -15,17 +15,12 @@
 #include "services/img.h"
 #include "services/vf.h"
 #include "services/vfs.h"
+#include "test_scratch.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
 
-static std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+static std::string slurp(const fs::path& p) { return test_read_file(p.string()); }
 
 static int run_generator(const std::string& out, const std::string& digest_source)
 {

@@ -24,6 +24,7 @@
 #include "world/ter.h"
 #include "world/track.h"
 #include "world/ter_files.h"
+#include "test_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -95,13 +96,7 @@ TEST_F(SampleTracks, BothLoadWholeWithoutAWarning)
     }
 }
 
-static std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+static std::string slurp(const std::string& path) { return test_read_file(path); }
 
 static std::string hex(const uint8_t* d)
 {

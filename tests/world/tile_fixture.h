@@ -12,26 +12,15 @@
 #include "services/mem.h"
 #include "services/vf.h"
 #include "world/tileinfo.h"
+#include "test_scratch.h"
 
 namespace tiles_test {
 
-inline std::string scratch_folder(const char* tag) {
-    std::string base = std::filesystem::temp_directory_path().string() + "/skarvel-" + tag + "-XXXXXX";
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back(0);
-    char* made = mkdtemp(name.data());
-    return made ? std::string(made) : std::string();
-}
+inline std::string scratch_folder(const char* tag) { return test_scratch_dir(tag); }
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
+inline void write_file(const std::string& path, const std::string& bytes) { test_write_file(path, bytes); }
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string read_file(const std::string& path) { return test_read_file(path); }
 
 inline vf_stream* open_stream(const std::string& path) {
     vf_stream* s = (vf_stream*)calloc(1, sizeof(vf_stream));

@@ -23,6 +23,7 @@
 #include "world/ter.h"
 #include "world/statue.h"
 #include "world/track.h"
+#include "test_scratch.h"
 
 namespace track_test {
 
@@ -35,9 +36,8 @@ protected:
 
     void SetUp() override {
         saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
-        char pattern[] = "/tmp/track_test_XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        root = pattern;
+        root = test_scratch_dir("track_test_");
+        ASSERT_FALSE(root.empty());
         home = root + "/xdg/Skarvel/";
         dir = home + "fx/";
         std::filesystem::create_directories(dir);

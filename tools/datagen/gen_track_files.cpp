@@ -4,6 +4,9 @@
 #include "gen.h"
 #include "services/img.h"
 #include "services/vf.h"
+#include "world/billboard.h"
+#include "world/statue.h"
+#include "world/track.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -232,40 +235,39 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
 
     if (!(s = open_out(dir + "timing_gates")))
         return false;
-    vf_printf(s, "startinggate:\n");
-    for (const gen_slot& g : l.grid) {
-        vf_printf(s, "[%f %f %f]", g.x, g.y, g.z);
-        vf_printf(s, " %f\n", g.angle);
+    {
+        // Printed by the game's own writer, from the same records a loaded track holds.
+        static starting_gate_grid grid;
+        grid = {};
+        grid.count = (int32_t)l.grid.size();
+        for (int32_t i = 0; i < grid.count; i++) {
+            const gen_slot& g = l.grid[i];
+            grid.positions[i][0] = g.x, grid.positions[i][1] = g.y, grid.positions[i][2] = g.z;
+            grid.angles[i] = g.angle;
+        }
+        std::vector<timing_gate> list;
+        for (const gen_gate& g : l.gates)
+            list.push_back({{g.x, g.y, g.z}, {g.dx, g.dy, g.dz}, g.radius, 0});
+        std::vector<int32_t> order(l.first_lap);
+        order.insert(order.end(), l.normal_lap.begin(), l.normal_lap.end());
+        track_print_timing_gates(s, &grid, list.data(), (int32_t)list.size(), order.data(),
+                                 (int32_t)l.first_lap.size(), (int32_t)l.normal_lap.size());
     }
-    vf_printf(s, "checkpoints:\n");
-    for (const gen_gate& g : l.gates) {
-        vf_printf(s, "%f ", g.radius);
-        vf_printf(s, "[%f %f %f]", g.x, g.y, g.z);
-        vf_printf(s, " ");
-        vf_printf(s, "[%f %f %f]", g.dx, g.dy, g.dz);
-        vf_printf(s, "\n");
-    }
-    vf_printf(s, "firstlap:\n");
-    for (int32_t k : l.first_lap)
-        vf_printf(s, "%d ", k);
-    vf_printf(s, "\nnormallap:\n");
-    for (int32_t k : l.normal_lap)
-        vf_printf(s, "%d ", k);
-    vf_printf(s, "\n");
     vf_close(s);
 
     if (!(s = open_out(dir + "statues")))
         return false;
     for (const gen_statue& st : l.statues)
-        vf_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.y_offset, st.z, st.heading, st.model.c_str(),
-                  st.texture.c_str(), st.shape.c_str());
+        track_print_statue(s, st.x, st.y_offset, st.z, st.heading, st.model.c_str(), st.texture.c_str(),
+                           st.shape.c_str());
     vf_close(s);
 
     if (!(s = open_out(dir + "billboards")))
         return false;
     for (const gen_billboard& b : l.billboards) {
-        vf_printf(s, "[%f %f %f] %f %f ", b.x, b.y_offset, b.z, b.size, b.aspect);
-        vf_printf(s, "%s\n", b.spec.c_str());
+        uint8_t colour[3];
+        const char* name = track_billboard_spec(b.spec.c_str(), colour);
+        track_print_billboard(s, b.x, b.y_offset, b.z, b.size, b.aspect, colour, name);
     }
     vf_close(s);
 

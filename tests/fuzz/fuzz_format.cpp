@@ -1,0 +1,37 @@
+// Formatted reading: the scanf-like reader over strings and streams, with the formats the readers use.
+#include <string>
+
+#include "fuzz_support.h"
+#include "services/vf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    float v[3];
+    double d;
+    int i, j, n;
+    signed char c;
+    char word[81], line[256], hash[2];
+    vf_sscanf(text.c_str(), "[%f %f %f]", &v[0], &v[1], &v[2]);
+    vf_sscanf(text.c_str(), " %d %d %n", &i, &j, &n);
+    vf_sscanf(text.c_str(), "%80s %lf", word, &d);
+    vf_sscanf(text.c_str(), " %1[#]%*[^\n]", hash);
+    vf_sscanf(text.c_str(), "%255[^\n] %hhd", line, &c);
+    vf_sscanf(text.c_str(), "%x %o %i %e %g", &i, &j, &n, &v[0], &v[1]);
+
+    const std::string path = fuzz_write("format.txt", data, size);
+    vf_stream s;
+    if (!vf_open_path(&s, path.c_str(), "rb"))
+        return 0;
+    // Every call either takes input or ends: bounded by the input's length.
+    for (size_t k = 0; k <= size; k++) {
+        int got = vf_scanf(&s, " %80s [ %f %f %f ]", word, &v[0], &v[1], &v[2]);
+        if (got <= 0)
+            break;
+        vf_skip_comments(&s);
+    }
+    while (vf_gets(&s, line, sizeof line)) {
+    }
+    vf_end(&s);
+    return 0;
+}
