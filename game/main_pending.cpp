@@ -10,9 +10,6 @@
 
 
 
-// not built yet: the engine sound.
-engine_voice engine_voices[RIDER_SLOTS];
-void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
 
 // not built yet: the race reset and tick; no track is loaded until they land.
 void race_reset(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {}

@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/engine_sound.h"
 
 struct bike;
 struct vexa_sound;
@@ -19,13 +20,6 @@ struct vf_stream;
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
-// not built yet: the engine sound (only the voice's sound and gain are read here).
-struct engine_voice {
-    vexa_sound* sound;              // none until the race reset builds it
-    float gain;                     // factor on the engine volume
-};
-extern engine_voice engine_voices[RIDER_SLOTS];
-void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain);
 
 // ---- race, demos, series, racing lines, network ----
 // not built yet: the race reset and tick.

@@ -306,6 +306,7 @@ void main_shutdown()
             bike_slots[i] = nullptr;
         }
     }
+    engine_tables_free();
     standings_count = 0;
     vexa_log("Finished deallocating bikes\n");
     // 8.-9. Demos, the track.
