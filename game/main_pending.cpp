@@ -22,19 +22,6 @@ void mmx_detect() { has_mmx = __builtin_cpu_supports("mmx") ? 1 : 0; }
 // not built yet: the socket layer; POSIX sockets need no library clean-up.
 void udp_shutdown() {}
 
-// not built yet: the bike's life and controls. No race creates a bike until the race reset lands.
-void bike_destroy(bike*) {}
-void bike_set_steer(bike*, float) {}
-void bike_set_front_brake(bike*, float) {}
-void bike_set_rear_brake(bike*, float) {}
-void bike_set_throttle(bike*, float) {}
-void bike_set_sit_dab(bike*, float) {}
-void bike_set_back_up(bike*, float) {}
-void bike_set_lean(bike*, float) {}
-void bike_set_clutch(bike*, float) {}
-float bike_clutch(const bike*) { return 1.0f; }
-void bike_shift(bike*, int32_t) {}
-
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}

@@ -31,19 +31,6 @@ void mmx_detect();
 void udp_shutdown();
 
 // ---- bike and rider ----
-// not built yet: the bike's controls and its life come with the bike.
-void bike_destroy(bike* b);
-void bike_set_steer(bike* b, float v);
-void bike_set_front_brake(bike* b, float v);
-void bike_set_rear_brake(bike* b, float v);
-void bike_set_throttle(bike* b, float v);
-void bike_set_sit_dab(bike* b, float v);
-void bike_set_back_up(bike* b, float v);
-void bike_set_lean(bike* b, float v);
-void bike_set_clutch(bike* b, float v);
-float bike_clutch(const bike* b);
-void bike_shift(bike* b, int32_t request);
-
 // not built yet: the engine sound (only the voice's sound and gain are read here).
 struct engine_voice {
     vexa_sound* sound;              // none until the race reset builds it
