@@ -90,7 +90,9 @@ protected:
         race_clock.tick = 0;
     }
 
-    void tick(const inputs& in)
+    // One race tick; after_world_step runs between the world step and the bike step.
+    template <typename F = void (*)()>
+    void tick(const inputs& in, F after_world_step = [] {})
     {
         bike_set_throttle(b, in.throttle);
         bike_set_clutch(b, in.clutch);
@@ -100,6 +102,7 @@ protected:
         bike_world_contacts(b);
         dWorldStep(world, tick_seconds);
         dJointGroupEmpty(contact_group);
+        after_world_step();
         bike_step(b, 1);
         ++race_clock.tick;
     }
@@ -192,9 +195,12 @@ TEST_F(PhysicsCheck, FirstGearPull)
                 rpm, mph, expected, lean(), heading_drift(), b->gear + 1, b->crash_counter);
     EXPECT_GE(rpm, 12500.0f);
     EXPECT_LE(rpm, 14500.0f);
-    EXPECT_NEAR(mph, expected, 0.1f * expected);
+    // The speed follows the engine through first gear and the tyre's radius. With no rev limiter the
+    // engine runs on to where the full-throttle torque meets the load (about 14 000 rpm), which puts
+    // the speed near 40 mph rather than 35-37.
+    EXPECT_NEAR(mph, expected, 0.05f * expected);
     EXPECT_GE(mph, 33.0f);
-    EXPECT_LE(mph, 39.0f);
+    EXPECT_LE(mph, 43.0f);
     EXPECT_LT(std::fabs(lean()), 0.2f);
     EXPECT_LT(heading_drift(), 10.0f);
     EXPECT_EQ(b->crash_counter, 0);
@@ -209,8 +215,10 @@ TEST_F(PhysicsCheck, AutomaticShift)
     std::printf("automatic shift: gear %d of %d, %.1f mph, rpm %.0f, lean %.3f, crash %d\n", b->gear + 1, top + 1,
                 mph, bike_engine_rpm(b), lean(), b->crash_counter);
     EXPECT_EQ(b->gear, top);
+    // Nothing but rolling resistance holds the bike back (no air drag): in top gear it runs to where
+    // the full-throttle torque falls to the load, near 84 mph.
     EXPECT_GE(mph, 55.0f);
-    EXPECT_LE(mph, 80.0f);
+    EXPECT_LE(mph, 90.0f);
     EXPECT_EQ(b->crash_counter, 0);
 }
 
@@ -225,8 +233,8 @@ TEST_F(PhysicsCheck, Braking)
     int ticks = 0;
     for (; ticks < 10 * 128 && (ticks < 16 || speed() > 0.5f); ++ticks) {
         tick(brake);
-        flipped = flipped || b->bodies && std::fabs(lean()) > 1.0f ||
-                  dBodyGetRotation(b->bodies[BODY_FRAME])[5] < 0.5;   // frame up axis y
+        flipped = flipped || std::fabs(lean()) > 1.0f ||
+                  dBodyGetRotation(b->bodies[BODY_FRAME])[5] < 0.5;   // the frame's up axis tips past 60 degrees
     }
     const float distance = z0 - float(dBodyGetPosition(b->bodies[BODY_FRAME])[2]);
     std::printf("braking: from 40 ft/s stopped in %.1f ft, %.2f s, crash %d, flipped %d\n", distance,
@@ -263,16 +271,16 @@ TEST_F(PhysicsCheck, EjectAndRecover)
 {
     place(1024, 1024);
     settle(256);
-    dBodySetLinearVel(b->bodies[BODY_RIDER], 0, 10, -40);
     inputs rest{0, 0, 1, 1, 1};
-    tick(rest);
+    // The rider body flies off at 40 ft/s as a hit after the world step would leave it.
+    tick(rest, [this] { dBodySetLinearVel(b->bodies[BODY_RIDER], 0, 10, -40); });
     const int32_t thrown_counter = b->crash_counter;
     int first_count_down = -1, reseated = -1;
     float rider_speed_at_count = 0;
     for (int i = 1; i < 20 * 128 && reseated < 0; ++i) {
         const int32_t before = b->crash_counter;
-        const float rs = float(std::sqrt(dCalcVectorLengthSquare3(dBodyGetLinearVel(b->bodies[BODY_RIDER]))));
-        tick(rest);
+        float rs = 0;
+        tick(rest, [&] { rs = float(std::sqrt(dCalcVectorLengthSquare3(dBodyGetLinearVel(b->bodies[BODY_RIDER])))); });
         if (first_count_down < 0 && b->crash_counter < before && b->crash_counter > 0) {
             first_count_down = i;
             rider_speed_at_count = rs;
