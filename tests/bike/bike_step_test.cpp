@@ -308,3 +308,82 @@ TEST_F(BikeStep, PointSpringOnlyBeyondItsSlack)
 }
 
 }  // namespace
+
+namespace {
+
+class Suspension : public DynamicsWorld {
+protected:
+    bike* b = nullptr;
+    void SetUp() override
+    {
+        DynamicsWorld::SetUp();
+        b = placed(500, 500);
+        for (dBodyID body : b->bodies) dBodySetLinearVel(body, 0, 0, 0), dBodySetAngularVel(body, 0, 0, 0);
+    }
+    // The fork lower slid to slider position x (negative = compressed), at rest.
+    void fork_at(float x)
+    {
+        const bike_model& m = b->model;
+        const double ax = m.fork_upper_pos[0] - m.fork_lower_pos[0], ay = m.fork_upper_pos[1] - m.fork_lower_pos[1],
+                     az = m.fork_upper_pos[2] - m.fork_lower_pos[2];
+        const double l = std::sqrt(ax * ax + ay * ay + az * az);
+        dVector3 rest;
+        dBodyGetRelPointPos(b->bodies[BODY_FORK_UPPER], m.fork_lower_pos[0] - m.fork_upper_pos[0],
+                            m.fork_lower_pos[1] - m.fork_upper_pos[1], m.fork_lower_pos[2] - m.fork_upper_pos[2], rest);
+        dVector3 a;
+        dBodyVectorToWorld(b->bodies[BODY_FORK_UPPER], ax / l, ay / l, az / l, a);
+        dBodySetPosition(b->bodies[BODY_FORK_LOWER], rest[0] - x * a[0], rest[1] - x * a[1], rest[2] - x * a[2]);
+    }
+};
+
+TEST_F(Suspension, ForkForceFadesAtFullExtensionAndAddsTheAirSpring)
+{
+    ASSERT_FLOAT_EQ(b->model.fork_travel, 1.0f);
+    b->fork_oil_level = 0.41667f;
+    const float k = b->fork_spring, pre = b->fork_preload;
+    struct row {
+        float x, expected;
+    };
+    const float air_half = 82.4616928f * (1.41667f / 0.91667f - 1);   // about 45.0 lb at half travel
+    EXPECT_NEAR(air_half, 45.0f, 0.05f);
+    const float air_64 = 82.4616928f * (1.41667f / (1.41667f - 1.0f / 64) - 1);
+    for (const row& r : {row{0, 0}, row{0.05f, 0}, row{-1.0f / 64, 0.5f * (k * (pre + 1.0f / 64) + air_64)},
+                         row{-0.5f, k * (pre + 0.5f) + air_half}}) {
+        fork_at(r.x);
+        ASSERT_NEAR(dJointGetSliderPosition(b->joints[JOINT_FORK]), r.x, 1e-4) << r.x;
+        EXPECT_NEAR(bike_fork_force(b), r.expected, 0.01f * std::fabs(r.expected) + 0.05f) << r.x;
+        // The motor pushes the way of the force, never with less than its least force.
+        EXPECT_NEAR(dJointGetSliderParam(b->joints[JOINT_FORK], dParamFMax), std::fmax(std::fabs(r.expected), 0.001f),
+                    0.01f * std::fabs(r.expected) + 0.05f);
+    }
+}
+
+TEST_F(Suspension, ShockTorqueIsZeroAtFullExtensionAndGrowsWithCompression)
+{
+    EXPECT_EQ(bike_shock_torque(b), 0.0f);
+    // Turn the swingarm (with its wheel) up about the pivot by a quarter of the travel.
+    const bike_model& m = b->model;
+    const float a = -0.25f * m.swingarm_travel;
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 1, 0, 0, a);
+    for (int body : {BODY_SWINGARM, BODY_REAR_WHEEL}) {
+        const float* rest = body == BODY_SWINGARM ? m.swingarm_pos : m.rear_axle;
+        const dReal rel[3] = {rest[0] - m.swingarm_pivot[0], rest[1] - m.swingarm_pivot[1], rest[2] - m.swingarm_pivot[2]};
+        dVector3 turned;
+        dMultiply0_331(turned, R, rel);
+        dVector3 p;
+        dBodyGetRelPointPos(b->bodies[BODY_FRAME], turned[0] + m.swingarm_pivot[0] - m.frame_pos[0],
+                            turned[1] + m.swingarm_pivot[1] - m.frame_pos[1], turned[2] + m.swingarm_pivot[2] - m.frame_pos[2], p);
+        dBodySetPosition(b->bodies[body], p[0], p[1], p[2]);
+        dBodySetRotation(b->bodies[body], R);
+    }
+    const float angle = float(dJointGetHingeAngle(b->joints[JOINT_SWINGARM]));
+    ASSERT_NEAR(std::fabs(angle), 0.25f * m.swingarm_travel, 1e-4f);
+    ASSERT_LT(angle, 0) << "compression is the negative hinge angle";
+    const float u = 0.25f, c0 = m.shock_ratio_top, c1 = m.shock_ratio_bottom;
+    const float D = (c1 - c0) / m.swingarm_travel;
+    const float R_ = c0 + D * u, S = c0 * u + D * u * u / 2;
+    EXPECT_NEAR(bike_shock_torque(b), b->shock_spring * (S + b->shock_preload) * R_, 0.01f);
+}
+
+}  // namespace
