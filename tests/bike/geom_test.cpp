@@ -231,6 +231,14 @@ TEST(GeomTorusTriangle, TyreBesideAnEdgeOrCornerMeetsTheFeature)
     EXPECT_NEAR(depth, 0.15, 1e-5);
     expect_vec(point, {10, 0, -10}, 1e-6, "corner");
     expect_vec(normal, {1, 0, 0}, 1e-6, "normal along the axle, from the corner toward the wheel");
+
+    // A corner lying in the wheel's plane outside its ring: both edges meeting there end on it
+    // (clamped), so edge 0, the corner and edge 2 tie; the earliest, edge 0, decides, and its normal
+    // points from the corner to the ring, not along the axle as a corner's would.
+    depth = geom_torus_triangle(point, normal, fv(-10, 0.9, -11.5), fv(1, 0, 0), 1.0f, 0.25f, level_ground.v);
+    EXPECT_NEAR(depth, 0.25 - (std::hypot(0.9, 1.5) - 1.0), 1e-6);
+    expect_vec(point, {-10, 0, -10}, 0, "the corner");
+    expect_vec(normal, unit({0, 0.9, -1.5}), 1e-6, "normal from the corner toward the ring");
 }
 
 TEST(GeomTorusTriangle, FlatTyreGivesNoContact)
