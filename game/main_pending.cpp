@@ -8,30 +8,6 @@
 #include "game/game_main.h"
 #include "game/loading.h"
 
-// not built yet: key names and axes come with the input layer; until then no name resolves.
-int vexa_lookup_key(vexa_window*, int32_t*, const char*) { return 0; }
-vexa_axis* vexa_axis_open(vexa_window*, const char*) { return nullptr; }
-int32_t vexa_axis_read(vexa_axis*) { return 0; }
-void vexa_axis_close(vexa_axis*) {}
-
-// not built yet: mmx_detect comes with the span routines; the processor is asked the same way here.
-void mmx_detect() { has_mmx = __builtin_cpu_supports("mmx") ? 1 : 0; }
-// not built yet: the socket layer; POSIX sockets need no library clean-up.
-void udp_shutdown() {}
-
-// not built yet: the bike's life and controls. No race creates a bike until the race reset lands.
-void bike_destroy(bike*) {}
-void bike_set_steer(bike*, float) {}
-void bike_set_front_brake(bike*, float) {}
-void bike_set_rear_brake(bike*, float) {}
-void bike_set_throttle(bike*, float) {}
-void bike_set_sit_dab(bike*, float) {}
-void bike_set_back_up(bike*, float) {}
-void bike_set_lean(bike*, float) {}
-void bike_set_clutch(bike*, float) {}
-float bike_clutch(const bike*) { return 1.0f; }
-void bike_shift(bike*, int32_t) {}
-
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}

@@ -92,6 +92,20 @@ int vexa_get_event_until(vexa_window* w, int32_t* code, int32_t* down, int32_t s
 void vexa_event_push(vexa_window* w, int32_t code, int32_t down, int32_t seconds, int32_t microseconds);
 void vexa_event_push_now(vexa_window* w, int32_t code, int32_t down);
 
+// ---- names of keys, buttons and axes; aliases ----
+struct vexa_axis;                   // a named axis: absolute -32767..32767, relative motion, or cursor pixels
+int vexa_lookup_key(vexa_window* w, int32_t* code, const char* name); // alias resolved, key or device button; 1
+const char* vexa_key_name(vexa_window* w, int32_t code);         // printable name that looks up to code; null for none
+int vexa_key_code_from_name(int32_t* code, const char* name);    // 1 when name is a key name
+vexa_axis* vexa_axis_open(vexa_window* w, const char* name);     // "<device>.axis[i]" or "<device> axis i"; null
+int32_t vexa_axis_read(vexa_axis* a);
+void vexa_axis_close(vexa_axis* a);                              // null does nothing
+int vexa_alias_add(const char* alias, const char* target);       // 1; 0 (logged) when it exists or on no memory
+const char* vexa_alias_resolve(const char* name);                // the alias's target, else name (one step)
+const char* vexa_intern(const char* text);                       // the one stored copy, for the run; null on no memory
+int vexa_name_compare(const char* a, const char* b);             // 0 when equal ignoring case, blanks and '_' as one space
+void vexa_use_system_key_names(int on);                          // 0: only the built-in table (tests); default 1
+
 // ---- audio: one current driver (DirectSound-style, waveOut-style or readback) behind these calls ----
 // Samples are unsigned 8-bit mono, 128 = silence. Sounds belong to the driver that made them and are
 // freed before it closes. With no driver current every call does nothing (results 0 or null).
