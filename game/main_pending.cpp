@@ -8,11 +8,6 @@
 #include "game/game_main.h"
 #include "game/loading.h"
 
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound*) {}
-vexa_audio vexa_audio_open_readback(vexa_window*, int32_t, int32_t) { return 0; }
-
-
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
@@ -24,9 +19,6 @@ void race_time_trial_restart() {}
 // not built yet: points series.
 int32_t series_load_all() { return 1; }
 void series_record_event() {}
-// not built yet: the racing-line files.
-const char* const lines_file_names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
-void lines_write_file(const char*) {}
 // not built yet: recorded demos.
 vf_stream* demo_in = nullptr;
 vf_stream* demo_out = nullptr;

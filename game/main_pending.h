@@ -10,15 +10,11 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/lines.h"
 
 struct bike;
 struct vexa_sound;
 struct vf_stream;
-
-// ---- platform layer: sounds, the device-less mixer ----
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound* sound);
-vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
 
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
@@ -40,9 +36,7 @@ void race_time_trial_restart();
 // not built yet: points series.
 int32_t series_load_all();
 void series_record_event();
-// not built yet: the racing-line files.
-extern const char* const lines_file_names[3];
-void lines_write_file(const char* name);
+// The racing-line files are the race's own (race/lines.h).
 // not built yet: recorded demos.
 extern vf_stream* demo_in;
 extern vf_stream* demo_out;
