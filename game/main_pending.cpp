@@ -8,9 +8,6 @@
 #include "game/game_main.h"
 #include "game/loading.h"
 
-
-
-
 // not built yet: the race reset and tick; no track is loaded until they land.
 void race_reset(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void race_tick() {}
@@ -18,9 +15,6 @@ void race_time_trial_restart() {}
 // not built yet: points series.
 int32_t series_load_all() { return 1; }
 void series_record_event() {}
-// not built yet: the racing-line files.
-const char* const lines_file_names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
-void lines_write_file(const char*) {}
 // not built yet: recorded demos.
 vf_stream* demo_in = nullptr;
 vf_stream* demo_out = nullptr;

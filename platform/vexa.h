@@ -106,7 +106,6 @@ const char* vexa_intern(const char* text);                       // the one stor
 int vexa_name_compare(const char* a, const char* b);             // 0 when equal ignoring case, blanks and '_' as one space
 void vexa_use_system_key_names(int on);                          // 0: only the built-in table (tests); default 1
 
-
 // ---- audio: one current driver (DirectSound-style, waveOut-style or readback) behind these calls ----
 // Samples are unsigned 8-bit mono, 128 = silence. Sounds belong to the driver that made them and are
 // freed before it closes. With no driver current every call does nothing (results 0 or null).
