@@ -141,8 +141,10 @@ void engine_pipe_set(engine_params* params, float L, float A, float B, int32_t f
 int32_t engine_braap_names(const char* skin, const char* engine_class, char names[][1024], int32_t max)
 {
     int32_t count = 0;
+    const char* fallback = default_file(engine_class);
+    const int32_t room = fallback ? max - 1 : max;     // the default always keeps its place
     auto add = [&](const std::string& name) {
-        if (count < max && name.size() < 1024)
+        if (count < room && name.size() < 1024)
             std::memcpy(names[count++], name.c_str(), name.size() + 1);
     };
     if (skin && skin[0]) {
@@ -161,8 +163,8 @@ int32_t engine_braap_names(const char* skin, const char* engine_class, char name
             }
         }
     }
-    if (const char* d = default_file(engine_class))
-        add(d);
+    if (fallback && count < max)
+        std::memcpy(names[count++], fallback, std::strlen(fallback) + 1);
     return count;
 }
 

@@ -168,10 +168,12 @@ TEST(EngineBraap, SearchOrder)
         {"/etc/tern250-red.png", "250f", {"@default250f.braap"}},
         {"@../../home/x-y.png", "250f", {"@default250f.braap"}},
         {"skins/../../x-y.png", "125", {"@default125.braap"}},
+        // More cuts than room: the default still comes last.
+        {"@a-b-c-d-e.png", "50", {"@a-b-c-d-e.braap", "@a-b-c-d.braap", "@a-b-c.braap", "@default50.braap"}},
     };
     for (const auto& c : cases) {
-        char names[16][1024];
-        const int32_t n = engine_braap_names(c.skin, c.engine_class, names, 16);
+        char names[4][1024];
+        const int32_t n = engine_braap_names(c.skin, c.engine_class, names, 4);
         std::vector<std::string> got(names, names + n);
         EXPECT_EQ(got, c.names) << (c.skin ? c.skin : "(none)");
     }
