@@ -18,6 +18,17 @@ enum : int32_t {
     RIDER_ROBOT = 2,                // the auto pilot
 };
 
+// slot_code: what the race reset puts in one start-grid slot (a table of 160, not kept).
+enum : int32_t {
+    SLOT_EMPTY = 0,                 // empty; while a demo plays, the next demo rider takes it
+    SLOT_LOCAL = 1,                 // the local player (only the first slot so coded)
+    SLOT_ROBOT = 2,                 // the next robot of the shuffled roster
+    SLOT_ROBOT_125 = 3,             // a robot on a bike whose model name contains "125"
+    SLOT_ROBOT_250 = 4,             // a robot on a bike whose model name contains "250"
+    SLOT_REMOTE = 5,                // a remote network rider
+    SLOT_ROBOT_NUMBER = 1000,       // + n: the robot whose number is n
+};
+
 struct race_clock_state {
     int32_t tick;                   // race ticks since the reset (38400 at a time-trial reset)
     int32_t countdown_tick;         // 640 (5 s)

@@ -17,6 +17,9 @@
 #include "services/vf.h"
 #include "services/vfs.h"
 #include "world/ter.h"
+#include "world/ter_decal.h"
+#include "world/ter_lod.h"
+#include "world/ter_tiles.h"
 #include "world/tileinfo.h"
 
 static const int32_t CAMERA_CELL_FORCED = -1000000;  // makes the next frame recompose every tile
@@ -38,14 +41,12 @@ static void logf(const char* fmt, ...) {
 
 // ---- renderer set-up that loading and freeing drive ----
 
-// Quadtree nodes of a level-L field: 1 + 4 + ... + 4^L.
-static int32_t lod_node_count(int32_t level) { return (int32_t)((4 * ((int64_t)1 << (2 * level))) / 3); }
-
-// not built yet: the mesh's error-bound pass (ter_compute_lod_errors); the bounds stay as allocated.
-static void compute_lod_errors(terrain*, int32_t budget) { (void)budget; }
-
-// not built yet: the low-detail shading refresh (ter_refresh_low_detail).
-static void refresh_low_detail(terrain*, int32_t blocks) { (void)blocks; }
+// The divisor of height deviations: a detail of 0 (or one that is not a number) would make every
+// bound infinite and refine the whole field, so it stays above this floor.
+static const float GROUND_DETAIL_FLOOR = 0.125f / 1000.0f;
+static float ground_detail_scale_of(float detail) {
+    return detail > GROUND_DETAIL_FLOOR ? detail : GROUND_DETAIL_FLOOR;
+}
 
 // A framebuffer object for the Hardware/Direct method; 0 when the driver offers none.
 static uint32_t create_framebuffer() {
@@ -71,9 +72,6 @@ static void delete_textures(int32_t count, const uint32_t* names) {
             glDeleteTextures(1, &name);
         }
 }
-
-// not built yet: the decal grid's insertion (ter_decal_grid_insert).
-static void decal_grid_insert(terrain*, int32_t) {}
 
 static int32_t low_detail_block_count(int32_t level) { return ((1 << (level + 1)) / 64 + 6) / 7; }
 
@@ -254,6 +252,11 @@ static void read_decals(terrain* t, const char* folder) {
     for (;;) {
         decal d{};
         if (vf_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.angle, &d.size, &d.aspect, name) < 6) break;
+        if (!ter_decal_sound(d.x, d.z, d.angle, d.size, d.aspect)) {
+            // A size or aspect of 0, below 0 or not a number would divide by zero when it is drawn.
+            logf("Warning: decal '%.900s' has a bad position, angle, size or aspect; dropped", name);
+            continue;
+        }
         bool have;
         if (t->texture_method == TER_METHOD_SOFTWARE) {
             have = ter_pictures.get_image(name, &d.pixels, &d.width, &d.height) != 0;
@@ -268,13 +271,13 @@ static void read_decals(terrain* t, const char* folder) {
     }
     vf_close(s);
     for (int i = 0; i < DECAL_GRID_CELLS; i++) t->decal_grid[i].count = 0;
-    for (int32_t i = 0; i < t->decals.count; i++) decal_grid_insert(t, i);
+    for (int32_t i = 0; i < t->decals.count; i++) ter_decal_grid_insert(t, i);
 }
 
 static void choose_texture_method(terrain* t, int32_t method) {
     int32_t size = ground_texture_size;
     t->texture_method = TER_METHOD_SOFTWARE;
-    if (method == TER_METHOD_FBO && (t->framebuffer = create_framebuffer()) != 0) {
+    if (method == TER_METHOD_FBO && !ter_framebuffer_failed() && (t->framebuffer = create_framebuffer()) != 0) {
         t->texture_method = TER_METHOD_FBO;
     } else if (method == TER_METHOD_COPY) {
         t->texture_method = TER_METHOD_COPY;
@@ -349,10 +352,10 @@ int ter_load(terrain* t, const char* folder, int32_t method) {
     t->min_height = h.min_height;
     t->max_height = h.max_height;
     t->height_version = 1;
-    t->ground_detail_scale = ground_detail;
+    t->ground_detail_scale = ground_detail_scale_of(ground_detail);
     t->lod_pass_level = h.level;
 
-    int32_t nodes = lod_node_count(h.level);
+    int32_t nodes = ter_node_count(h.level);
     t->active_nodes = (uint8_t*)mem_alloc((size_t)(nodes + 7) / 8);
     memset(t->active_nodes, 0, (size_t)(nodes + 7) / 8);
     t->heights = (float*)mem_alloc(sizeof(float) * (size_t)t->side * t->side);
@@ -376,7 +379,7 @@ int ter_load(terrain* t, const char* folder, int32_t method) {
     t->lod_error_next = (float*)mem_alloc(sizeof(float) * (size_t)nodes);
     memset(t->lod_error, 0, sizeof(float) * (size_t)nodes);
     memset(t->lod_error_next, 0, sizeof(float) * (size_t)nodes);
-    compute_lod_errors(t, 2147483647);
+    ter_compute_lod_errors(t, 2147483647);
     vf_close(s);
     s = nullptr;
 
@@ -388,29 +391,18 @@ int ter_load(terrain* t, const char* folder, int32_t method) {
     if (!read_tilemap(t, folder)) return fail(t, s);
 
     if (t->texture_method != TER_METHOD_SOFTWARE) {
-        int32_t b = low_detail_block_count(t->level);
-        if (b == 0) {
+        if (!ter_create_low_detail(t)) {
             con_print("Error creating low LOD textures");
             return fail(t, s);
         }
-        t->low_detail_blocks = b;
-        t->low_detail_textures = (uint32_t*)mem_alloc(sizeof(uint32_t) * (size_t)b * b);
-        memset(t->low_detail_textures, 0, sizeof(uint32_t) * (size_t)b * b);
-        t->low_detail_dirty = (uint8_t*)mem_alloc(((size_t)b * b + 7) / 8);
-        memset(t->low_detail_dirty, 0, ((size_t)b * b + 7) / 8);
-        // not built yet: making the low-detail block textures from the vertex colours.
+        int32_t b = t->low_detail_blocks;
         if (debug_level) logf("%dx%d low detail textures needed for %dx%d field\n", b, b, t->side, t->side);
     }
     if (debug_level) logf("%lu bytes texture memory used after low detail ground textures\n", texture_memory());
 
     if (!read_shadows(t, folder)) return fail(t, s);
 
-    int32_t base = 1 << (t->level - 6);
-    t->base_tiles = (uint32_t*)mem_alloc(sizeof(uint32_t) * (size_t)base * base);
-    memset(t->base_tiles, 0, sizeof(uint32_t) * (size_t)base * base);
-    t->base_tile_dirty = (uint8_t*)mem_alloc(((size_t)base * base + 7) / 8);
-    memset(t->base_tile_dirty, 0xff, ((size_t)base * base + 7) / 8);
-    // not built yet: the ring and base ground-texture tiles (ter_new_ground_tile per slot).
+    ter_create_ground_tiles(t);
 
     read_decals(t, folder);
     return 1;
@@ -547,13 +539,13 @@ int ter_save(terrain* t) {
 // ---- upkeep ----
 
 void ter_update_step(terrain* t) {
-    compute_lod_errors(t, 1000);
-    refresh_low_detail(t, 1);
+    ter_compute_lod_errors(t, 1000);
+    ter_refresh_low_detail(t, 1);
 }
 
 void ter_update_all(terrain* t) {
-    compute_lod_errors(t, 2147483647);
-    refresh_low_detail(t, 1);
+    ter_compute_lod_errors(t, 2147483647);
+    ter_refresh_low_detail(t, 1);
     t->eye_cell[0] = t->eye_cell[1] = CAMERA_CELL_FORCED;
 }
 

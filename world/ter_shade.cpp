@@ -3,15 +3,9 @@
 #include "world/ter_shade.h"
 #include "world/ter.h"
 #include "world/lighting.h"
+#include "world/ter_tiles.h"
 #include <cmath>
 #include "world/ter_grid.h"
-
-// The ground-texture tiles own this; it is declared here until their header exists.
-void ter_mark_tiles_dirty(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1);
-
-// not built yet: the ground-texture tiles (ter_mark_tiles_dirty) replace this weak stand-in, which
-// marks nothing.
-__attribute__((weak)) void ter_mark_tiles_dirty(terrain*, int32_t, int32_t, int32_t, int32_t) {}
 
 // Neighbours of a vertex, in ring order.
 static const int32_t ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/globals.h"
 #include "services/glx.h"
 #include "services/img.h"
 #include "tile_fixture.h"
@@ -319,6 +320,38 @@ TEST_F(TerrainFiles, DecalsWithMissingPicturesAreDropped) {
     EXPECT_FLOAT_EQ(d[0].cosine, cosf(0.5f));
     EXPECT_STREQ(fake_pictures::image_name(d[1].pixels), "@mark.png");
     EXPECT_EQ(d[1].texture, 0u);
+}
+
+TEST_F(TerrainFiles, DecalsThatWouldDivideByZeroAreDroppedWithAWarning) {
+    track_fixture f(folder);
+    f.decals = "[10 20] 0 0 1 @a.png\n[10 20] 0 4 -2 @b.png\n[10 20] 0 4 0 @c.png\n"
+               "[10 20] 0 -3 1 @d.png\n[10 20] 0 4 1e39 @e.png\n[30 40] 0 4 1 @mark.png\n";
+    f.write();
+    ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);
+    ASSERT_EQ(loaded.decals.count, 1);
+    EXPECT_FLOAT_EQ(((decal*)loaded.decals.data)[0].x, 30.0f);
+    int warned = 0;
+    for (int i = 0; i < CONSOLE_LINES; i++) warned += strstr(con_ring.lines[i], "Warning: decal") != nullptr;
+    EXPECT_EQ(warned, 5);
+}
+
+TEST_F(TerrainFiles, AGroundDetailOfZeroStillGivesFiniteErrorBounds) {
+    track_fixture f(folder);
+    f.inline_heights = true;
+    f.write();
+    const float saved = ground_detail;
+    for (float detail : {0.0f, -1.0f, NAN, 0.125f / 70}) {
+        ground_detail = detail;
+        ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);
+        EXPECT_GT(loaded.ground_detail_scale, 0.0f) << detail;
+        const int32_t nodes = (4 << 14) / 3;
+        for (int32_t k = 0; k < nodes; k++) ASSERT_TRUE(std::isfinite(loaded.lod_error[k])) << detail << " " << k;
+        // the coarse mesh stays coarse far from the eye
+        EXPECT_LT(loaded.lod_error[nodes - 1], 1e7f) << detail;
+        ter_free(&loaded);
+    }
+    ground_detail = saved;
+    EXPECT_EQ(loaded.lod_error, nullptr);
 }
 
 TEST_F(TerrainFiles, SaveThenLoadGivesTheSameGround) {

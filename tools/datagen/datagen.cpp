@@ -2,6 +2,7 @@
 // that gives the build the digest by which the game recognises that data.
 #include "gen.h"
 #include "gen_assets.h"
+#include "gen_bike.h"
 #include "gen_make_track.h"
 #include "gen_track_files.h"
 #include "services/rmd160.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     ok = ok && gen_write_png_rgba(out + "shifter.png", gen_shifter());
     ok = ok && gen_write_png_rgba(out + "pitboard.png", gen_pitboard());
     ok = ok && gen_object_assets(out) && gen_flagger_assets(out) && gen_flag_pictures(out);
+    ok = ok && gen_bike_assets(out);
     ok = ok && gen_make_track(out, gen_quarry_spec()) && gen_make_track(out, gen_meadow_spec());
     gen_text_done();
     if (!ok) {

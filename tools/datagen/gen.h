@@ -41,7 +41,7 @@ bool gen_font_sheet(gen_canvas& out, const char* charset, int32_t sheet_width, i
                     float pixel_size, float x_scale, bool digits_fill);
 
 // Files.
-bool gen_write_png_rgba(const std::string& path, const gen_canvas& c);
+bool gen_write_png_rgba(const std::string& path, const gen_canvas& c, int32_t zlib_level = 9); // lower levels write faster
 std::vector<uint8_t> gen_ppm_bytes(const gen_canvas& c);          // binary P6, alpha dropped
 bool gen_write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 struct gen_member {

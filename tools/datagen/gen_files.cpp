@@ -31,7 +31,7 @@ static void png_to_vector(png_structp png, png_bytep data, png_size_t length)
 
 static void png_no_flush(png_structp) {}
 
-bool gen_write_png_rgba(const std::string& path, const gen_canvas& c)
+bool gen_write_png_rgba(const std::string& path, const gen_canvas& c, int32_t zlib_level)
 {
     std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -46,7 +46,7 @@ bool gen_write_png_rgba(const std::string& path, const gen_canvas& c)
         return false;
     }
     png_set_write_fn(png, &bytes, png_to_vector, png_no_flush);
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, zlib_level);
     png_set_IHDR(png, info, c.width, c.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     for (int32_t y = 0; y < c.height; y++)

@@ -1,0 +1,108 @@
+// What the start-up, the main loop and the shutdown call in parts of the game that other work
+// builds. Every entry here stands in for the real one under the same name and is removed when that
+// lands (a second definition then fails the link, so none can be forgotten).
+#pragma once
+#include <cstdint>
+
+#include "common/globals.h"
+#include "common/option.h"
+#include "common/race_state.h"
+#include "platform/vexa.h"
+
+struct bike;
+struct vexa_axis;
+struct vexa_sound;
+struct vf_stream;
+
+// ---- platform layer: key names, axes, sounds, the device-less mixer ----
+// not built yet: key names and axes come with the input layer.
+int vexa_lookup_key(vexa_window* w, int32_t* code, const char* name);  // 0: no key of that name
+vexa_axis* vexa_axis_open(vexa_window* w, const char* name);           // null: no such axis
+int32_t vexa_axis_read(vexa_axis* axis);
+void vexa_axis_close(vexa_axis* axis);
+// not built yet: sounds and the readback driver come with the audio layer.
+void vexa_sound_free(vexa_sound* sound);
+vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
+
+// ---- engine services ----
+// not built yet: the socket layer.
+void udp_shutdown();
+
+// ---- bike and rider ----
+// not built yet: the bike's controls and its life come with the bike.
+void bike_destroy(bike* b);
+void bike_set_steer(bike* b, float v);
+void bike_set_front_brake(bike* b, float v);
+void bike_set_rear_brake(bike* b, float v);
+void bike_set_throttle(bike* b, float v);
+void bike_set_sit_dab(bike* b, float v);
+void bike_set_back_up(bike* b, float v);
+void bike_set_lean(bike* b, float v);
+void bike_set_clutch(bike* b, float v);
+float bike_clutch(const bike* b);
+void bike_shift(bike* b, int32_t request);
+
+// not built yet: the engine sound (only the voice's sound and gain are read here).
+struct engine_voice {
+    vexa_sound* sound;              // none until the race reset builds it
+    float gain;                     // factor on the engine volume
+};
+extern engine_voice engine_voices[RIDER_SLOTS];
+void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain);
+
+// ---- race, demos, series, racing lines, network ----
+// not built yet: the race reset and tick.
+void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
+                int32_t laps, int32_t robot_skill);
+void race_tick();
+void race_time_trial_restart();
+// not built yet: points series.
+int32_t series_load_all();
+void series_record_event();
+// not built yet: the racing-line files.
+extern const char* const lines_file_names[3];
+void lines_write_file(const char* name);
+// not built yet: recorded demos.
+extern vf_stream* demo_in;
+extern vf_stream* demo_out;
+extern int32_t demo_rider_count;
+int32_t demo_play_open();
+void demo_record_close();
+void demo_seek(float seconds);
+// not built yet: the race-server client's step and leaving.
+void net_poll();
+void net_leave_server();
+
+// ---- control bindings ----
+// not built yet: resolving bindings, their axis values and capture come with the controls.
+extern control_binding* capture_binding;     // the binding being captured, null when none
+float binding_axis_value(const control_binding* b);  // 0..1 from the binding's axis
+void capture_key(int32_t code);                      // a press while capturing
+void capture_step();                                 // the axis part of a capture, once per step
+
+// ---- menus, HUD, views, recordings, editor ----
+// not built yet: the menu pages and their dispatcher.
+extern int32_t menu_page;                    // -1 when no page is open
+extern int32_t menu_selection;
+extern int32_t page_changed;
+extern int32_t quit_flag;
+void menu_draw();
+void menu_key(int32_t code);
+void menu_hover();
+// not built yet: the HUD overlays.
+void hud_overlays(int32_t viewed);
+// not built yet: the views and cameras.
+void main_draw_view();                       // the view of view_mode, with its HUD
+void main_camera_controls();                 // view modes 3 and 4
+void main_view_cycle();                      // Tab
+void main_change_viewed_rider(int32_t direction);
+// not built yet: screenshots and the video and audio dumps.
+void screenshot_save();
+void main_video_dump();
+void main_audio_block();
+// not built yet: the track editor's keys and step.
+int32_t ed_key_event(int32_t code, int32_t pressed);
+void ed_update();
+// not built yet: the widget toolkit's overlay space.
+void ui_begin_overlay(int32_t rows);
+void ui_end();
