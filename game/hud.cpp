@@ -10,6 +10,7 @@
 #include "common/race_state.h"
 #include "common/run_options.h"
 #include "common/settings.h"
+#include "game/game_main.h"
 #include "game/menu_pending.h"
 #include "game/ui.h"
 #include "race/net_client.h"

@@ -2,14 +2,47 @@
 #include "game/main_pending.h"
 
 #include <GL/gl.h>
+#include <cstring>
 
 #include "common/globals.h"
 #include "common/settings.h"
 #include "game/game_main.h"
+#include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: key names and axes come with the input layer; until then no name resolves.
-int vexa_lookup_key(vexa_window*, int32_t*, const char*) { return 0; }
+// not built yet: key names and axes come with the input layer. Until then the menu keys' names and
+// the letters resolve to the codes the window sends for them (keyboard make codes), so that a player
+// can use the menus and the default riding keys; every other name resolves to nothing.
+int vexa_lookup_key(vexa_window*, int32_t* code, const char* name)
+{
+    static const struct {
+        const char* name;
+        int32_t code;
+    } keys[] = {
+        {"up", VEXA_KEY_BASE + 0x148},    {"down", VEXA_KEY_BASE + 0x150},
+        {"left", VEXA_KEY_BASE + 0x14B},  {"right", VEXA_KEY_BASE + 0x14D},
+        {"enter", VEXA_KEY_BASE + 0x1C},  {"keypad enter", VEXA_KEY_BASE + 0x11C},
+        {"esc", VEXA_KEY_BASE + 0x01},    {"pause", VEXA_KEY_BASE + 0x45},
+        {"cursor-left", VEXA_MOUSE_LEFT}, {"cursor-right", VEXA_MOUSE_RIGHT},
+        {"page up", VEXA_KEY_BASE + 0x149}, {"page down", VEXA_KEY_BASE + 0x151},
+    };
+    // Make codes of a .. z.
+    static const int32_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (!name)
+        return 0;
+    for (const auto& k : keys)
+        if (strcmp(k.name, name) == 0) {
+            *code = k.code;
+            return 1;
+        }
+    if (name[0] >= 'a' && name[0] <= 'z' && name[1] == 0) {
+        *code = VEXA_KEY_BASE + letters[name[0] - 'a'];
+        return 1;
+    }
+    return 0;
+}
 vexa_axis* vexa_axis_open(vexa_window*, const char*) { return nullptr; }
 int32_t vexa_axis_read(vexa_axis*) { return 0; }
 void vexa_axis_close(vexa_axis*) {}
@@ -64,23 +97,6 @@ float binding_axis_value(const control_binding*) { return 0.0f; }
 void capture_key(int32_t) {}
 void capture_step() {}
 
-// not built yet: the menu pages. Until they land every page answers a key as the exit screen does
-// (it ends the game), so that a player can leave: Escape opens a page, any other key then quits.
-int32_t menu_page = -1;
-int32_t menu_selection = 0;
-int32_t page_changed = 0;
-int32_t quit_flag = 0;
-void menu_draw() {}
-void menu_key(int32_t code)
-{
-    if (page_changed || menu_page < 0 || code == menu_keys[MENU_KEY_ESC])
-        return;
-    quit_flag = 1;
-}
-void menu_hover() {}
-// not built yet: the HUD overlays.
-void hud_overlays(int32_t) {}
-
 // not built yet: the views and cameras; only the title background is drawn until they land.
 void main_draw_view()
 {
@@ -90,6 +106,8 @@ void main_draw_view()
     }
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (run_options.show_hud && (view_mode == VIEW_RIDER || view_mode == VIEW_ORBIT))
+        hud_draw(viewed_rider);
 }
 void main_camera_controls() {}
 void main_view_cycle() {}
@@ -101,16 +119,3 @@ void main_audio_block() {}
 // not built yet: the track editor's keys and step.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}
-
-// not built yet: the toolkit's overlay space; the same transform is set here. The window's height
-// is rows units, the origin one unit below the top-left corner.
-void ui_begin_overlay(int32_t rows)
-{
-    float s = 2 * view_tan.y / (float)rows;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(-view_tan.x, view_tan.y - s, -1);
-    glScalef(s, s, s);
-}
-void ui_end() { glPopMatrix(); }

@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "game/loading.h"
+#include "game/game_main.h"
 #include "game/menu_pending.h"
 #include "services/font.h"
 
@@ -148,49 +149,6 @@ void menu_hover()
     int32_t hit = ui_hit_test(list);
     if (hit >= 0)
         menu_selection = hit;
-}
-
-// ---- main's routing of presses ----
-
-static int32_t guard_page = PAGE_NONE;
-
-void menu_guard_frame_begin() { page_changed = 0; }
-
-void menu_guard_step_begin() { guard_page = menu_page; }
-
-void menu_guard_event_taken()
-{
-    if (menu_page != guard_page) {
-        guard_page = menu_page;
-        page_changed = 1;
-    }
-}
-
-static int names_page(int32_t page) { return page == PAGE_EXIT || menu_item_count(page) > 0; }
-
-int menu_route_press(int32_t key, int editor_view)
-{
-    if (capture_binding) {
-        capture_key(key);
-        return 1;
-    }
-    if (is_key(key, MENU_KEY_ESC)) {
-        if (menu_page == PAGE_NONE)
-            menu_open(PAGE_MAIN);
-        else
-            menu_open(PAGE_NONE);
-        return 1;
-    }
-    const int32_t chat = control_bindings[BINDING_CONSOLE].key_code;
-    if (menu_page == PAGE_NONE && !editor_view && chat != 0 && key == chat) {
-        menu_open(PAGE_CONSOLE);
-        return 1;
-    }
-    if (menu_page == PAGE_NONE)
-        return 0;
-    if (names_page(menu_page))
-        menu_key(key);
-    return 1;
 }
 
 // ---- backdrop ----

@@ -25,19 +25,11 @@ const ui_rect* const* menu_hit_list(int32_t page);
 int32_t menu_item_count(int32_t page);
 
 void menu_draw();                // the open page; nothing for -1 or an unknown id
-void menu_key(int32_t key);      // a press to the open page unless page_changed is set
+// A press to the open page unless page_changed is set. Main routes a press here only after the
+// capture of a binding, Escape and the chat key had their turn.
+void menu_key(int32_t key);
 void menu_hover();               // once per frame: the item under a moved mouse becomes selected
 void menu_backdrop_draw();       // translucent veil and the version text
-// A press as main routes it while a page may be open: capture first, then Escape (opens the main
-// menu, or closes the menus), then the chat key, then the open page. No result.
-// editor_view: the editor's view is shown (the chat key then opens nothing). 1 when the menus took
-// the press, 0 when it is the game's.
-int menu_route_press(int32_t key, int editor_view);
-// The page-change guard around main's input routing: once per frame, at the start of every step, and
-// for every input event taken (before it is routed).
-void menu_guard_frame_begin();
-void menu_guard_step_begin();
-void menu_guard_event_taken();
 // The step every page's key function begins with: up/down move the selection, clamped to 0..count-1.
 void menu_navigate(int32_t key, int32_t count);
 // Opens a page with its first item selected.
@@ -60,7 +52,6 @@ void menu_exit_draw();
 void menu_exit_key(int32_t key);
 
 // ---- race pages ----
-extern int32_t start_grid[RIDER_SLOTS];
 extern int32_t demo_list_page;
 extern menu_button demo_items[20];
 extern int32_t series_list_page;

@@ -8,26 +8,6 @@
 #include "game/ui.h"
 #include "world/track.h"
 
-// not built yet: the main loop binds the menu keys at start-up and reads the cursor every step.
-int32_t menu_keys[MENU_KEY_COUNT];
-int32_t mouse_position[2];
-// not built yet: the main loop's frame-time extremes.
-double frame_time_min = 1.0;
-double frame_time_max = 0.0;
-
-// not built yet: control-binding capture.
-control_binding* capture_binding = nullptr;
-void capture_key(int32_t code)
-{
-    if (menu_keys[MENU_KEY_ESC] != 0 && code == menu_keys[MENU_KEY_ESC])
-        capture_binding = nullptr;
-}
-
-// not built yet: the race reset.
-void race_reset(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-// not built yet: the race-server client (offline: no socket to close).
-void net_leave_server() {}
-
 // not built yet: the race's gate-progress accessors, following its rules.
 int32_t race_gates_passed(const bike* b) { return b ? b->gates_passed : 0; }
 

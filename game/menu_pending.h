@@ -9,22 +9,10 @@
 
 struct bike;
 
-// ---- main loop ----
-// not built yet: the main loop owns the frame-time extremes it measures (1.0 and 0 at first).
-extern double frame_time_min;
-extern double frame_time_max;
-
-// ---- control bindings ----
-// not built yet: capture of a control binding; capture_binding is null while none is captured.
-extern control_binding* capture_binding;
-void capture_key(int32_t code);   // a press while capturing: Escape cancels, a named key binds
+// The race reset, leaving the server and the capture of a binding are main's stand-ins too.
+#include "game/main_pending.h"
 
 // ---- race ----
-// not built yet: the race reset (no start grid: the time-trial form).
-void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
-                int32_t laps, int32_t robot_skill);
-// not built yet: the race-server client's leaving (offline: nothing to do).
-void net_leave_server();
 // not built yet: the gate-progress accessors of the race; these follow the race's own rules on the
 // bike's gates_passed, gate_ticks and finished fields so that the HUD reads real values meanwhile.
 int32_t race_gates_passed(const bike* b);

@@ -7,13 +7,13 @@
 #include "common/globals.h"
 #include "common/run_options.h"
 #include "common/settings.h"
+#include "game/game_main.h"
 #include "game/menu.h"
 #include "game/menu_pending.h"
 #include "game/track_list.h"
 #include "services/font.h"
 #include "services/mem.h"
 
-int32_t start_grid[RIDER_SLOTS];
 int32_t demo_list_page = 0;
 menu_button demo_items[20];
 int32_t series_list_page = 0;

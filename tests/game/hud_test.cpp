@@ -9,6 +9,7 @@
 #include "bike/bike.h"
 #include "common/race_state.h"
 #include "game/hud.h"
+#include "game/game_main.h"
 #include "game/menu_pending.h"
 #include "services/mem.h"
 #include "world/track.h"

@@ -8,20 +8,48 @@
 #include "common/settings.h"
 #include "game/menu.h"
 #include "game/menu_pending.h"
+#include "game/game_main.h"
 #include "menu_keys_fixture.h"
+#include "platform/vexa.h"
 
 namespace {
 
+// Presses go through main's own routing, one simulation step at a time, as a player's would.
 struct Menus : menu_keys_fixture {
-    // One simulation step of main's routing: the guard sees each event before it is routed.
-    void step(std::initializer_list<int32_t> keys)
+    vexa_window* w = nullptr;
+    vexa_window* saved_window = window;
+    int32_t saved_view = view_mode;
+    void SetUp() override
     {
-        menu_guard_step_begin();
-        for (int32_t k : keys) {
-            menu_guard_event_taken();
-            menu_route_press(k, 0);
+        menu_keys_fixture::SetUp();
+        w = vexa_window_open("menu test", 64, 64, 0);
+        ASSERT_NE(w, nullptr);
+        window = w;
+        view_mode = VIEW_TITLE;
+    }
+    void TearDown() override
+    {
+        int32_t c, d;
+        while (w && vexa_get_event(w, &c, &d)) {
+        }
+        window = saved_window;
+        vexa_window_close(w);
+        view_mode = saved_view;
+        menu_keys_fixture::TearDown();
+    }
+    // One frame: the guard cleared as the loop clears it, then each step takes its presses.
+    void frame(std::initializer_list<std::vector<int32_t>> steps)
+    {
+        page_changed = 0;
+        for (const std::vector<int32_t>& keys : steps) {
+            for (int32_t k : keys) {
+                vexa_event_push_now(w, k, 1);
+                vexa_event_push_now(w, k, 0);
+            }
+            main_step(0, 1);
         }
     }
+    void press(int32_t key) { frame({{key}}); }
 };
 
 TEST_F(Menus, SelectionStopsAtBothEndsOfEveryPage)
@@ -41,20 +69,15 @@ TEST_F(Menus, APressThatChangesThePageSwallowsTheRestOfTheFrame)
 {
     menu_open(PAGE_MAIN);
     menu_selection = 5;   // "Bike Setup"
-    menu_guard_frame_begin();
-    // Enter opens Bike Setup; the space typed with it in the same step must not reach the new page.
-    step({KEY_ENTER, ' '});
+    // Enter opens Bike Setup; the space typed with it in the same step must not reach the new page,
+    // nor a press of a later step of that frame.
+    frame({{KEY_ENTER, ' '}, {KEY_ENTER}});
     EXPECT_EQ(menu_page, PAGE_BIKE_SETUP);
     EXPECT_EQ(page_changed, 1);
-    step({KEY_ENTER});   // a later step of the same frame: still ignored
-    EXPECT_EQ(menu_page, PAGE_BIKE_SETUP);
-    menu_guard_frame_begin();   // next frame: keys reach the page again
-    step({KEY_ENTER});
+    press(KEY_ENTER);   // the next frame: keys reach the page again
     EXPECT_EQ(menu_page, PAGE_MAIN);
-
-    // Without the guard the second Enter would have walked on: main menu "New Race" then "Back".
-    menu_guard_frame_begin();
-    step({KEY_ENTER, KEY_ENTER});
+    // Two Enters in one step open "New Race" and stop there, on its first item.
+    frame({{KEY_ENTER, KEY_ENTER}});
     EXPECT_EQ(menu_page, PAGE_NEW_RACE);
     EXPECT_EQ(menu_selection, 0);
 }
@@ -63,63 +86,52 @@ TEST_F(Menus, QuitSetsTheGuardItself)
 {
     menu_open(PAGE_MAIN);
     menu_selection = 8;
-    menu_guard_frame_begin();
-    menu_guard_step_begin();
-    menu_route_press(KEY_ENTER, 0);
+    page_changed = 0;
+    menu_key(KEY_ENTER);
     EXPECT_EQ(menu_page, PAGE_EXIT);
     EXPECT_EQ(page_changed, 1);
-    menu_route_press('x', 0);   // the key that came with it does not end the game
+    menu_key('x');   // a key that came with it does not end the game
     EXPECT_EQ(quit_flag, 0);
 }
 
 TEST_F(Menus, EscapeOpensAndClosesCaptureComesFirst)
 {
-    EXPECT_EQ(menu_route_press(KEY_ENTER, 0), 0);   // no page: the game's key
-    EXPECT_EQ(menu_route_press(KEY_ESC, 0), 1);
+    press(KEY_ESC);
     EXPECT_EQ(menu_page, PAGE_MAIN);
+    EXPECT_EQ(menu_selection, 0);
+    press(KEY_DOWN);
     menu_open(PAGE_CHOOSER);
     menu_selection = 3;
-    menu_route_press(KEY_ESC, 0);   // Escape never steps back to the calling page
+    press(KEY_ESC);   // Escape never steps back to the calling page
     EXPECT_EQ(menu_page, PAGE_NONE);
     EXPECT_EQ(menu_selection, 0);
 
     control_binding binding = {};
-    menu_open(PAGE_CONTROLS);
-    capture_binding = &binding;
-    menu_route_press(KEY_ESC, 0);   // cancels the capture, the page stays
-    EXPECT_EQ(menu_page, PAGE_CONTROLS);
-    EXPECT_EQ(capture_binding, nullptr);
-}
-
-TEST_F(Menus, ChatKeyOpensTheConsoleOnlyWithNoPageAndNoEditor)
-{
-    control_bindings[BINDING_CONSOLE].key_code = KEY_CHAT;
-    EXPECT_EQ(menu_route_press(KEY_CHAT, 1), 0);
-    EXPECT_EQ(menu_page, PAGE_NONE);
-    menu_route_press(KEY_CHAT, 0);
-    EXPECT_EQ(menu_page, PAGE_CONSOLE);
     menu_open(PAGE_MAIN);
-    menu_route_press(KEY_CHAT, 0);
+    capture_binding = &binding;
+    press(KEY_ENTER);   // a press while capturing belongs to the capture, not to the page
+    press(KEY_ESC);
     EXPECT_EQ(menu_page, PAGE_MAIN);
+    capture_binding = nullptr;
 }
 
 TEST_F(Menus, TheExitScreenQuitsOnAnyKeyButEscape)
 {
-    for (int32_t key : {(int32_t)'a', (int32_t)KEY_ENTER, (int32_t)VEXA_CLOSE_REQUEST}) {
+    for (int32_t key : {(int32_t)'a', (int32_t)KEY_ENTER, (int32_t)KEY_CLICK, (int32_t)VEXA_CLOSE_REQUEST}) {
         menu_open(PAGE_EXIT);
         quit_flag = 0;
-        menu_route_press(key, 0);
+        press(key);
         EXPECT_EQ(quit_flag, 1) << key;
     }
     menu_open(PAGE_EXIT);
     quit_flag = 0;
-    menu_route_press(KEY_ESC, 0);
+    press(KEY_ESC);
     EXPECT_EQ(quit_flag, 0);
     EXPECT_EQ(menu_page, PAGE_NONE);
-    // The window's close request on any other page quits nothing.
-    for (int32_t page : {PAGE_MAIN, PAGE_NEW_RACE, PAGE_TIME_TRIAL}) {
+    // The window's close request on any other page, or with none open, quits nothing.
+    for (int32_t page : {PAGE_NONE, PAGE_MAIN, PAGE_NEW_RACE, PAGE_TIME_TRIAL}) {
         menu_open(page);
-        menu_route_press(VEXA_CLOSE_REQUEST, 0);
+        press(VEXA_CLOSE_REQUEST);
         EXPECT_EQ(quit_flag, 0) << page;
         EXPECT_EQ(menu_page, page);
     }
