@@ -204,7 +204,6 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         return MAIN_EXIT;
     }
     main_build_demo_list();
-    menu_playback_fill();
     series_load_all();
     menu_series_list_fill();
     track_list_select(track_dir);
