@@ -240,4 +240,37 @@ TEST_F(Screenshots, RaceHudWithTheResultsBoard)
     track_free();
 }
 
+TEST_F(Screenshots, ALongTrackTitleStaysWithinTheIntroSpan)
+{
+    // A title from a track folder's "desc", long and full of format directives: drawn as it stands,
+    // scaled down to the intro's span of x -10 .. 10 (a third of the screen at 120 degrees).
+    std::string title;
+    for (int i = 0; i < 20; i++)
+        title += "%s%n%d ";
+    char* saved_title = track_title;
+    track_title = title.data();
+    race_clock_state saved_clock = race_clock;
+    race_clock.tick = 0;
+    begin_frame();
+    fov_option.value = 120;
+    ui_set_projection(640, 480);
+    hud_draw(RIDER_SLOTS);   // no rider: only the intro (and no map without a track)
+    std::vector<uint8_t> p = game_gl_read_rgba(640, 480);
+    int32_t lit_inside = 0, lit_outside = 0;
+    for (int32_t y = 0; y < 480; y++)
+        for (int32_t x = 0; x < 640; x++) {
+            const uint8_t* px = &p[((size_t)y * 640 + x) * 4];
+            if (px[0] > 64) {
+                if (x >= 130 && x <= 510)
+                    lit_inside++;
+                else
+                    lit_outside++;
+            }
+        }
+    EXPECT_GT(lit_inside, 100);
+    EXPECT_EQ(lit_outside, 0);
+    track_title = saved_title;
+    race_clock = saved_clock;
+}
+
 }  // namespace

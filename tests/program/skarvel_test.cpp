@@ -213,7 +213,7 @@ TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
     while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the first frames are drawn
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // the first frames are drawn
     // The window is looked up afresh each time by this run's process id: other tests may have
     // windows of the same name open.
     auto send = [&](const std::string& what) {
@@ -221,7 +221,9 @@ TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
                           " --name '^Skarvel$' 2>/dev/null); do xdotool " + what +
                           " --window $w 2>/dev/null; done";
         std::system(cmd.c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The page-change guard swallows every later press of the frame that changed the page: a
+        // player waits for the new page to show, and so does this run, also on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     };
     auto key = [&](const char* name) { send(std::string("key ") + name); };
     key("Return");   // "New Race"
