@@ -208,6 +208,10 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
 // menu only because Start closed the menus, and only the exit screen ends the game.
 TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
 {
+    // In a window of its own size: a switch to fullscreen replaces the window while the start-up
+    // sets it up, and keys sent to the old one are lost.
+    fs::create_directories(config().parent_path());
+    std::ofstream(config()) << "video_mode=Windowed\n";
     ASSERT_TRUE(start({}));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
