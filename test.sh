@@ -25,7 +25,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# use_tls=0: scanning the GL driver's dynamic thread-local storage crashes the leak checker's tracer.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests keep their scratch files in a folder of this run; anything left there afterwards is a fault.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/skarvel-test-run-XXXXXX")

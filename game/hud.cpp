@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <ode/ode.h>
+
 #include "bike/bike.h"
+#include "bike/bike_controls.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/run_options.h"
@@ -62,6 +65,38 @@ int32_t hud_best_lap(const bike* b, float* seconds)
     }
     *seconds = best_time;
     return best;
+}
+
+// The frame body's position, a world vector in its coordinates and its z axis; a bike without
+// bodies (not built into the world) sits at the origin facing +z.
+static void bike_frame_position(const bike* b, float out[3])
+{
+    dBodyID body = bike_frame_body(b);
+    const dReal* p = body ? dBodyGetPosition(body) : nullptr;
+    for (int i = 0; i < 3; i++)
+        out[i] = p ? (float)p[i] : 0.0f;
+}
+
+static void bike_frame_vector_from_world(const bike* b, const float in[3], float out[3])
+{
+    dBodyID body = bike_frame_body(b);
+    if (!body) {
+        memcpy(out, in, 3 * sizeof(float));
+        return;
+    }
+    dVector3 v;
+    dBodyVectorFromWorld(body, in[0], in[1], in[2], v);
+    for (int i = 0; i < 3; i++)
+        out[i] = (float)v[i];
+}
+
+static void bike_frame_z_axis(const bike* b, float out[3])
+{
+    dBodyID body = bike_frame_body(b);
+    const dReal* r = body ? dBodyGetRotation(body) : nullptr;   // 3 x 4, row-major
+    out[0] = r ? (float)r[2] : 0.0f;
+    out[1] = r ? (float)r[6] : 0.0f;
+    out[2] = r ? (float)r[10] : 1.0f;
 }
 
 static const bike* row_bike(const result_row& row)

@@ -8,39 +8,15 @@
 #include "common/option.h"
 #include "common/race_state.h"
 #include "platform/vexa.h"
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
 
 struct bike;
-struct vexa_axis;
 struct vexa_sound;
 struct vf_stream;
 
-// ---- platform layer: key names, axes, sounds, the device-less mixer ----
-// not built yet: key names and axes come with the input layer.
-int vexa_lookup_key(vexa_window* w, int32_t* code, const char* name);  // 0: no key of that name
-vexa_axis* vexa_axis_open(vexa_window* w, const char* name);           // null: no such axis
-int32_t vexa_axis_read(vexa_axis* axis);
-void vexa_axis_close(vexa_axis* axis);
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound* sound);
-vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
-
-// ---- engine services ----
-// not built yet: the socket layer.
-void udp_shutdown();
-
 // ---- bike and rider ----
-// not built yet: the bike's controls and its life come with the bike.
-void bike_destroy(bike* b);
-void bike_set_steer(bike* b, float v);
-void bike_set_front_brake(bike* b, float v);
-void bike_set_rear_brake(bike* b, float v);
-void bike_set_throttle(bike* b, float v);
-void bike_set_sit_dab(bike* b, float v);
-void bike_set_back_up(bike* b, float v);
-void bike_set_lean(bike* b, float v);
-void bike_set_clutch(bike* b, float v);
-float bike_clutch(const bike* b);
-void bike_shift(bike* b, int32_t request);
+// The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
 // not built yet: the engine sound (only the voice's sound and gain are read here).
 struct engine_voice {

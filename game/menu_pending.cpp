@@ -51,17 +51,8 @@ int32_t selected_series = 0;
 int32_t active_series = -1;
 int32_t active_event = -1;
 
-// not built yet: the bike's engine, gearbox, number text and frame body.
-float bike_engine_rpm(const bike*) { return 0.0f; }
-int32_t bike_gear(const bike*) { return 0; }
-const char* bike_number_text(const bike*) { return ""; }
-void bike_frame_position(const bike*, float out[3]) { out[0] = out[1] = out[2] = 0; }
-void bike_frame_vector_from_world(const bike*, const float in[3], float out[3]) { memcpy(out, in, 3 * sizeof(float)); }
-void bike_frame_z_axis(const bike*, float out[3])
-{
-    out[0] = out[1] = 0;
-    out[2] = 1;
-}
+// not built yet: the engine's rpm getter.
+float bike_engine_rpm(const bike* b) { return b ? b->engine_speed * 9.5493f : 0.0f; }
 
 // not built yet: the set-up pages, the multiplayer page and the console page. Until they land each
 // shows its backdrop and title, and Enter or a click on it goes back to the main menu.

@@ -53,13 +53,8 @@ extern int32_t active_series;            // -1 = none
 extern int32_t active_event;             // -1 = none
 
 // ---- bike ----
-// not built yet: the bike's engine, gearbox, number and frame body as the HUD reads them.
+// not built yet: the engine speed in rpm comes with the engine; read from the bike's engine speed.
 float bike_engine_rpm(const bike* b);
-int32_t bike_gear(const bike* b);                        // 0..5
-const char* bike_number_text(const bike* b);             // up to 7 characters
-void bike_frame_position(const bike* b, float out[3]);
-void bike_frame_vector_from_world(const bike* b, const float in[3], float out[3]);
-void bike_frame_z_axis(const bike* b, float out[3]);     // the frame body's z axis in the world
 
 // ---- pages of later work ----
 // not built yet: the set-up pages, the multiplayer page and the console page.

@@ -231,6 +231,8 @@ TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     };
     auto key = [&](const char* name) { send(std::string("key ") + name); };
+    // The pointer away from the menus: a hover would select the item under it.
+    std::system("xdotool mousemove 1279 1023 2>/dev/null");
     key("Return");   // "New Race"
     key("Right");    // on "Back to Main Menu": no widget takes it
     key("Down");

@@ -1,0 +1,33 @@
+// The physics world of the bikes.
+#include "bike/bike_physics.h"
+
+#include <ode/ode.h>
+
+#include "common/globals.h"
+
+void bike_physics_open()
+{
+    static bool initialised = false;
+    if (!initialised) {
+        dInitODE2(0);
+        initialised = true;
+    }
+    if (world == nullptr) {
+        world = dWorldCreate();
+        dWorldSetGravity(world, 0, -32, 0);
+    }
+    if (contact_group == nullptr)
+        contact_group = dJointGroupCreate(0);
+}
+
+void bike_physics_close()
+{
+    if (contact_group) {
+        dJointGroupDestroy(contact_group);
+        contact_group = nullptr;
+    }
+    if (world) {
+        dWorldDestroy(world);
+        world = nullptr;
+    }
+}
