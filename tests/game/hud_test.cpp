@@ -142,6 +142,7 @@ TEST_F(HudRace, BlueFlagNamesTheRiderAboutToLapTheViewedOne)
         {320, 2000, false},   // the viewed rider's crossing is more than 15 s old
         {0, 400, false},      // level: not behind at all
     };
+    strcpy(bikes[0].number, "%n%s123");   // a number from outside, full of format directives
     for (const row& r : rows) {
         const int32_t t5 = 10000;   // the viewed rider's crossing 5
         ride(1, {2000, 3000, 4000, 5000, 6000, t5, t5 + r.age_ticks});
@@ -152,7 +153,7 @@ TEST_F(HudRace, BlueFlagNamesTheRiderAboutToLapTheViewedOne)
         char text[1024];
         hud_blue_flag_text(1, text, sizeof text);
         if (r.listed)
-            EXPECT_STREQ(text, "  (2.5) ") << r.behind_ticks;
+            EXPECT_STREQ(text, " %n%s1 (2.5) ") << r.behind_ticks;   // drawn as it stands, cut to 5
         else
             EXPECT_STREQ(text, "") << r.behind_ticks << " " << r.age_ticks;
     }

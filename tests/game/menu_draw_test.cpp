@@ -216,6 +216,7 @@ TEST_F(Screenshots, RaceHudWithTheResultsBoard)
         }
         bikes[i].gates_passed = bikes[i].gate_ticks.count;
         bikes[i].finished = i < 2;
+        snprintf(bikes[i].number, sizeof bikes[i].number, "%d", 7 + 30 * i);
         bike_slots[i] = &bikes[i];
         standings[i] = {i, bikes[i].gates_passed, ((int32_t*)bikes[i].gate_ticks.data)[bikes[i].gates_passed - 1]};
     }
