@@ -51,9 +51,6 @@ int32_t selected_series = 0;
 int32_t active_series = -1;
 int32_t active_event = -1;
 
-// not built yet: the engine's rpm getter.
-float bike_engine_rpm(const bike* b) { return b ? b->engine_speed * 9.5493f : 0.0f; }
-
 // not built yet: the set-up pages, the multiplayer page and the console page. Until they land each
 // shows its backdrop and title, and Enter or a click on it goes back to the main menu.
 static void pending_page_draw(const char* title)

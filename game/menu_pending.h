@@ -11,6 +11,7 @@ struct bike;
 
 // The race reset, leaving the server and the capture of a binding are main's stand-ins too.
 #include "game/main_pending.h"
+#include "bike/bike_drivetrain.h"
 
 // ---- race ----
 // not built yet: the gate-progress accessors of the race; these follow the race's own rules on the
@@ -52,9 +53,6 @@ extern int32_t selected_series;
 extern int32_t active_series;            // -1 = none
 extern int32_t active_event;             // -1 = none
 
-// ---- bike ----
-// not built yet: the engine speed in rpm comes with the engine; read from the bike's engine speed.
-float bike_engine_rpm(const bike* b);
 
 // ---- pages of later work ----
 // not built yet: the set-up pages, the multiplayer page and the console page.
