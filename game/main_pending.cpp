@@ -8,11 +8,6 @@
 #include "game/game_main.h"
 #include "game/loading.h"
 
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound*) {}
-vexa_audio vexa_audio_open_readback(vexa_window*, int32_t, int32_t) { return 0; }
-
-
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}

@@ -15,11 +15,6 @@ struct bike;
 struct vexa_sound;
 struct vf_stream;
 
-// ---- platform layer: sounds, the device-less mixer ----
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound* sound);
-vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
-
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
