@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/globals.h"
 #include "platform/vexa.h"
@@ -43,40 +44,43 @@ static int32_t take_number()
     return screenshot_counter++;
 }
 
-static void remove_home_file(const char* name)
+// A file in the home folder: its real path, so that the write cannot fall through to another folder.
+static std::string home_path(const char* name)
 {
     const char* home = vfs_search_dir(0);
-    char* path = home ? vfs_path_join(home, name) : nullptr;
-    if (path)
-        unlink(path);
-    free(path);
+    return home ? std::string(home) + name : std::string();
 }
 
 int32_t screenshot_write(const uint8_t* pixels, int32_t width, int32_t height)
 {
     int32_t number = take_number();
-    char temp[64];
-    snprintf(temp, sizeof temp, "screenshot-%ld.tmp", (long)getpid());
-    char temp_data[72];
-    snprintf(temp_data, sizeof temp_data, "@%s", temp);
-    if (!img_write_png_rgb(temp_data, pixels, width, height)) {
-        remove_home_file(temp);
+    char temp_name[64];
+    snprintf(temp_name, sizeof temp_name, "screenshot-%ld.tmp", (long)getpid());
+    const std::string temp = home_path(temp_name);
+    if (temp.empty())
+        return 0;
+    vfs_make_parents(temp.c_str());
+    if (!img_write_png_rgb(temp.c_str(), pixels, width, height)) {
+        unlink(temp.c_str());
         return 0;
     }
     // The name is taken only when no file has it: a file the list did not know (written since it was
     // built, or by someone else) moves the number on instead of being replaced.
     for (int32_t tries = 0; tries < 1000; tries++) {
         char name[64];
-        snprintf(name, sizeof name, "@screenshot%03d.png", number);
-        if (vf_rename(temp_data, name)) {
+        snprintf(name, sizeof name, "screenshot%03d.png", number);
+        const std::string target = home_path(name);
+        if (vf_rename(temp.c_str(), target.c_str())) {
             char line[96];
-            snprintf(line, sizeof line, "Saved \"%s\"", name + 1);
+            snprintf(line, sizeof line, "Saved \"%s\"", name);
             con_print(line);
             return number;
         }
+        if (access(target.c_str(), F_OK) != 0)
+            break;   // failed for another reason: more numbers would not help
         number = take_number();
     }
-    remove_home_file(temp);
+    unlink(temp.c_str());
     return 0;
 }
 
