@@ -12,6 +12,8 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "game/binding.h"
+#include "game/game_main.h"
+#include "game/main_pending.h"
 #include "platform/vexa.h"
 #include "platform/vexa_input.h"
 #include "test_scratch.h"
@@ -189,6 +191,29 @@ TEST_F(Capture, EscapeLeavesTheBindingAKeyBindsItAndEveryHandleCloses)
     capture_end();
     EXPECT_EQ(open_axes(), 0);
     EXPECT_EQ(capture_binding, nullptr);
+}
+
+// Once bound, a gamepad's axis drives its riding channel every step.
+TEST_F(Capture, ABoundAxisDrivesItsChannelInTheLoopsStep)
+{
+    control_binding saved = control_bindings[BINDING_FRONT_BRAKE];
+    for (int32_t i = 0; i <= RIDING_CONTROLS; i++) riding_controls[i] = riding_control_table[i];
+    menu_page = -1;
+    joy_capture_start(&control_bindings[BINDING_FRONT_BRAKE]);
+    set_axis(2, 0.8f);
+    main_step(0, 1);   // the capture's own step binds it
+    EXPECT_EQ(capture_binding, nullptr);
+    ASSERT_TRUE(control_bindings[BINDING_FRONT_BRAKE].axis_handle);
+    struct row {
+        float position, want;
+    };
+    for (row r : {row{0.0f, 0.0f}, row{0.05f, 0.0f}, row{0.5f, (0.5f - 0.0625f) / 0.875f}, row{1.0f, 1.0f}, row{-1.0f, 0.0f}}) {
+        set_axis(2, r.position);
+        main_step(0, 1);
+        EXPECT_NEAR(channel_sums[CHANNEL_FRONT_BRAKE], r.want, 1e-3) << r.position;
+    }
+    binding_release(&control_bindings[BINDING_FRONT_BRAKE]);
+    control_bindings[BINDING_FRONT_BRAKE] = saved;
 }
 
 // The default keys resolve through the platform's names: every control can be pressed.
