@@ -24,9 +24,8 @@ if [ -z "${DISPLAY:-}" ]; then
   if [ -z "${DISPLAY:-}" ]; then echo "test.sh: could not start Xvfb" >&2; exit 1; fi
 fi
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
-# use_tls=0: scanning the GL driver's dynamic thread-local storage crashes the leak checker's tracer;
-# intercept_tls_get_addr=0: its record of dynamic TLS could hold a bogus block that crashed the check at exit.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# use_tls=0: scanning the GL driver's dynamic thread-local storage crashes the leak checker's tracer.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Tests keep their scratch files in a folder of this run; anything left there afterwards is a fault.
