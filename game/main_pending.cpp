@@ -32,31 +32,16 @@ void demo_seek(float) {}
 void net_poll() {}
 void net_leave_server() {}
 
-// not built yet: resolving bindings, their axis values and capture come with the controls.
-control_binding* capture_binding = nullptr;
-float binding_axis_value(const control_binding*) { return 0.0f; }
-void capture_key(int32_t) {}
-void capture_step() {}
-
-// not built yet: the views and cameras; only the title background is drawn until they land.
-void main_draw_view()
+// not built yet: the scene renderer; until it lands every 3-D view shows the clear colour.
+float listener_velocity[3];
+void scene_draw_world(const float*, const float*, int32_t)
 {
-    if (view_mode == VIEW_TITLE) {
-        loading_draw("");
-        return;
-    }
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (run_options.show_hud && (view_mode == VIEW_RIDER || view_mode == VIEW_ORBIT))
-        hud_draw(viewed_rider);
 }
-void main_camera_controls() {}
-void main_view_cycle() {}
-void main_change_viewed_rider(int32_t) {}
-// not built yet: screenshots and the video and audio dumps.
-void screenshot_save() {}
-void main_video_dump() {}
-void main_audio_block() {}
-// not built yet: the track editor's keys and step.
+void scene_draw_rider_view(dBodyID, int32_t) { scene_draw_world(nullptr, nullptr, 0); }
+// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}
+void ed_draw() { scene_draw_world(nullptr, nullptr, 0); }
+dBodyID grader_chassis_body() { return nullptr; }
