@@ -29,7 +29,6 @@ void net_poll() {}
 void net_leave_server() {}
 
 // not built yet: the scene renderer; until it lands every 3-D view shows the clear colour.
-float listener_velocity[3];
 void scene_draw_world(const float*, const float*, int32_t)
 {
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
