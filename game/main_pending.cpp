@@ -7,6 +7,10 @@
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/loading.h"
+#include "bike/bike_controls.h"
+#include "common/race_state.h"
+#include "world/scene.h"
+#include "world/ter.h"
 
 // not built yet: key names and axes come with the input layer; until then no name resolves.
 int vexa_lookup_key(vexa_window*, int32_t*, const char*) { return 0; }
@@ -68,11 +72,17 @@ void menu_hover() {}
 // not built yet: the HUD overlays.
 void hud_overlays(int32_t) {}
 
-// not built yet: the views and cameras; only the title background is drawn until they land.
+// The title background and the on-bike camera; not built yet: the orbit, chase and free cameras
+// (until they land those views show the clear colour).
 void main_draw_view()
 {
     if (view_mode == VIEW_TITLE) {
         loading_draw("");
+        return;
+    }
+    const int32_t slot = viewed_rider >= 0 && viewed_rider < RIDER_SLOTS ? viewed_rider : 0;
+    if (view_mode == VIEW_RIDER && bike_slots[slot] && current_terrain && current_terrain->heights) {
+        scene_draw_rider_view(bike_rider_body(bike_slots[slot]), slot);
         return;
     }
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

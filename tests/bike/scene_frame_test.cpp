@@ -1,0 +1,52 @@
+// The race as the player sees it: quarry with two bikes on the grid, drawn by the scene from the
+// on-bike camera and from a fixed camera, read back and compared with reference pictures, with the
+// shader programs and with the fixed-function pipeline.
+#include "scene_fixture.h"
+
+#include "bike/bike_draw.h"
+
+namespace {
+
+class RaceFrame : public QuarryRace, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        open(GetParam());
+        if (IsSkipped() || HasFatalFailure()) return;
+        grid_bike(0, "tern250(2009)", RIDER_LOCAL);
+        grid_bike(1, "kite250f(2009)");
+    }
+    std::string suffix() const { return GetParam() ? "_shaders.png" : "_fixed.png"; }
+};
+
+TEST_P(RaceFrame, OnBikeCameraMatchesItsReference)
+{
+    begin_frame();
+    scene_draw_rider_view(bike_rider_body(bike_slots[0]), 0);
+    const std::vector<uint8_t> shot = read_rgb();
+    end_frame();
+    compare_with_reference(shot, "race_on_bike" + suffix());
+}
+
+TEST_P(RaceFrame, FixedCameraMatchesItsReference)
+{
+    // Beside and behind the two bikes, a little above the riders' heads.
+    const dReal* a = dBodyGetPosition(bike_frame_body(bike_slots[0]));
+    const dReal* b = dBodyGetPosition(bike_frame_body(bike_slots[1]));
+    const float target[3] = {float(a[0] + b[0]) / 2, float(a[1] + b[1]) / 2 + 1.5f, float(a[2] + b[2]) / 2};
+    const dReal* R = dBodyGetRotation(bike_frame_body(bike_slots[0]));
+    // The frame's +z is its rear; its +x its right.
+    const float eye[3] = {target[0] + float(R[2] * 7 + R[0] * 5), target[1] + 2.5f, target[2] + float(R[10] * 7 + R[8] * 5)};
+    float orientation[9];
+    look_at(eye, target, orientation);
+    begin_frame();
+    scene_draw_world(eye, orientation, -1);
+    const std::vector<uint8_t> shot = read_rgb();
+    end_frame();
+    compare_with_reference(shot, "race_fixed" + suffix());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, RaceFrame, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "programs" : "fixed_function"; });
+
+}  // namespace
