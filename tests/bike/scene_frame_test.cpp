@@ -46,6 +46,34 @@ TEST_P(RaceFrame, FixedCameraMatchesItsReference)
     compare_with_reference(shot, "race_fixed" + suffix());
 }
 
+TEST_P(RaceFrame, EveryFrameStartsItsCountersAfresh)
+{
+    // Drawing counters of the frame: the models' vertices and triangles, the billboards (quarry's
+    // trees and signs) and their binds. A second frame from the same eye counts the same again.
+    render_stats = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30};
+    render_counters first = {};
+    for (int frame = 0; frame < 2; ++frame) {
+        begin_frame();
+        scene_draw_rider_view(bike_rider_body(bike_slots[0]), 0);
+        end_frame();
+        if (frame == 0) first = render_stats;
+    }
+    EXPECT_GT(first.vertices, 0);
+    EXPECT_LT(first.vertices, 1 << 30);
+    EXPECT_GT(first.triangles, 0);
+    EXPECT_GT(first.billboards, 0);
+    EXPECT_GT(first.texture_changes, 0);
+    EXPECT_EQ(render_stats.vertices, first.vertices);
+    EXPECT_EQ(render_stats.triangles, first.triangles);
+    EXPECT_EQ(render_stats.billboards, first.billboards);
+    // Hiding the first-person rider leaves fewer vertices drawn.
+    camera_options.hide_rider.index = 1;
+    begin_frame();
+    scene_draw_rider_view(bike_rider_body(bike_slots[0]), 0);
+    end_frame();
+    EXPECT_LT(render_stats.vertices, first.vertices);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shaders, RaceFrame, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "programs" : "fixed_function"; });
 
