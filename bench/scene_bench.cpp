@@ -134,6 +134,12 @@ void bm_scene_on_bike(benchmark::State& state)
 {
     const int32_t bikes = static_cast<int32_t>(state.range(0));
     if (!race_on_quarry(state, bikes)) return;
+    // The first frames compose the ground textures around the eye: not part of a running race.
+    for (int k = 0; k < 60; ++k) {
+        vexa_gl_begin_frame(scene_window());
+        scene_draw_rider_view(bike_rider_body(bike_slots[0]), 0);
+        vexa_gl_end_frame(scene_window());
+    }
     for (auto _ : state) {
         vexa_gl_begin_frame(scene_window());
         scene_draw_rider_view(bike_rider_body(bike_slots[0]), 0);
@@ -142,7 +148,7 @@ void bm_scene_on_bike(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     double share[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 5; ++k) timed_stages(share);
+    for (int k = 0; k < 30; ++k) timed_stages(share);
     const double sum = share[0] + share[1] + share[2] + share[3];
     const char* names[4] = {"terrain", "riders", "statues", "billboards"};
     for (int k = 0; k < 4; ++k) state.counters[names[k]] = sum > 0 ? share[k] / sum : 0;
