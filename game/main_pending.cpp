@@ -12,18 +12,6 @@
 #include "world/scene.h"
 #include "world/ter.h"
 
-// not built yet: key names and axes come with the input layer; until then no name resolves.
-int vexa_lookup_key(vexa_window*, int32_t*, const char*) { return 0; }
-vexa_axis* vexa_axis_open(vexa_window*, const char*) { return nullptr; }
-int32_t vexa_axis_read(vexa_axis*) { return 0; }
-void vexa_axis_close(vexa_axis*) {}
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound*) {}
-vexa_audio vexa_audio_open_readback(vexa_window*, int32_t, int32_t) { return 0; }
-
-// not built yet: the socket layer; POSIX sockets need no library clean-up.
-void udp_shutdown() {}
-
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}

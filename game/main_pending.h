@@ -12,23 +12,8 @@
 #include "bike/bike_controls.h"
 
 struct bike;
-struct vexa_axis;
 struct vexa_sound;
 struct vf_stream;
-
-// ---- platform layer: key names, axes, sounds, the device-less mixer ----
-// not built yet: key names and axes come with the input layer.
-int vexa_lookup_key(vexa_window* w, int32_t* code, const char* name);  // 0: no key of that name
-vexa_axis* vexa_axis_open(vexa_window* w, const char* name);           // null: no such axis
-int32_t vexa_axis_read(vexa_axis* axis);
-void vexa_axis_close(vexa_axis* axis);
-// not built yet: sounds and the readback driver come with the audio layer.
-void vexa_sound_free(vexa_sound* sound);
-vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t samples_per_fragment);
-
-// ---- engine services ----
-// not built yet: the socket layer.
-void udp_shutdown();
 
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).

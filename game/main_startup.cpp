@@ -28,6 +28,7 @@
 #include "services/mem.h"
 #include "services/mmx.h"
 #include "services/tex.h"
+#include "services/udp.h"
 #include "services/vf.h"
 #include "services/vfs.h"
 #include "world/ter.h"

@@ -1,4 +1,5 @@
 // The window's queue of time-stamped input events, and SDL's input turned into its codes.
+#include "platform/vexa_input.h"
 #include "platform/vexa_private.h"
 
 // ---- the queue ----
@@ -78,8 +79,8 @@ static int get_event(vexa_window* w, int32_t* code, int32_t* down, int32_t* seco
     vexa_pump_messages(w);
     if (take(w, code, down, seconds, microseconds, limit))
         return 1;
-    // not built yet: polling the input devices whose buttons are enabled, then one more try
-    return 0;
+    vexa_devices_poll(w->devices);
+    return take(w, code, down, seconds, microseconds, limit);
 }
 
 int vexa_get_event(vexa_window* w, int32_t* code, int32_t* down)
@@ -260,8 +261,21 @@ void vexa_event_from_sdl(vexa_window* w, const SDL_Event& e)
             return;
         stamp_of(e.button.timestamp, &s, &us);
         vexa_event_push(w, code, e.type == SDL_MOUSEBUTTONDOWN, s, us);
+        vexa_mouse_button_record(w, code == VEXA_MOUSE_LEFT ? 0 : code == VEXA_MOUSE_RIGHT ? 1 : 2,
+                                 e.type == SDL_MOUSEBUTTONDOWN, e.button.timestamp);
         break;
     }
+    case SDL_MOUSEMOTION:
+        vexa_mouse_motion(w, e.motion.xrel, e.motion.yrel, 0);
+        break;
+    case SDL_MOUSEWHEEL:
+        vexa_mouse_motion(w, 0, 0, e.wheel.y * 120 * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1));
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:       // hats and axis motion are not events: axes are read by polling
+        vexa_stick_button_record(w, e.jbutton.which, e.jbutton.button, e.jbutton.state == SDL_PRESSED,
+                                 e.jbutton.timestamp);
+        break;
     default:
         break;
     }

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+struct input_device;
 
 enum : int32_t {
     VEXA_EVENT_QUEUE_SIZE = 256,
@@ -46,6 +49,9 @@ struct vexa_window {
     std::thread message_thread;
     vexa_mutex* frame_mutex;
     const char** device_names;
+    std::vector<const char*> device_names_building; // while the window opens
+    input_device* devices;          // newest first
+    int32_t joystick_up;            // SDL's joystick subsystem started for this window
     vexa_mutex* event_mutex;
     event_queue events;
     std::atomic<int32_t> close_flag;

@@ -1,5 +1,6 @@
 // The window on SDL2: creation (here or on a message thread), display modes, mode switches and the
 // window procedure's non-input half.
+#include "platform/vexa_input.h"
 #include "platform/vexa_private.h"
 
 #include <algorithm>
@@ -312,6 +313,8 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
     case SDL_TEXTINPUT: target = record_of(e.text.windowID); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: target = record_of(e.button.windowID); break;
+    case SDL_MOUSEMOTION: target = record_of(e.motion.windowID); break;
+    case SDL_MOUSEWHEEL: target = record_of(e.wheel.windowID); break;
     default: break;
     }
     if (!target)
@@ -393,7 +396,11 @@ static void destroy_native(vexa_window* w)
 {
     free(w->device_names);
     w->device_names = nullptr;
-    // not built yet: input devices ("Closing input devices" and their destruction come with them)
+    vexa_devices_destroy(w);
+    if (w->joystick_up) {
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        w->joystick_up = 0;
+    }
     live_set(w, false);
     if (w->native) {
         vexa_log("Destroying window\n");
@@ -578,9 +585,7 @@ vexa_window* vexa_window_open_gl(const char* title, int32_t width, int32_t heigh
         return nullptr;
     }
     w->gl_request = nullptr;
-    // not built yet: input devices, which add their axis names here, and the cursor-* aliases
-    w->device_names = (const char**)calloc(1, sizeof(const char*));
-    if (!w->device_names) {
+    if (!vexa_input_open(w)) {
         vexa_window_close(w);
         return nullptr;
     }

@@ -431,10 +431,30 @@ static int close_written(vf_stream* s, int file, bool ok) {
     return ok;
 }
 
+bool ter_print_hf(vf_stream* s, int32_t level, float cell_size, float min_height, float max_height) {
+    return vf_printf(s, "%d %f %f %f\n", level, cell_size, min_height, max_height) > 0;
+}
+
+bool ter_print_shading(vf_stream* s, int32_t side, const uint8_t* colours, bool doubled) {
+    size_t bytes = (size_t)side * side * 3;
+    uint8_t* out = (uint8_t*)mem_alloc(bytes);
+    for (size_t i = 0; i < bytes; i++) {
+        int v = doubled ? colours[i] * 2 : colours[i];
+        out[i] = (uint8_t)(v > 255 ? 255 : v);
+    }
+    bool ok = vf_printf(s, "P6\n%d %d\n255\n", side, side) > 0 && vf_write(s, out, (int64_t)bytes) == (int64_t)bytes;
+    free(out);
+    return ok;
+}
+
+bool ter_print_decal(vf_stream* s, float x, float z, float angle, float size, float aspect, const char* name) {
+    return vf_printf(s, "[%f %f] %f %f %f %s\n", x, z, angle, size, aspect, name) > 0;
+}
+
 static int write_hf(const terrain* t) {
     vf_stream* s = open_temp(SAVE_HF);
     if (!s) return 0;
-    bool ok = vf_printf(s, "%d %f %f %f\n", t->level, t->cell_size, t->min_height, t->max_height) > 0;
+    bool ok = ter_print_hf(s, t->level, t->cell_size, t->min_height, t->max_height);
     return close_written(s, SAVE_HF, ok);
 }
 
@@ -455,16 +475,7 @@ static int write_png(const terrain* t) {
 static int write_shading(const terrain* t, int file, bool doubled) {
     vf_stream* s = open_temp(file);
     if (!s) return 0;
-    size_t bytes = (size_t)t->side * t->side * 3;
-    uint8_t* out = (uint8_t*)mem_alloc(bytes);
-    for (size_t i = 0; i < bytes; i++) {
-        int v = doubled ? t->vertex_colours[i] * 2 : t->vertex_colours[i];
-        out[i] = (uint8_t)(v > 255 ? 255 : v);
-    }
-    bool ok = vf_printf(s, "P6\n%d %d\n255\n", t->side, t->side) > 0 &&
-              vf_write(s, out, (int64_t)bytes) == (int64_t)bytes;
-    free(out);
-    return close_written(s, file, ok);
+    return close_written(s, file, ter_print_shading(s, t->side, t->vertex_colours, doubled));
 }
 
 static int write_tilemap(const terrain* t) {
@@ -485,7 +496,7 @@ static int write_decals(const terrain* t) {
             logf("Warning: decal %d has a picture without a name; not saved", i);
             continue;
         }
-        ok = vf_printf(s, "[%f %f] %f %f %f %s\n", d[i].x, d[i].z, d[i].angle, d[i].size, d[i].aspect, name) > 0;
+        ok = ter_print_decal(s, d[i].x, d[i].z, d[i].angle, d[i].size, d[i].aspect, name);
     }
     return close_written(s, SAVE_DECALS, ok);
 }

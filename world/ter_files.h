@@ -31,6 +31,11 @@ int ter_load(terrain* t, const char* folder, int32_t method);
 // Writes the editable files back into the folder last loaded: each to a temporary name first, renamed
 // over the old files only when all were written. 1 on success, 0 (logged) when anything failed.
 int ter_save(terrain* t);
+// The save's text and picture forms on plain values, for tools that write a folder without a loaded
+// terrain. Each gives true when every byte was handed to the stream.
+bool ter_print_hf(vf_stream* s, int32_t level, float cell_size, float min_height, float max_height); // "terrain.hf"
+bool ter_print_shading(vf_stream* s, int32_t side, const uint8_t* colours, bool doubled);  // P6 of side x side RGB
+bool ter_print_decal(vf_stream* s, float x, float z, float angle, float size, float aspect, const char* name);
 void ter_free(terrain* t);                               // releases everything; the record is empty again
 // Stream of folder + "/" + name, or null; when required, a failure logs "Can't open '<path>'".
 vf_stream* ter_open_file(const char* folder, const char* name, const char* mode, int required);

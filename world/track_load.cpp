@@ -16,6 +16,7 @@
 #include "world/ter.h"
 #include "world/ter_files.h"
 #include "world/lighting.h"
+#include "world/roost_pool.h"
 #include "world/statue.h"
 #include "world/track.h"
 
@@ -23,9 +24,6 @@ char* track_dir = nullptr;
 char* track_title = nullptr;
 uint8_t track_hash[20] = {};
 uint32_t map_texture = 0;
-
-// not built yet: the roost-particle pool; until it lands the billboard of each node is kept here.
-static int32_t roost_node_billboards[ROOST_POOL_SIZE];
 
 static void log_texture_memory(const char* after) {
     if (debug_level) vexa_log("%lu bytes texture memory used after %s creation\n", (unsigned long)texture_bytes, after);
@@ -47,7 +45,8 @@ static void release_track() {
     first_editable_statue = 0;
     track_billboards_free();
     ter_free(current_terrain);
-    memset(roost_node_billboards, 0, sizeof roost_node_billboards);
+    // The pool's billboards went with the others; live particles are the race reset's to clear.
+    for (roost_particle& p : roost_particles) p.billboard = -1;
     map_texture = 0;
     track_title = nullptr;
     track_dir = nullptr;
@@ -80,7 +79,7 @@ int track_load() {
     track_hash_file(&hash, file("timing_gates").c_str());
     track_read_timing_gates(file("timing_gates").c_str());
 
-    for (int32_t i = 0; i < ROOST_POOL_SIZE; i++) roost_node_billboards[i] = track_billboard_add(0, 0, 0, 1, 1, nullptr);
+    for (roost_particle& p : roost_particles) p.billboard = track_billboard_add(0, 0, 0, 1, 1, nullptr);
 
     track_read_flaggers(file("flaggers").c_str());
     log_texture_memory("flagger");

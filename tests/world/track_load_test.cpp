@@ -12,6 +12,7 @@
 #include "track_fixture.h"
 #include "world/billboard.h"
 #include "world/lighting.h"
+#include "world/roost_pool.h"
 
 using namespace track_test;
 
@@ -254,6 +255,7 @@ void expect_no_track() {
     EXPECT_EQ(gate_order, nullptr);
     EXPECT_EQ(line_store, nullptr);
     EXPECT_EQ(line_plans, nullptr);
+    for (const roost_particle& p : roost_particles) EXPECT_EQ(p.billboard, -1);
     for (const grow_array* a : {&billboards, &billboard_order, &flaggers}) {
         EXPECT_EQ(a->data, nullptr);
         EXPECT_EQ(a->count, 0);
@@ -289,6 +291,11 @@ TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
     EXPECT_EQ(first_editable_statue, 0);
     EXPECT_EQ(billboards.count, ROOST_POOL_SIZE);
     EXPECT_EQ(first_editable_billboard, ROOST_POOL_SIZE);
+    // The pool's nodes own the first billboards, in node order, hidden until dirt is thrown.
+    for (int32_t i = 0; i < ROOST_POOL_SIZE; i++) {
+        ASSERT_EQ(roost_particles[i].billboard, i);
+        ASSERT_EQ(billboard_at(i)->texture, 0u);
+    }
     EXPECT_EQ(flaggers.count, 0);
     EXPECT_EQ(start_flagger.billboard, -1);
     EXPECT_EQ(lap_flagger.billboard, -1);

@@ -7,6 +7,7 @@
 #include "services/vf.h"
 #include "world/lighting.h"
 #include "world/ter.h"
+#include "world/ter_files.h"
 #include "world/ter_shade.h"
 #include <sys/stat.h>
 #include <algorithm>
@@ -42,7 +43,7 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     vf_stream* s = vf_open((dir + "terrain.hf").c_str(), "wb");
     if (!s)
         return false;
-    vf_printf(s, "%d %f %f %f\n", spec.level, spec.cell_size, lo, hi);
+    ter_print_hf(s, spec.level, spec.cell_size, lo, hi);
     vf_close(s);
     if (!img_write_png16((dir + "terrain.png").c_str(), samples.data(), side, side))
         return false;
@@ -73,10 +74,11 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     for (int32_t r = 0; r < side; r++)
         for (int32_t c = 0; c < side; c++)
             ter_shade_vertex(ground.get(), c, r, &colours[((size_t)r * side + c) * 3]);
-    std::string ppm = "P6\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
-    std::vector<uint8_t> shading(ppm.begin(), ppm.end());
-    shading.insert(shading.end(), colours.begin(), colours.end());
-    if (!gen_write_file(dir + "shadingx2.ppm", shading))
+    if (!(s = vf_open((dir + "shadingx2.ppm").c_str(), "wb")))
+        return false;
+    const bool shaded = ter_print_shading(s, side, colours.data(), false);
+    vf_close(s);
+    if (!shaded)
         return false;
 
     // Objects placed on the ground exactly as the game will see it.

@@ -6,6 +6,7 @@
 #include "services/vf.h"
 #include "world/billboard.h"
 #include "world/statue.h"
+#include "world/ter_files.h"
 #include "world/track.h"
 #include <algorithm>
 #include <cmath>
@@ -286,7 +287,7 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
     if (!(s = open_out(dir + "decals")))
         return false;
     for (const gen_decal& d : l.decals)
-        vf_printf(s, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect, d.texture.c_str());
+        ter_print_decal(s, d.x, d.z, d.angle, d.size, d.aspect, d.texture.c_str());
     vf_close(s);
 
     if (!(s = open_out(dir + "lighting")))
