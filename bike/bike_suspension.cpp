@@ -11,6 +11,16 @@
 
 using namespace bike_vec;
 
+namespace {
+
+// The least motor force or torque a suspension joint carries. At full extension the top-out fade
+// gives 0, and a joint resting on its stop with no motor at all makes ODE's pivoting solver fail
+// ("LCP internal error"), losing every constraint force of the bike in that step. A thousandth of
+// a pound (or pound-foot) keeps the motor row in place and is far below anything the bike feels.
+constexpr float least_motor = 0.001f;
+
+}  // namespace
+
 void bike_step_spring(dBodyID body1, dBodyID body2, const float position[3], const float normal[3], float depth,
                       float kp, float kd)
 {
@@ -107,7 +117,7 @@ float bike_fork_force(bike* b)
     F = F * clampf(-32.0f * x / T, 0, 1);
     if (!std::isfinite(F)) F = 0;
     dJointSetSliderParam(fork, dParamVel, F >= 0 ? 1000 : -1000);
-    dJointSetSliderParam(fork, dParamFMax, std::fabs(F));
+    dJointSetSliderParam(fork, dParamFMax, std::fmax(std::fabs(F), least_motor));
     return F;
 }
 
@@ -128,6 +138,6 @@ float bike_shock_torque(bike* b)
     Q = Q * clampf(-32.0f * a / A, 0, 1);
     if (!std::isfinite(Q)) Q = 0;
     dJointSetHingeParam(hinge, dParamVel, Q >= 0 ? 1000 : -1000);
-    dJointSetHingeParam(hinge, dParamFMax, std::fabs(Q));
+    dJointSetHingeParam(hinge, dParamFMax, std::fmax(std::fabs(Q), least_motor));
     return Q;
 }

@@ -264,6 +264,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     ode_started = 1;
     world = dWorldCreate();
     dWorldSetGravity(world, 0, -32, 0);
+    dWorldSetAutoDisableFlag(world, 0);     // every body takes part in every step
     contact_group = dJointGroupCreate(0);
     // 27.-28.
     first_race();
