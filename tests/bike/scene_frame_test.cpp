@@ -74,6 +74,32 @@ TEST_P(RaceFrame, EveryFrameStartsItsCountersAfresh)
     EXPECT_LT(render_stats.vertices, first.vertices);
 }
 
+class PlainFrame : public QuarryRace {};
+
+TEST_F(PlainFrame, FlatShadingClearsInsteadOfDrawingTheSky)
+{
+    open(false);
+    // Looking straight up from the grid: the view is sky box, or the clear colour with --fugly.
+    const float eye[3] = {start_gates.positions[0][0], start_gates.positions[0][1] + 6, start_gates.positions[0][2]};
+    const float up[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};   // right +x, up +z, backward -y: looking along +y
+    const int32_t saved = flat_shading;
+    for (int32_t fugly : {0, 1}) {
+        flat_shading = fugly;
+        begin_frame();
+        glClearColor(0, 0, 0, 1);
+        scene_draw_world(eye, up, -1);
+        const std::vector<uint8_t> shot = read_rgb();
+        end_frame();
+        // Sky-blue pixels: most of the view with the sky box, none when cleared (black here; only
+        // the tall lattice towers of the start straight stand in the view).
+        int sky = 0;
+        for (size_t i = 0; i < shot.size(); i += 3) sky += shot[i + 2] > shot[i] + 40;
+        if (fugly) EXPECT_EQ(sky, 0);
+        else EXPECT_GT(sky, 256 * 256 * 3 / 4);
+    }
+    flat_shading = saved;
+}
+
 INSTANTIATE_TEST_SUITE_P(Shaders, RaceFrame, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "programs" : "fixed_function"; });
 

@@ -89,6 +89,17 @@ TEST_F(BillboardOrder, SortedBackToFrontStableOnEqualKeysAndCulledAtTheEye)
     EXPECT_EQ(got, want);
 }
 
+TEST_F(BillboardOrder, KeysDifferingInEveryByteSortAsNumbers)
+{
+    // Eye far along +z: keys from 2^24 - 300 * 1024 up past 2^24 + 16384 * 1024 (the top byte differs).
+    const float eye[3] = {0, 0, 20000};
+    add({{0, 0, 19000, 2, 1, 7}, {0, 0, -300, 2, 1, 7}, {0, 0, 16384.25f, 2, 1, 7}, {0, 0, 0.5f, 2, 1, 7},
+         {0, 0, 255.75f, 2, 1, 7}}, ROOST_POOL_SIZE);
+    const int32_t f = ROOST_POOL_SIZE;
+    EXPECT_EQ(scene_sort_billboards(eye, back_z), 5);
+    EXPECT_EQ(order(), (std::vector<int32_t>{f + 1, f + 3, f + 4, f + 2, f + 0}));
+}
+
 TEST_F(BillboardOrder, AnEntryExactlyAtTheEyesKeyIsLeftOut)
 {
     add({{0, 0, -10, 2, 1, 7}, {0, 0, 0, 2, 1, 7}}, ROOST_POOL_SIZE);
