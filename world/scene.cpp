@@ -184,7 +184,7 @@ void scene_draw_world(const float eye[3], const float orientation[9], int32_t vi
 
     for (int k = 0; k < 3; ++k) camera_position[k] = eye[k];
     for (int k = 0; k < 9; ++k) camera_axes[k] = orientation[k];
-    terrain* t = current_terrain;
+    terrain* t = current_terrain && current_terrain->heights ? current_terrain : nullptr;   // none loaded: no ground
     if (t) {
         for (int k = 0; k < 3; ++k) {
             t->eye[k] = eye[k];
@@ -220,7 +220,7 @@ void scene_draw_world(const float eye[3], const float orientation[9], int32_t vi
     if (fog) glEnable(GL_FOG);
 
     glTranslatef(-eye[0], -eye[1], -eye[2]);
-    if (t && t->heights) ter_draw(t);
+    if (t) ter_draw(t);
 
     set_light();
     glDepthFunc(GL_LEQUAL);
