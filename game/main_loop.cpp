@@ -12,7 +12,9 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/hud.h"
 #include "game/main_pending.h"
+#include "game/menu.h"
 #include "game/ui_projection.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
@@ -279,7 +281,8 @@ void main_route_event(int32_t code, int32_t pressed)
         return;
     }
     bool to_game = false;
-    if (pressed && menu_keys[MENU_KEY_ESC] != 0 && code == menu_keys[MENU_KEY_ESC]) {
+    const bool escape = pressed && menu_keys[MENU_KEY_ESC] != 0 && code == menu_keys[MENU_KEY_ESC];
+    if (escape) {
         if (menu_page < 0) {
             menu_page = 0;
             menu_selection = 0;
@@ -290,7 +293,7 @@ void main_route_event(int32_t code, int32_t pressed)
         }
     }
     if (!to_game && menu_page >= 0) {
-        if (pressed)
+        if (pressed && !escape)   // the Escape that opened the main menu is no key for it
             menu_key(code);
         if (!track_dir)
             view_mode = VIEW_TITLE;

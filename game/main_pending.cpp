@@ -2,10 +2,12 @@
 #include "game/main_pending.h"
 
 #include <GL/gl.h>
+#include <cstring>
 
 #include "common/globals.h"
 #include "common/settings.h"
 #include "game/game_main.h"
+#include "game/hud.h"
 #include "game/loading.h"
 #include "bike/bike_controls.h"
 #include "common/race_state.h"
@@ -40,23 +42,6 @@ float binding_axis_value(const control_binding*) { return 0.0f; }
 void capture_key(int32_t) {}
 void capture_step() {}
 
-// not built yet: the menu pages. Until they land every page answers a key as the exit screen does
-// (it ends the game), so that a player can leave: Escape opens a page, any other key then quits.
-int32_t menu_page = -1;
-int32_t menu_selection = 0;
-int32_t page_changed = 0;
-int32_t quit_flag = 0;
-void menu_draw() {}
-void menu_key(int32_t code)
-{
-    if (page_changed || menu_page < 0 || code == menu_keys[MENU_KEY_ESC])
-        return;
-    quit_flag = 1;
-}
-void menu_hover() {}
-// not built yet: the HUD overlays.
-void hud_overlays(int32_t) {}
-
 // The title background and the on-bike camera; not built yet: the orbit, chase and free cameras
 // (until they land those views show the clear colour).
 void main_draw_view()
@@ -68,10 +53,12 @@ void main_draw_view()
     const int32_t slot = viewed_rider >= 0 && viewed_rider < RIDER_SLOTS ? viewed_rider : 0;
     if (view_mode == VIEW_RIDER && bike_slots[slot] && current_terrain && current_terrain->heights) {
         scene_draw_rider_view(bike_rider_body(bike_slots[slot]), slot);
-        return;
+    } else {
+        glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (run_options.show_hud && (view_mode == VIEW_RIDER || view_mode == VIEW_ORBIT))
+        hud_draw(viewed_rider);
 }
 void main_camera_controls() {}
 void main_view_cycle() {}
@@ -83,16 +70,3 @@ void main_audio_block() {}
 // not built yet: the track editor's keys and step.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}
-
-// not built yet: the toolkit's overlay space; the same transform is set here. The window's height
-// is rows units, the origin one unit below the top-left corner.
-void ui_begin_overlay(int32_t rows)
-{
-    float s = 2 * view_tan.y / (float)rows;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(-view_tan.x, view_tan.y - s, -1);
-    glScalef(s, s, s);
-}
-void ui_end() { glPopMatrix(); }

@@ -56,16 +56,6 @@ void capture_key(int32_t code);                      // a press while capturing
 void capture_step();                                 // the axis part of a capture, once per step
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the menu pages and their dispatcher.
-extern int32_t menu_page;                    // -1 when no page is open
-extern int32_t menu_selection;
-extern int32_t page_changed;
-extern int32_t quit_flag;
-void menu_draw();
-void menu_key(int32_t code);
-void menu_hover();
-// not built yet: the HUD overlays.
-void hud_overlays(int32_t viewed);
 // not built yet: the views and cameras.
 void main_draw_view();                       // the view of view_mode, with its HUD
 void main_camera_controls();                 // view modes 3 and 4
@@ -78,6 +68,3 @@ void main_audio_block();
 // not built yet: the track editor's keys and step.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();
-// not built yet: the widget toolkit's overlay space.
-void ui_begin_overlay(int32_t rows);
-void ui_end();

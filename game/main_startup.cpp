@@ -17,7 +17,9 @@
 #include "common/settings.h"
 #include "game/cfg.h"
 #include "game/cmdline.h"
+#include "game/hud.h"
 #include "game/loading.h"
+#include "game/menu.h"
 #include "game/main_pending.h"
 #include "game/track_list.h"
 #include "platform/vexa.h"
@@ -111,9 +113,7 @@ static void first_frame_setup()
     if (flat_shading)
         glShadeModel(GL_FLAT);
     font_init();
-    tex_get("!@tach.png");
-    tex_get("!@shifter.png");
-    tex_get("!@pitboard.png");
+    hud_load_textures();
     title_texture = tex_get("!@title.ppm");
 }
 
@@ -205,8 +205,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         return MAIN_EXIT;
     }
     main_build_demo_list();
-    // not built yet: the Playback Race page's first list page comes with the race menus.
     series_load_all();
+    menu_series_list_fill();
     track_list_select(track_dir);
     // 18. The window.
     int32_t mode = video_mode_option.index;
