@@ -12,10 +12,14 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/binding.h"
 #include "game/hud.h"
 #include "game/main_pending.h"
 #include "game/menu.h"
+#include "game/recording.h"
+#include "game/screenshot.h"
 #include "game/ui_projection.h"
+#include "game/views.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
 #include "services/font.h"
@@ -138,6 +142,7 @@ static int32_t draw_frame()
     if (viewed_is_local() && online() && net_client.start_position == RIDER_SLOTS)
         overlay_line(29, "Warmup mode - collisions disabled");
     menu_draw();
+    screenshot_capture();   // before presenting: afterwards the back buffer is undefined
     if (run_options.gl_finish)
         glFinish();
     if (!vexa_gl_end_frame(window))

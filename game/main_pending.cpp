@@ -9,10 +9,6 @@
 #include "game/game_main.h"
 #include "game/hud.h"
 #include "game/loading.h"
-#include "bike/bike_controls.h"
-#include "common/race_state.h"
-#include "world/scene.h"
-#include "world/ter.h"
 
 // not built yet: the engine sound.
 engine_voice engine_voices[RIDER_SLOTS];
@@ -36,37 +32,12 @@ void demo_seek(float) {}
 void net_poll() {}
 void net_leave_server() {}
 
-// not built yet: resolving bindings, their axis values and capture come with the controls.
-control_binding* capture_binding = nullptr;
-float binding_axis_value(const control_binding*) { return 0.0f; }
-void capture_key(int32_t) {}
-void capture_step() {}
-
-// The title background and the on-bike camera; not built yet: the orbit, chase and free cameras
-// (until they land those views show the clear colour).
-void main_draw_view()
-{
-    if (view_mode == VIEW_TITLE) {
-        loading_draw("");
-        return;
-    }
-    const int32_t slot = viewed_rider >= 0 && viewed_rider < RIDER_SLOTS ? viewed_rider : 0;
-    if (view_mode == VIEW_RIDER && bike_slots[slot] && current_terrain && current_terrain->heights) {
-        scene_draw_rider_view(bike_rider_body(bike_slots[slot]), slot);
-    } else {
-        glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    if (run_options.show_hud && (view_mode == VIEW_RIDER || view_mode == VIEW_ORBIT))
-        hud_draw(viewed_rider);
-}
-void main_camera_controls() {}
-void main_view_cycle() {}
-void main_change_viewed_rider(int32_t) {}
-// not built yet: screenshots and the video and audio dumps.
-void screenshot_save() {}
-void main_video_dump() {}
-void main_audio_block() {}
-// not built yet: the track editor's keys and step.
+// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}
+void ed_draw()
+{
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+dBodyID grader_chassis_body() { return nullptr; }

@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "common/settings.h"
 #include "game/loading.h"
+#include "game/binding.h"
 #include "game/game_main.h"
 #include "game/menu_pending.h"
 #include "services/font.h"

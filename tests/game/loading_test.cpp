@@ -77,6 +77,25 @@ TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
     view_tan = saved_tan;
 }
 
+// The figures a player sees: 110 degrees across a 4:3 view.
+TEST(Projection, WideAndNarrowWindowsAtTheDefaultFieldOfView) {
+    ASSERT_NE(test_window(), nullptr);
+    struct row {
+        float w, h, tx, ty;
+    };
+    const row rows[] = {{1280, 720, 1.9042f, 1.0711f}, {640, 480, 1.4281f, 1.0711f}, {480, 640, 1.4281f, 1.9042f}};
+    double saved = fov_option.value;
+    view_tangents saved_tan = view_tan;
+    fov_option.value = 110;
+    for (const row& r : rows) {
+        ui_set_projection(r.w, r.h);
+        EXPECT_NEAR(view_tan.x, r.tx, 1e-4) << r.w << "x" << r.h;
+        EXPECT_NEAR(view_tan.y, r.ty, 1e-4) << r.w << "x" << r.h;
+    }
+    fov_option.value = saved;
+    view_tan = saved_tan;
+}
+
 TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
     vexa_window* w = test_window();
     ASSERT_NE(w, nullptr);

@@ -123,7 +123,7 @@ TEST_F(Drawn, TheMouseOverAnEmptyChooserSlotSelectsNothing)
 
 // ---- screenshots ----
 
-struct Screenshots : Drawn {
+struct ReferencePictures : Drawn {
     void SetUp() override
     {
         Drawn::SetUp();
@@ -184,7 +184,7 @@ struct Screenshots : Drawn {
     }
 };
 
-TEST_F(Screenshots, MainMenuOverTheTitle)
+TEST_F(ReferencePictures, MainMenuOverTheTitle)
 {
     double saved_clock = clock_seconds;
     clock_seconds = 1;   // the notice still shown
@@ -197,7 +197,7 @@ TEST_F(Screenshots, MainMenuOverTheTitle)
     clock_seconds = saved_clock;
 }
 
-TEST_F(Screenshots, RaceHudWithTheResultsBoard)
+TEST_F(ReferencePictures, RaceHudWithTheResultsBoard)
 {
     static char dir[16] = "quarry";
     track_dir = dir;
@@ -241,7 +241,7 @@ TEST_F(Screenshots, RaceHudWithTheResultsBoard)
     track_free();
 }
 
-TEST_F(Screenshots, ALongTrackTitleStaysWithinTheIntroSpan)
+TEST_F(ReferencePictures, ALongTrackTitleStaysWithinTheIntroSpan)
 {
     // A title from a track folder's "desc", long and full of format directives: drawn as it stands,
     // scaled down to the intro's span of x -10 .. 10 (a third of the screen at 120 degrees).

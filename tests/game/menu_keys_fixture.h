@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/binding.h"
 #include "game/menu.h"
 #include "game/menu_pending.h"
 #include "game/ui.h"

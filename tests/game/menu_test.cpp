@@ -109,9 +109,9 @@ TEST_F(Menus, EscapeOpensAndClosesCaptureComesFirst)
     control_binding binding = {};
     menu_open(PAGE_MAIN);
     capture_binding = &binding;
-    press(KEY_ENTER);   // a press while capturing belongs to the capture, not to the page
-    press(KEY_ESC);
+    press(KEY_ESC);   // a press while capturing belongs to the capture (Escape cancels it), not to the page
     EXPECT_EQ(menu_page, PAGE_MAIN);
+    EXPECT_EQ(capture_binding, nullptr);
     capture_binding = nullptr;
 }
 

@@ -202,6 +202,25 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
     EXPECT_NE(read_file(config()).find("\nvolume=10.000000\n"), std::string::npos);
 }
 
+// Recording as a film maker starts it. Until a race can load a track the loop shows only the title
+// background, which is never recorded: standard output stays empty (nothing else may reach it) and
+// the audio dump exists with no block, the same in two runs.
+TEST_F(SkarvelRun, RecordingTheTitleWritesNoFrameAndNoBlock)
+{
+    std::string first[2];
+    for (int i = 0; i < 2; i++) {
+        fs::path audio = dir / ("audio" + std::to_string(i));
+        run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:20]"}},
+                           {"--lock-fps", "30", "--record-video", "--record-audio", audio.string(), "--print-orientation"});
+        ASSERT_EQ(r.status, 0) << r.err << r.log;
+        EXPECT_EQ(r.out, "");
+        ASSERT_TRUE(fs::exists(audio));
+        first[i] = read_file(audio);
+        EXPECT_EQ(first[i].size() % 1380, 0u);
+    }
+    EXPECT_EQ(first[0], first[1]);
+}
+
 // Driven as a player with the keyboard alone: New Race, Start, the throttle held, Escape back to the
 // main menu, down to "Quit", the exit screen, and any key ends the game in order. Each step only
 // works when the one before it left the menus where the player expects them: Escape opens the main
