@@ -7,8 +7,8 @@
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_drivetrain.h"
-#include "bike/engine_pending.h"
 #include "services/mdl.h"
+#include "world/scene.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "bike/engine_pending.h"
 #include "bike/engine_sound.h"
 #include "race/lines.h"
+#include "world/scene.h"   // the views draw through the scene
 
 struct bike;
 struct vexa_sound;
@@ -45,10 +45,6 @@ void net_poll();
 void net_leave_server();
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the scene renderer (the world from an eye, and the rider camera). The heard velocity
-// of the engine sounds stands in bike/engine_pending.h, where the engine sound can reach it.
-void scene_draw_world(const float eye[3], const float orientation[9], int32_t viewed);
-void scene_draw_rider_view(dBodyID body, int32_t viewed);
 // not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "bike/engine_pending.h"
 #include "bike/engine_sound.h"
 #include "common/globals.h"
 #include "services/mdl.h"
 #include "services/vfs_fixture.h"
+#include "world/scene.h"
 
 namespace {
 
