@@ -19,6 +19,7 @@
 #include "bike/bike_step.h"
 #include "bike/bike_physics.h"
 #include "flat_ground.h"
+#include "game_data_fixture.h"
 #include "services/env_save.h"
 #include "services/gl_test_window.h"
 #include "services/mdl.h"
@@ -37,24 +38,15 @@ struct inputs {
     float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0, sit_dab = 0;
 };
 
-class PhysicsCheck : public ::testing::Test, protected FlatGround {
+class PhysicsCheck : public GameDataWorld, protected FlatGround {
 protected:
-    env_save saved_env;
     bike* b = nullptr;
     float start_heading[3] = {0, 0, -1};
 
     void SetUp() override
     {
-        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
-        const std::string scratch = test_scratch_dir("physics_check_");
-        setenv("XDG_DATA_HOME", (scratch + "/xdg").c_str(), 1);
-        setenv("HOME", (scratch + "/home").c_str(), 1);
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        mdl_free_all();
-        texture_generation = 7;
-        bike_physics_open();
+        open_game_data("physics_check_");
+        if (HasFatalFailure()) return;
         open_race_ground();
     }
     void TearDown() override
@@ -63,13 +55,7 @@ protected:
         b = nullptr;
         close_flat_ground();
         free_collision_lists();
-        bike_physics_close();
-        mdl_free_all();
-        texture_generation = INT32_MAX;
-        tex_purge_unused();
-        texture_generation = 0;
-        saved_env.restore();
-        vfs_reset_for_tests();
+        close_game_data();
     }
 
     // A fresh bike at (x, z) facing -z, raised in steps of 0.25 ft until nothing touches the ground.
