@@ -12,6 +12,7 @@
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "race/lines.h"
+#include "world/scene.h"   // the views draw through the scene
 
 struct bike;
 struct vexa_sound;
@@ -50,11 +51,6 @@ void net_poll();
 void net_leave_server();
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the scene renderer (the world from an eye, and the rider camera) and the heard
-// velocity of the engine sounds.
-extern float listener_velocity[3];
-void scene_draw_world(const float eye[3], const float orientation[9], int32_t viewed);
-void scene_draw_rider_view(dBodyID body, int32_t viewed);
 // not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();
