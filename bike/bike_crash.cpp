@@ -31,16 +31,19 @@ void bike_reattach_rider(bike* b)
 {
     const bike_model& m = b->model;
     dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
-    const v3 seat = world_point(frame, load(m.rider_pos) - load(m.frame_pos));
-    dBodySetPosition(rider, seat.x, seat.y, seat.z);
+    dVector3 seat;
+    dBodyGetRelPointPos(frame, m.rider_pos[0] - m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1],
+                        m.rider_pos[2] - m.frame_pos[2], seat);
+    dBodySetPosition(rider, seat[0], seat[1], seat[2]);
     dBodySetRotation(rider, dBodyGetRotation(frame));
     // The joint's anchor and axes are taken from the frame where it stands now.
     dJointID j = b->joints[JOINT_RIDER];
     dJointAttach(j, rider, frame);
-    const v3 anchor = world_point(frame, {-m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1], -50 - m.frame_pos[2]});
-    const v3 a1 = world_vector(frame, {0, 1, 1}), a2 = world_vector(frame, {1, 0, 0});
-    dJointSetHinge2Anchor(j, anchor.x, anchor.y, anchor.z);
-    const dReal axis1[3] = {a1.x, a1.y, a1.z}, axis2[3] = {a2.x, a2.y, a2.z};
+    dVector3 anchor, axis1, axis2;
+    dBodyGetRelPointPos(frame, 0 - m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1], -50 - m.frame_pos[2], anchor);
+    dBodyVectorToWorld(frame, 0, 1, 1, axis1);
+    dBodyVectorToWorld(frame, 1, 0, 0, axis2);
+    dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
     dJointSetHinge2Axes(j, axis1, axis2);
     dJointSetHinge2Param(j, dParamLoStop, 0);
     dJointSetHinge2Param(j, dParamHiStop, 0);

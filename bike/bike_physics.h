@@ -1,4 +1,5 @@
-// bike_physics: the physics library and the one world every bike lives in.
+// bike_physics: the physics library and the one world every bike lives in, for the programs and
+// tests that run bikes without the game shell (the shell's start-up makes its own).
 #pragma once
 
 // Initialises ODE once per process (dInitODE2), then creates `world` with gravity (0, -32, 0) and

@@ -23,11 +23,6 @@ struct import_table {
     float (*autopilot_path_position)(const bike* b);    // the robot's fractional place on its path
     void (*autopilot_set_personality)(bike* b, const char* name);
     void (*autopilot_make_plans)();
-    void (*lines_write_file)(const char* name);         // the loaded skill's lines back (with learning)
-    void (*lines_store_clear)();
-    void (*lines_read_file)(const char* path);
-    void (*lines_thin_crowded)();
-    void (*lines_clear_picked)();
     void (*cfg_apply_bike_setup)(bike* b);              // the player's set-up options onto the bike
     void (*set_free_camera)(float x, float y, float z); // the free camera's position
 };

@@ -106,8 +106,27 @@ const char* vexa_intern(const char* text);                       // the one stor
 int vexa_name_compare(const char* a, const char* b);             // 0 when equal ignoring case, blanks and '_' as one space
 void vexa_use_system_key_names(int on);                          // 0: only the built-in table (tests); default 1
 
-// ---- audio (driver table built with the audio layer) ----
+// ---- audio: one current driver (DirectSound-style, waveOut-style or readback) behind these calls ----
+// Samples are unsigned 8-bit mono, 128 = silence. Sounds belong to the driver that made them and are
+// freed before it closes. With no driver current every call does nothing (results 0 or null).
 typedef intptr_t vexa_audio;
-vexa_audio vexa_audio_open(vexa_window* w);                      // 0 when no device opened
-void vexa_audio_close(vexa_audio a);
-int vexa_audio_update(vexa_audio a);                             // returns 1
+struct vexa_sound;
+vexa_audio vexa_audio_open(vexa_window* w);                      // first device driver that opens, or 0
+vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t fragment); // mixer without device
+void vexa_audio_close(vexa_audio a);                             // closes the current driver
+int vexa_audio_update(vexa_audio a);                             // once per main-loop pass; returns 1
+const uint8_t* vexa_audio_read(vexa_audio a);                    // readback: one mixed stereo fragment; else null
+const char* vexa_audio_driver_name();                            // "dsound", "waveout", "readback" or null
+
+// count samples at rate Hz (0: the output rate, or 22050 for the DirectSound-style driver); null on failure
+vexa_sound* vexa_sound_create(vexa_audio a, int32_t count, const uint8_t* samples, int32_t rate);
+vexa_sound* vexa_sound_clone(vexa_sound* s);                    // shares the samples; null on failure
+void vexa_sound_free(vexa_sound* s);                            // stops and frees; null does nothing
+int vexa_sound_play(vexa_sound* s);                             // from the start; 1 on success
+int vexa_sound_stop(vexa_sound* s);                             // 1
+int vexa_sound_set_rate(vexa_sound* s, int32_t hz);             // playback rate; 1 on success
+int vexa_sound_set_volume(vexa_sound* s, int32_t volume);       // 0..32767; 1 on success
+int vexa_sound_set_pan(vexa_sound* s, int32_t pan);             // -32768 left .. 32767 right; 1 on success
+int vexa_sound_set_loop(vexa_sound* s, int32_t flag);           // non-zero loops; 1
+int32_t vexa_sound_get_position(vexa_sound* s);                 // play offset in samples
+int vexa_sound_write(vexa_sound* s, int32_t count, const uint8_t* data, int32_t offset); // ring write; 1 on success

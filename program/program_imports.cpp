@@ -2,8 +2,10 @@
 
 #include "common/imports.h"
 #include "editor/ed.h"
+#include "game/bike_setup.h"
 #include "game/loading.h"
 #include "game/ui_projection.h"
+#include "game/views.h"
 #include "race/race_off_course.h"
 
 void program_fill_imports()
@@ -13,6 +15,12 @@ void program_fill_imports()
     imports.ed_init = ed_init;
     imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
-    // not built yet: the robot riders, their racing lines, the bike set-up application and the free
-    // camera keep the table's harmless defaults until they land (robots then sit still on the grid).
+    imports.cfg_apply_bike_setup = cfg_apply_bike_setup;
+    imports.set_free_camera = [](float x, float y, float z) {
+        free_camera[0] = x;
+        free_camera[1] = y;
+        free_camera[2] = z;
+    };
+    // not built yet: the robot driver, personalities, plans and line learning keep the table's
+    // harmless defaults until they land (robots then sit still on the grid).
 }

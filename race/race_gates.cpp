@@ -109,7 +109,7 @@ static const bike* leader()
     return slot >= 0 && slot < RIDER_SLOTS ? bike_slots[slot] : nullptr;
 }
 
-int32_t race_rider_finished(bike* b)
+int32_t race_rider_finished(const bike* b)
 {
     if (b->finished) return 1;
     const int32_t final_line = race_lap_line(race_clock.last_lap);
@@ -122,7 +122,7 @@ int32_t race_rider_finished(bike* b)
         latest = first_lap_gates + lap_gates * ((b->gates_passed - first_lap_gates) / lap_gates) - 1;
     int32_t t = race_gate_tick(b, latest);
     if (t < 0 || t < lead_tick) return 0;
-    b->finished = 1;
+    const_cast<bike*>(b)->finished = 1;
     return 1;
 }
 

@@ -32,8 +32,8 @@ int32_t race_crossing_gate(int32_t c, int32_t* splits);
 // Seconds of lap n (-1 = the last completed one); 0 when unknown or out of range.
 float race_lap_time(const bike* b, int32_t n);
 // The readers' finish test; latches finished once the rider has crossed a lap line after the
-// leader's final one.
-int32_t race_rider_finished(bike* b);
+// leader's final one (readers hold const pointers; the bike records themselves are never const).
+int32_t race_rider_finished(const bike* b);
 // Gates passed since the latest lap line (counting it), or all before the first; 0 without gates.
 int32_t race_gates_into_lap(const bike* b);
 // 1 when a front wheel at (x, z) is within the gate's radius on the side its direction points to.

@@ -14,6 +14,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "platform/vexa.h"
+#include "race/lines.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
 #include "race/race_pending.h"
@@ -27,8 +28,6 @@
 #include "world/statue.h"
 #include "world/ter.h"
 #include "world/track.h"
-
-const char* const lines_file_names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
 // ---- the roster: 16 blocks of five numbers ----
 namespace {
@@ -134,7 +133,8 @@ static const char* legacy_name(const char* model)
 
 static void empty_slot(int32_t slot)
 {
-    if (engine_voices[slot].sound) engine_voice_free(&engine_voices[slot]);
+    vexa_sound_free(engine_voices[slot].sound);
+    engine_voices[slot].sound = nullptr;
     bike_destroy(bike_slots[slot]);
     bike_slots[slot] = nullptr;
 }
@@ -357,8 +357,8 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     // 3.-4.
     loading_frame("Remembering lines...");
     if (track_loaded()) {
-        if (lines_skill >= 0 && lines_skill < 3) imports.lines_write_file(lines_file_names[lines_skill]);
-        imports.lines_store_clear();
+        if (lines_skill >= 0 && lines_skill < 3) lines_write_file(lines_file_names[lines_skill]);
+        lines_store_clear();
     }
     // A demo left open by a reset whose track failed to load is closed here too.
     close_demos();
@@ -436,10 +436,9 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     }
     // 13.
     lines_skill = robot_skill;
-    if (robot_skill >= 0 && robot_skill < 3)
-        imports.lines_read_file((std::string("@") + track_dir + "/" + lines_file_names[robot_skill]).c_str());
+    lines_read_file(robot_skill);
     loading_frame("Analyzing lines...");
-    imports.lines_thin_crowded();
+    lines_thin_crowded();
     imports.autopilot_make_plans();
     // 14.
     loading_frame("Loading bikes...");
@@ -454,7 +453,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     // 15.-18.
     if (record_demo) demo_record_open();
     roost_reset();
-    if (line_store) imports.lines_clear_picked();
+    if (line_store) lines_clear_picked();
     char text[64];
     vf_snprintf(text, sizeof text, "%d MB texture memory used\n", (int)(texture_bytes >> 20));
     con_print(text);

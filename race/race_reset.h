@@ -22,9 +22,6 @@ extern const roster_row* const robot_roster;   // ROSTER_ROWS rows, numbers "20"
 extern int32_t roster_order[ROSTER_ROWS];      // this race's shuffle of the roster rows
 extern int32_t roster_next;                    // next position of roster_order to hand out
 
-// The racing-line files by robot skill (Novice, Amateur, Expert).
-extern const char* const lines_file_names[3];
-
 // Starts a race. start_grid: 160 slot codes, or null for a time trial.
 void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
                 int32_t laps, int32_t robot_skill);

@@ -17,8 +17,7 @@
 #include "services/vf.h"
 #include "services/vfs.h"
 
-series* series_list = nullptr;
-int32_t series_count = 0;
+series_state_set series_state = {nullptr, 0};
 int32_t selected_series = 0;
 int32_t active_series = -1;
 int32_t active_event = -1;
@@ -189,10 +188,10 @@ static bool ends_with(const char* name, const char* suffix)
 
 int32_t series_load_all()
 {
-    for (int32_t i = 0; i < series_count; i++) series_free(&series_list[i]);
-    free(series_list);
-    series_list = nullptr;
-    series_count = 0;
+    for (int32_t i = 0; i < series_state.count; i++) series_free(&series_state.list[i]);
+    free(series_state.list);
+    series_state = {nullptr, 0};
+    series* series_list = nullptr;
     const char* const* names = vfs_list();
     int32_t wanted = 0;
     for (int32_t i = 0; names && names[i]; i++)
@@ -223,21 +222,20 @@ int32_t series_load_all()
         free(series_list);
         series_list = nullptr;
     }
-    series_count = loaded;
+    series_state = {series_list, loaded};
     selected_series = 0;
     active_series = active_event = -1;
-    // not built yet: the race menus' series list shows its first page once the menus exist.
     return 1;
 }
 
 void series_record_event()
 {
     if (active_series < 0) return;
-    if (active_series >= series_count || series_list[active_series].events_done != active_event) {
+    if (active_series >= series_state.count || series_state.list[active_series].events_done != active_event) {
         active_series = active_event = -1;
         return;
     }
-    series& s = series_list[active_series];
+    series& s = series_state.list[active_series];
     const bool final_table = local_results_valid == 1;
     series_place_event(&s, final_table ? results : standings, standings_count, final_table);
     active_series = active_event = -1;

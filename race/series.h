@@ -33,8 +33,11 @@ struct series {
     int32_t opponent_numbers[SERIES_MEMBERS];
 };
 
-extern series* series_list;         // series_count records, null when none
-extern int32_t series_count;
+struct series_state_set {
+    series* list;                   // count records, null when none
+    int32_t count;
+};
+extern series_state_set series_state;
 extern int32_t selected_series;     // shown on the standings page
 extern int32_t active_series;       // -1 = no event running
 extern int32_t active_event;

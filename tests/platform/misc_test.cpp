@@ -90,11 +90,4 @@ TEST(PlatformArray, GrowsFromSixteenByDoublingAndZeroesNullElements)
     free(a.data);
 }
 
-TEST(PlatformAudio, PlaceholderOpensNoDevice)
-{
-    EXPECT_EQ(0, vexa_audio_open(nullptr));
-    EXPECT_EQ(1, vexa_audio_update(0));
-    vexa_audio_close(0);
-}
-
 } // namespace
