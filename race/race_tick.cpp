@@ -188,6 +188,7 @@ static void starting_gates()
 
 void race_tick()
 {
+    if (!world || !contact_group) return;   // no physics world yet (tools and tests without one)
     const bool net = online();
     // 1. Riders driven by the network.
     if (net) {
