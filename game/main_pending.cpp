@@ -10,25 +10,18 @@
 #include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: the engine sound's streaming.
-void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
-
 // not built yet: demo seeking.
 void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}
 void net_leave_server() {}
 
-// not built yet: the scene renderer; until it lands every 3-D view shows the clear colour.
-float listener_velocity[3];
-void scene_draw_world(const float*, const float*, int32_t)
+// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
+int32_t ed_key_event(int32_t, int32_t) { return 0; }
+void ed_update() {}
+void ed_draw()
 {
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
-void scene_draw_rider_view(dBodyID, int32_t) { scene_draw_world(nullptr, nullptr, 0); }
-// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
-int32_t ed_key_event(int32_t, int32_t) { return 0; }
-void ed_update() {}
-void ed_draw() { scene_draw_world(nullptr, nullptr, 0); }
 dBodyID grader_chassis_body() { return nullptr; }

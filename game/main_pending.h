@@ -16,7 +16,9 @@
 #include "race/race_tick.h"
 #include "race/results.h"
 #include "race/series.h"
+#include "bike/engine_sound.h"
 #include "race/lines.h"
+#include "world/scene.h"   // the views draw through the scene
 
 struct bike;
 struct vexa_sound;
@@ -25,8 +27,6 @@ struct vf_stream;
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
-// not built yet: the engine sound's streaming (its voices stand in race/race_pending.h).
-void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain);
 
 // ---- race, demos, series, racing lines, network ----
 // The race's reset, tick, results, series and racing-line files are its own (race/).
@@ -37,11 +37,6 @@ void net_poll();
 void net_leave_server();
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the scene renderer (the world from an eye, and the rider camera) and the heard
-// velocity of the engine sounds.
-extern float listener_velocity[3];
-void scene_draw_world(const float eye[3], const float orientation[9], int32_t viewed);
-void scene_draw_rider_view(dBodyID body, int32_t viewed);
 // not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();

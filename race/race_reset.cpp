@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
+#include "bike/engine_sound.h"
 #include "bike/roost.h"
 #include "common/globals.h"
 #include "common/imports.h"
