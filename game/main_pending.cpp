@@ -10,19 +10,7 @@
 #include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: the race reset and tick; no track is loaded until they land.
-void race_reset(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void race_tick() {}
-void race_time_trial_restart() {}
-// not built yet: points series.
-int32_t series_load_all() { return 1; }
-void series_record_event() {}
-// not built yet: recorded demos.
-vf_stream* demo_in = nullptr;
-vf_stream* demo_out = nullptr;
-int32_t demo_rider_count = 0;
-int32_t demo_play_open() { return 0; }
-void demo_record_close() {}
+// not built yet: demo seeking.
 void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}

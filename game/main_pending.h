@@ -11,6 +11,11 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/race_pending.h"
+#include "race/race_reset.h"
+#include "race/race_tick.h"
+#include "race/results.h"
+#include "race/series.h"
 #include "bike/engine_sound.h"
 #include "race/lines.h"
 #include "world/scene.h"   // the views draw through the scene
@@ -24,21 +29,8 @@ struct vf_stream;
 
 
 // ---- race, demos, series, racing lines, network ----
-// not built yet: the race reset and tick.
-void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
-                int32_t laps, int32_t robot_skill);
-void race_tick();
-void race_time_trial_restart();
-// not built yet: points series.
-int32_t series_load_all();
-void series_record_event();
-// The racing-line files are the race's own (race/lines.h).
-// not built yet: recorded demos.
-extern vf_stream* demo_in;
-extern vf_stream* demo_out;
-extern int32_t demo_rider_count;
-int32_t demo_play_open();
-void demo_record_close();
+// The race's reset, tick, results, series and racing-line files are its own (race/).
+// not built yet: demo seeking.
 void demo_seek(float seconds);
 // not built yet: the race-server client's step and leaving.
 void net_poll();

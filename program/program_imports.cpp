@@ -4,8 +4,10 @@
 #include "bike/bike_draw.h"
 #include "common/imports.h"
 #include "editor/ed.h"
+#include "game/bike_setup.h"
 #include "game/loading.h"
 #include "game/ui_projection.h"
+#include "game/views.h"
 #include "race/net_client.h"
 #include "race/race_off_course.h"
 
@@ -29,4 +31,12 @@ void program_fill_imports()
     imports.net_online = net_online;
     imports.net_own_slot = net_own_slot;
     imports.net_rider_last_update = net_rider_last_update;
+    imports.cfg_apply_bike_setup = cfg_apply_bike_setup;
+    imports.set_free_camera = [](float x, float y, float z) {
+        free_camera[0] = x;
+        free_camera[1] = y;
+        free_camera[2] = z;
+    };
+    // not built yet: the robot driver, personalities, plans and line learning keep the table's
+    // harmless defaults until they land (robots then sit still on the grid).
 }

@@ -335,7 +335,8 @@ TEST(RiderControls, StickySitDabTogglesOnEachPress)
 struct Warp : ::testing::Test {
     run_option_set saved_options = run_options;
     race_clock_state saved_race = race_clock;
-    bike leader{};
+    // A record the race reset that a restart runs can destroy like any bike of a race.
+    bike& leader = *static_cast<bike*>(std::calloc(1, sizeof(bike)));
     void SetUp() override
     {
         run_options.warp = 1;
@@ -355,6 +356,7 @@ struct Warp : ::testing::Test {
         race_clock = saved_race;
         first_lap_gates = lap_gates = 0;
         standings_count = 0;
+        if (bike_slots[0] == &leader) bike_destroy(&leader);   // no restart emptied the slot
         bike_slots[0] = nullptr;
     }
     bool restarted() { return start_grid[1] == SLOT_LOCAL && start_grid[0] == SLOT_ROBOT; }
