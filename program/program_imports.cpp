@@ -13,4 +13,6 @@ void program_fill_imports()
     imports.ed_init = ed_init;
     imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
+    // not built yet: the robot riders, their racing lines, the bike set-up application and the free
+    // camera keep the table's harmless defaults until they land (robots then sit still on the grid).
 }

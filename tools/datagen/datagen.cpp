@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     ok = ok && gen_object_assets(out) && gen_flagger_assets(out) && gen_flag_pictures(out);
     ok = ok && gen_bike_assets(out);
     ok = ok && gen_make_track(out, gen_quarry_spec()) && gen_make_track(out, gen_meadow_spec());
+    ok = ok && gen_series(out);
     gen_text_done();
     if (!ok) {
         fprintf(stderr, "skarvel_datagen: failed\n");

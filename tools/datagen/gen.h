@@ -56,3 +56,7 @@ gen_canvas gen_shifter();
 gen_canvas gen_pitboard();
 gen_canvas gen_title();             // no FreeType: lives in zzzz.kaf
 gen_canvas gen_sky(int32_t face);   // 0..3 n e s w, 4 up, 5 environment map
+
+// The sample points series ("summer.series") over the generated tracks.
+std::string gen_series_text();
+bool gen_series(const std::string& out);
