@@ -11,8 +11,6 @@
 // not built yet: the engine sound's streaming.
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
 
-// not built yet: demo seeking.
-void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}
 void net_leave_server() {}

@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/demo.h"
 #include "race/lines.h"
 #include "race/race_pending.h"
 #include "race/race_reset.h"
@@ -29,8 +30,6 @@ void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain)
 
 // ---- race, demos, series, racing lines, network ----
 // The race: reset, tick, results and series; the racing-line files are the race's own (race/lines.h).
-// not built yet: demo seeking.
-void demo_seek(float seconds);
 // not built yet: the race-server client's step and leaving.
 void net_poll();
 void net_leave_server();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/main_pending.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
+#include "services/vfs_fixture.h"
 #include "world/track.h"
 
 namespace {
@@ -331,12 +333,15 @@ TEST(RiderControls, StickySitDabTogglesOnEachPress)
 }
 
 // Under --warp the next race starts when the leader has done the laps; the start grid moves up a slot.
-struct Warp : ::testing::Test {
+struct Warp : VfsRoot {
     run_option_set saved_options = run_options;
     race_clock_state saved_race = race_clock;
-    bike leader{};
+    // The restart's race reset destroys the slots' bikes, so the leader is a heap record as bike_create's.
+    bike* leader_record = static_cast<bike*>(std::calloc(1, sizeof(bike)));
+    bike& leader = *leader_record;
     void SetUp() override
     {
+        VfsRoot::SetUp();
         run_options.warp = 1;
         view_mode = VIEW_RIDER;
         first_lap_gates = 4;
@@ -354,7 +359,10 @@ struct Warp : ::testing::Test {
         race_clock = saved_race;
         first_lap_gates = lap_gates = 0;
         standings_count = 0;
+        // Unless a restart destroyed it, the leader is still in its slot.
+        if (bike_slots[0] == leader_record) std::free(leader_record);
         bike_slots[0] = nullptr;
+        VfsRoot::TearDown();
     }
     bool restarted() { return start_grid[1] == SLOT_LOCAL && start_grid[0] == SLOT_ROBOT; }
 };
