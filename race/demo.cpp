@@ -318,6 +318,18 @@ void demo_play_tick()
 
 // ---- seeking ----
 
+// A recorded line would span the jump (no line samples are taken over it): both buffers start over,
+// spoiled.
+static void spoil_lines()
+{
+    for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
+        bike* b = bike_slots[slot];
+        if (!b) continue;
+        for (grow_array& line : b->line_records) line.count = 0;
+        b->line_record_flags |= 3u;
+    }
+}
+
 void demo_seek(float seconds)
 {
     if (!demo_in || demo_out || demo_rider_count <= 0) return;
@@ -338,7 +350,23 @@ void demo_seek(float seconds)
     const int64_t position = demo_header_size + (int64_t)k * set_bytes;
     // The two frame sets the jump applies must both be there; a target beyond them changes nothing.
     const int64_t end = demo_in->consumed + (demo_in->push_back >= 0 ? -1 : 0) + vf_bytes_left(demo_in);
-    if (demo_in->gzip || position + 2 * set_bytes > end || !vf_seek(demo_in, position)) return;
+    if (demo_in->gzip || position + 2 * set_bytes > end) return;
+    const int64_t next = (demo_in->consumed - demo_header_size) / set_bytes;   // set the next tick reads
+    if (race_clock.tick < k + 2 && next >= 0 && next <= k + 1 &&
+        demo_in->consumed == demo_header_size + next * set_bytes) {
+        // Forward: the skipped frames are applied one by one and their gate crossings counted, so the
+        // running order and the results stay right without running the whole race tick.
+        spoil_lines();
+        for (int64_t j = next; j <= k + 1; j++) {
+            race_clock.tick = (int32_t)j;
+            demo_play_tick();
+            for (int32_t slot = 0; slot < RIDER_SLOTS; slot++)
+                if (bike_slots[slot]) autopilot_gate_and_learn(bike_slots[slot]);
+        }
+        race_clock.tick = k + 2;
+        return;
+    }
+    if (!vf_seek(demo_in, position)) return;
     if (race_clock.tick > k + 2) {
         bool rewound = false;
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -353,13 +381,7 @@ void demo_seek(float seconds)
         if (rewound) local_results_valid = 0;
         results_update();
     }
-    // A recorded line would span the jump: both buffers start over, spoiled.
-    for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
-        bike* b = bike_slots[slot];
-        if (!b) continue;
-        for (grow_array& line : b->line_records) line.count = 0;
-        b->line_record_flags |= 3u;
-    }
+    spoil_lines();
     race_clock.tick = k + 2;
     demo_play_tick();
     demo_play_tick();

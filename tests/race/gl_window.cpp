@@ -1,0 +1,2 @@
+// The GL window of the bike fixtures the demo tests ride on.
+#include "services/gl_test_window.cpp"
