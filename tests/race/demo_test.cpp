@@ -2,6 +2,7 @@
 // misplaced riders, recording and playing back, seeking with the gate crossings, the kept ghost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "race/demo.h"
 #include "race/race_gates.h"
 #include "race/race_pending.h"
+#include "race/race_tick.h"
 #include "services/vf.h"
 #include "test_scratch.h"
 #include "world/track.h"
@@ -53,7 +55,11 @@ protected:
         demo_name[0] = 0;
         demo_record_close();
         demo_rider_count = 0;
-        for (auto& s : bike_slots) s = nullptr;
+        // Bikes the race made (ghosts) go; the test's own go with the fixture.
+        for (auto& s : bike_slots) {
+            if (s && std::find(bikes.begin(), bikes.end(), s) == bikes.end()) bike_destroy(s);
+            s = nullptr;
+        }
         track_dirs = saved_dirs;
         track_option.count = saved_count;
         track_dir = saved_track;
@@ -440,6 +446,67 @@ TEST_F(Demos, FastestLapReplacesTheGhostWhole)
     EXPECT_EQ(demo_keep_fastest_lap("quarry"), 1);
     EXPECT_EQ(test_read_file(home + "quarry/fastlap.skdemo"), lap);
     EXPECT_FALSE(std::filesystem::exists(home + "quarry/fastlap.skdemo.tmp"));
+}
+
+}  // namespace
+
+namespace {
+
+// A time trial on a lap of gates at x = 200 (start), 300, 400 and 500 (the lap line): the rider is
+// carried 1 ft a tick through the race tick; the first full lap becomes the ghost.
+TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
+{
+    std::vector<timing_gate> gate_list(4, timing_gate{});
+    for (int32_t i = 0; i < 4; i++) gate_list[i] = {{200.0f + 100.0f * i, 0, 115}, {1, 0, 0}, 40, 0};
+    std::vector<int32_t> order = {0, 1, 2, 3};
+    gates = gate_list.data();
+    gate_count = 4;
+    gate_order = order.data();
+    first_lap_gates = 1;
+    lap_gates = 3;
+    time_trial = 1;
+    best_lap = 0;
+    demo_path = nullptr;                          // the ghost is the track's fastest lap
+    bike* a = placed(150, 100);
+    bike_slots[0] = a;
+    rider_kinds[0] = RIDER_LOCAL;
+    demo_record_open();
+    ASSERT_NE(demo_out, nullptr);
+    demo_record_tick();
+    const std::string fast = home + "quarry/fastlap.skdemo";
+    int32_t ticks = 0;
+    // Lap 1 is the way to the start gate; lap 2 is the first full lap, from x = 200 to x = 500. Each
+    // completed lap sends the rider back to the start of a lap (no crossings on this open course).
+    bool kept_approach = false;
+    while (best_lap == 0 && ticks < 800) {
+        bike_translate(a, 1, 0, 0);
+        race_tick();
+        ticks++;
+        if (race_laps_completed(a) == 1 && !kept_approach) {
+            kept_approach = true;   // with no ghost yet, even the approach is kept
+            EXPECT_TRUE(std::filesystem::exists(fast));
+        }
+    }
+    ASSERT_TRUE(kept_approach);
+    EXPECT_EQ(race_gates_passed(a), 0);
+    ASSERT_TRUE(std::filesystem::exists(fast));
+    const std::string ghost_file = test_read_file(fast);
+    EXPECT_EQ(ghost_file.rfind("SK05 1 ", 0), 0u);
+    EXPECT_NEAR(best_lap, 300, 3);
+    EXPECT_EQ(last_lap_time, best_lap);
+    // The ghost file holds one frame set per tick of the full lap; the ghost plays it from its start.
+    ASSERT_NE(demo_in, nullptr);
+    EXPECT_NEAR((double)((int64_t)ghost_file.size() - demo_header_size) / 39, best_lap, 3);
+    ASSERT_NE(bike_slots[1], nullptr);
+    EXPECT_EQ(rider_kinds[1], RIDER_FRAMES);
+    EXPECT_NE(demo_out, nullptr);                   // the next lap records again
+    for (int32_t t = 0; t < 3; t++) {
+        bike_translate(a, 1, 0, 0);
+        race_tick();
+    }
+    EXPECT_NEAR(where(bike_slots[1])[0], 200 + 2, 2.0);   // where the rider was at the lap's start
+    EXPECT_EQ(engine_voices[1].gain, 1.0f);
+    time_trial = 0;
 }
 
 }  // namespace
