@@ -11,6 +11,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "game/game_main.h"
+#include "game/menu.h"
 #include "game/main_pending.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
