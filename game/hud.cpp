@@ -23,6 +23,9 @@
 #include "world/ter.h"
 #include "world/track.h"
 
+// The finish test latches the rider's finished flag, which the HUD's read-only view of a bike allows.
+static int32_t hud_finished(const bike* b) { return race_rider_finished(const_cast<bike*>(b)); }
+
 uint32_t hud_tach_texture = 0;
 uint32_t hud_shifter_texture = 0;
 uint32_t hud_pitboard_texture = 0;
@@ -468,7 +471,7 @@ static void draw_map()
         const bike* b = row_bike(standings[r]);
         if (!b)
             continue;
-        if (race_rider_finished(b))
+        if (hud_finished(b))
             glColor3f(0.25f, 0.25f, 0.25f);
         else if (r == 0)
             glColor3f(0, 1, 0);
@@ -518,9 +521,9 @@ static void draw_intro()
     glScalef(0.1f, 0.1f, 0.1f);
     if (active_series >= 0) {
         const char* name = "";
-        if (active_series < series_state.count && active_event >= 0 &&
-            active_event < series_state.list[active_series].event_count)
-            name = series_state.list[active_series].events[active_event].name;
+        if (active_series < series_count && active_event >= 0 &&
+            active_event < series_list[active_series].event_count)
+            name = series_list[active_series].events[active_event].name;
         draw_fitted_centered(1, 1, 1, a, -10, 10, name ? name : "", 1);
     } else {
         draw_fitted_centered(1, 1, 1, a, -10, 10, track_title ? track_title : "", 1);
@@ -580,7 +583,7 @@ static void draw_results_board(const result_row* list, int32_t count, int32_t sl
     int32_t drawn = 0;
     for (int32_t r = 0; r < count; r++) {
         const bike* b = row_bike(list[r]);
-        if (!b || !race_rider_finished(b))
+        if (!b || !hud_finished(b))
             continue;
         if (drawn & 1)
             ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 17, 1);
@@ -642,7 +645,7 @@ void hud_overlays(int32_t slot)
     const result_row* list = local_results_valid ? results : standings;
     const int32_t count = standings_count;
     glPushMatrix();
-    if (count > 0 && row_bike(list[0]) && race_rider_finished(row_bike(list[0]))) {
+    if (count > 0 && row_bike(list[0]) && hud_finished(row_bike(list[0]))) {
         draw_results_board(list, count, slot);
         glPopMatrix();
         glPushMatrix();

@@ -14,45 +14,9 @@ struct bike;
 #include "bike/bike_drivetrain.h"
 
 // ---- race ----
-// not built yet: the gate-progress accessors of the race; these follow the race's own rules on the
-// bike's gates_passed, gate_ticks and finished fields so that the HUD reads real values meanwhile.
-int32_t race_gates_passed(const bike* b);
-int32_t race_gate_tick(const bike* b, int32_t k);        // -1 when k is out of the stored ticks
-int32_t race_laps_completed(const bike* b);              // 0 without timing gates
-float race_lap_time(const bike* b, int32_t n);           // seconds; n = -1: the last completed lap
-int32_t race_rider_finished(const bike* b);
-
-// ---- points series ----
-// not built yet: the points-series records and their loading and recording.
-struct series_event {
-    const char* name;
-    int32_t track;                       // index into track_dirs
-    int32_t minutes;
-    int32_t laps;
-    int32_t moto_points[RIDER_SLOTS];    // by finishing position 1..160
-    int32_t round_points[RIDER_SLOTS];   // by round rank; a first value not 0 closes a round
-    int32_t positions[RIDER_SLOTS];      // finishing position of each member, 0-based
-    int32_t round_ranks[RIDER_SLOTS];    // rank in the round this event closes, 0-based
-};
-struct series {
-    const char* title;
-    char* standings_file;
-    int32_t event_count;
-    series_event* events;
-    int32_t events_done;
-    int32_t series_class;                // 0 Novice, 1 Amateur, 2 Expert
-    int32_t opponent_count;              // M; the player is member M
-    int32_t opponent_numbers[RIDER_SLOTS];
-};
-struct series_state_set {
-    series* list;
-    int32_t count;
-};
-extern series_state_set series_state;
-extern int32_t selected_series;
-extern int32_t active_series;            // -1 = none
-extern int32_t active_event;             // -1 = none
-
+// The race's gate-progress accessors and the points series are the race's own.
+#include "race/race_gates.h"
+#include "race/series.h"
 
 // ---- pages of later work ----
 // not built yet: the set-up pages, the multiplayer page and the console page.

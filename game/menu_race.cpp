@@ -367,13 +367,13 @@ void menu_series_list_fill()
 {
     for (int32_t k = 0; k < SLOTS; k++) {
         int32_t i = SLOTS * series_list_page + k;
-        series_items[k].label = i >= 0 && i < series_state.count ? series_state.list[i].title : nullptr;
+        series_items[k].label = i >= 0 && i < series_count ? series_list[i].title : nullptr;
         if (!series_items[k].label)
             ui_rect_reset(&series_items[k].rect);
     }
 }
 
-static int32_t series_last_page() { return (series_state.count - 1) / SLOTS; }   // toward zero: 0 for none
+static int32_t series_last_page() { return (series_count - 1) / SLOTS; }   // toward zero: 0 for none
 
 static int series_item_visible(int32_t i)
 {
@@ -402,12 +402,12 @@ void menu_series_list_key(int32_t key)
     } else if (i == 1 || i == 22) {
         if (ui_button_activated(i == 1 ? &sl_prev : &sl_next, key)) {
             series_list_page =
-                clamp_i(series_list_page + (i == 1 ? -1 : 1), 0, list_pages(series_state.count) - 1);
+                clamp_i(series_list_page + (i == 1 ? -1 : 1), 0, list_pages(series_count) - 1);
             menu_series_list_fill();
         }
     } else {
         int32_t s = SLOTS * series_list_page + i - 2;
-        if (s < series_state.count && ui_button_activated(&series_items[i - 2], key)) {
+        if (s < series_count && ui_button_activated(&series_items[i - 2], key)) {
             selected_series = s;
             menu_open(PAGE_SERIES_EVENT);
         }
@@ -456,9 +456,9 @@ static const ui_rect* const series_event_hits[] = {
 
 static series* current_series()
 {
-    if (selected_series < 0 || selected_series >= series_state.count || !series_state.list)
+    if (selected_series < 0 || selected_series >= series_count || !series_list)
         return nullptr;
-    return &series_state.list[selected_series];
+    return &series_list[selected_series];
 }
 
 void menu_series_grid(const series* s, int32_t e, int32_t* grid)

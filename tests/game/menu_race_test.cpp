@@ -244,7 +244,8 @@ struct Series : RacePages {
     std::vector<series> list;
     std::vector<std::vector<series_event>> events;
     std::vector<std::string> titles;
-    series_state_set saved = series_state;
+    series* saved_list = series_list;
+    int32_t saved_count = series_count;
     int32_t saved_ints[4] = {selected_series, active_series, active_event, series_list_page};
 
     series& add(int32_t opponents, int32_t event_count)
@@ -273,13 +274,15 @@ struct Series : RacePages {
             list[i].title = titles[i].c_str();
             list[i].events = events[i].data();
         }
-        series_state = {list.data(), (int32_t)list.size()};
+        series_list = list.data();
+        series_count = (int32_t)list.size();
         series_list_page = 0;
         menu_series_list_fill();
     }
     void TearDown() override
     {
-        series_state = saved;
+        series_list = saved_list;
+        series_count = saved_count;
         selected_series = saved_ints[0], active_series = saved_ints[1], active_event = saved_ints[2];
         series_list_page = saved_ints[3];
         menu_series_list_fill();
