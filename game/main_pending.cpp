@@ -10,8 +10,6 @@
 #include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: demo seeking.
-void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}
 void net_leave_server() {}

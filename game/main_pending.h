@@ -11,6 +11,7 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/demo.h"
 #include "race/race_pending.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
@@ -29,9 +30,7 @@ struct vf_stream;
 
 
 // ---- race, demos, series, racing lines, network ----
-// The race's reset, tick, results, series and racing-line files are its own (race/).
-// not built yet: demo seeking.
-void demo_seek(float seconds);
+// The race's reset, tick, results, series, racing-line files and demos are its own (race/).
 // not built yet: the race-server client's step and leaving.
 void net_poll();
 void net_leave_server();

@@ -122,8 +122,10 @@ static void first_frame_setup()
 static void first_race()
 {
     if (demo_path && demo_play_open()) {
-        // not built yet: the demo reader names its track folder (demo_track) and closes the file
-        // again here; until demos land no demo opens.
+        // Only the track folder is wanted here; the race reset opens the demo again.
+        track_dir = const_cast<char*>(demo_track);   // only marks that a race starts
+        vf_close(demo_in);
+        demo_in = nullptr;
     }
     for (int32_t i = 0; i < RIDER_SLOTS; i++) {
         bike_slots[i] = nullptr;
@@ -181,7 +183,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     track_title = nullptr;
     for (auto& voice : engine_voices)
         voice.sound = nullptr;
-    // not built yet: demo_riders' model names come with demos.
+    for (auto& rider : demo_riders)
+        rider.model = nullptr;
     // 11.-12. Rendering parameters, then the command line, which may replace them.
     main_derive_render_params();
     int32_t options = main_parse_command_line(argc, argv);

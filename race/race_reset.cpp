@@ -15,6 +15,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "platform/vexa.h"
+#include "race/demo.h"
 #include "race/lines.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
@@ -332,6 +333,8 @@ static void create_demo_rider(int32_t slot, int32_t* demo_next)
 {
     rider_kinds[slot] = RIDER_FRAMES;
     if (!demo_in || *demo_next >= demo_rider_count) return;
+    // Bound before the bike is made: a rider whose bike fails still owns its place in the frame set.
+    demo_bind_slot(slot, *demo_next);
     const demo_rider& d = demo_riders[(*demo_next)++];
     float x, z, heading;
     race_grid_place(slot, &x, &z, &heading);

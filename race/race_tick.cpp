@@ -16,6 +16,7 @@
 #include "common/imports.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "race/demo.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
 #include "race/race_off_course.h"
@@ -102,20 +103,6 @@ static int32_t trial_lap(const bike* b)
     return race_gate_tick(b, to) - race_gate_tick(b, from);
 }
 
-static void copy_file(const std::string& from, const std::string& to)
-{
-    vf_stream* in = vf_open(from.c_str(), "rb");
-    if (!in) return;
-    vf_stream* out = vf_open(to.c_str(), "wb");
-    if (out) {
-        uint8_t block[1024];
-        int64_t n;
-        while ((n = vf_read(in, block, sizeof block)) > 0) vf_write(out, block, n);
-        vf_close(out);
-    }
-    vf_close(in);
-}
-
 static void time_trial_lap(int32_t laps0, int32_t laps1)
 {
     if (bike_slots[1] && laps_of(1) != laps1) {
@@ -141,7 +128,7 @@ static void time_trial_lap(int32_t laps0, int32_t laps1)
     if (lap > 0 && (lap < best_lap || best_lap == 0)) best_lap = lap;
     last_lap_time = lap;
     if (!fast || (g1 < g0 && g0 >= 0 && lap > 0))
-        copy_file(folder + "lastlap.skdemo", folder + "fastlap.skdemo");
+        demo_keep_fastest_lap(track_dir);
     demo_play_open();
     demo_record_open();
     const int32_t k = first_lap_gates - 1 > 0 ? first_lap_gates - 1 : 0;
@@ -153,6 +140,7 @@ static void time_trial_lap(int32_t laps0, int32_t laps1)
             if (model && strcmp(pair[0], model) == 0) model = pair[1];
         bike* ghost = bike_create(model, i + 1, d.number ? d.number : "", d.gear_texture, d.helmet_texture,
                                   d.bike_texture, d.wheels_texture);
+        demo_bind_slot(i + 1, i);
         if (!ghost) continue;
         bike_slots[i + 1] = ghost;
         engine_voice_setup(&engine_voices[i + 1], ghost, bike_texture_name(ghost));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "game/main_pending.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
+#include "services/vfs_fixture.h"
 #include "world/track.h"
 
 namespace {
@@ -332,13 +334,14 @@ TEST(RiderControls, StickySitDabTogglesOnEachPress)
 }
 
 // Under --warp the next race starts when the leader has done the laps; the start grid moves up a slot.
-struct Warp : ::testing::Test {
+struct Warp : VfsRoot {
     run_option_set saved_options = run_options;
     race_clock_state saved_race = race_clock;
     // A record the race reset that a restart runs can destroy like any bike of a race.
     bike& leader = *static_cast<bike*>(std::calloc(1, sizeof(bike)));
     void SetUp() override
     {
+        VfsRoot::SetUp();
         run_options.warp = 1;
         view_mode = VIEW_RIDER;
         first_lap_gates = 4;
@@ -358,6 +361,7 @@ struct Warp : ::testing::Test {
         standings_count = 0;
         if (bike_slots[0] == &leader) bike_destroy(&leader);   // no restart emptied the slot
         bike_slots[0] = nullptr;
+        VfsRoot::TearDown();
     }
     bool restarted() { return start_grid[1] == SLOT_LOCAL && start_grid[0] == SLOT_ROBOT; }
 };

@@ -2,6 +2,7 @@
 // same game time, every race tick appends one 1380-byte readback fragment, paused frames and the
 // title background are not recorded, and two runs give identical files. Standard output belongs to
 // the video alone.
+#include "bike/bike_physics.h"
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -69,6 +70,7 @@ protected:
         paused = 0;
         view_mode = VIEW_RIDER;
         delete ground;
+        bike_physics_close();
     }
 
     // One run: 20 frames at a locked 30 per second with a looping sound playing, three of them
@@ -88,6 +90,7 @@ protected:
         run_options.record_audio_path = "dump";
         run_options.show_hud = 0;
         current_terrain = ground;
+        if (!world) bike_physics_open();   // the race tick steps the physics world
         track_dir = quarry;   // a track counts as loaded: no bike is there, so the free camera shows
         rider_kinds[0] = RIDER_ROBOT;
         menu_page = -1;

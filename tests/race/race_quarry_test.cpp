@@ -17,6 +17,7 @@
 #include "common/imports.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "race/demo.h"
 #include "race/race_gates.h"
 #include "race/race_pending.h"
 #include "race/race_reset.h"
