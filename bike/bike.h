@@ -190,6 +190,8 @@ struct bike {
     float saved_lin_vel[BIKE_BODIES][3]; // kept across the world step for frame-driven riders
     float saved_ang_vel[BIKE_BODIES][3];
     uint8_t assist_flags;           // ASSIST_* bits
+    float safe_frame_pos[3];        // the frame body's last finite pose seen by the bike step
+    float safe_frame_quat[4];       // w, x, y, z; all 0 until the first step
 };
 
 // A new bike of the named model (the lookup of bike_model_lookup) in its rest pose around the world

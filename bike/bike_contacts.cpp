@@ -5,6 +5,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/bike_crash.h"
 #include "bike/contact.h"
 #include "common/globals.h"
 #include "common/race_state.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t crash_ticks = 512;         // 4 s
 constexpr float upside_down_speed2 = 25.0f;  // rider faster than 5 ft/s
 constexpr float impact_speed2 = 400.0f;      // rider into an object faster than 20 ft/s
 constexpr float pair_speed2 = 25.0f;         // a bike counts as moving in a pair from 5 ft/s
@@ -29,32 +29,6 @@ float speed2(dBodyID body)
 {
     const dReal* v = dBodyGetLinearVel(body);
     return static_cast<float>(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-// not built yet: the rider pose's leg placement (rider_pose_legs) puts the thrown rider's start points
-// where the feet are; until it lands they start on the footpegs.
-void thrown_start_points(bike* b)
-{
-    dVector3 p;
-    dBodyGetRelPointPos(b->bodies[BODY_FRAME], -0.6, -0.557, 0.584, p);
-    for (int i = 0; i < 3; ++i) b->thrown_pos_a[i] = static_cast<float>(p[i]);
-    dBodyGetRelPointPos(b->bodies[BODY_FRAME], 0.6, -0.557, 0.584, p);
-    for (int i = 0; i < 3; ++i) b->thrown_pos_b[i] = static_cast<float>(p[i]);
-}
-
-// The rider comes off: the rider joint lets go, the thrown rider starts from the feet at the rider
-// body's velocity there, and the crash counts down from 4 s.
-void crash_start(bike* b)
-{
-    if (b->joints[JOINT_RIDER]) dJointAttach(b->joints[JOINT_RIDER], nullptr, nullptr);
-    thrown_start_points(b);
-    dBodyID rider = b->bodies[BODY_RIDER];
-    dVector3 v;
-    dBodyGetPointVel(rider, b->thrown_pos_a[0], b->thrown_pos_a[1], b->thrown_pos_a[2], v);
-    for (int i = 0; i < 3; ++i) b->thrown_vel_a[i] = static_cast<float>(v[i]);
-    dBodyGetPointVel(rider, b->thrown_pos_b[0], b->thrown_pos_b[1], b->thrown_pos_b[2], v);
-    for (int i = 0; i < 3; ++i) b->thrown_vel_b[i] = static_cast<float>(v[i]);
-    b->crash_counter = crash_ticks;
 }
 
 struct part {
@@ -160,7 +134,7 @@ int32_t bike_terrain_contacts(bike* b)
         if (p.bit == PART_RIDER) {
             const dReal* r = dBodyGetRotation(body);
             if (r[5] < 0 && speed2(body) > upside_down_speed2 && b->crash_counter <= 0 && b->contact_timer >= 0.0f)
-                crash_start(b);
+                bike_throw_rider(b);
         }
     }
     if (touches && b->incident == 0) b->incident = 1;
@@ -201,7 +175,7 @@ int32_t bike_collide_object(bike* b, shape* s, dBodyID body, const float positio
             for (int i = 0; i < 3; ++i) rel[i] -= o[i];
         }
         const double s2 = rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2];
-        if (s2 > impact_speed2 && b->contact_timer >= 0.0f) crash_start(b);
+        if (s2 > impact_speed2 && b->contact_timer >= 0.0f) bike_throw_rider(b);
     }
     return mask;
 }

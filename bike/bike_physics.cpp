@@ -15,6 +15,7 @@ void bike_physics_open()
     if (world == nullptr) {
         world = dWorldCreate();
         dWorldSetGravity(world, 0, -32, 0);
+        dWorldSetAutoDisableFlag(world, 0);     // every body takes part in every step
     }
     if (contact_group == nullptr)
         contact_group = dJointGroupCreate(0);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/bike_controls.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"

@@ -150,6 +150,10 @@ protected:
     {
         bike* b = new bike{};
         bikes.push_back(b);
+        // The footpegs the leg pose starts a thrown rider's feet from.
+        const float pegs[2][3] = {{-0.6f, -0.557f, 0.584f}, {0.6f, -0.557f, 0.584f}};
+        std::memcpy(b->model.foot_left, pegs[0], sizeof pegs[0]);
+        std::memcpy(b->model.foot_right, pegs[1], sizeof pegs[1]);
         const float y = y0;
         b->bodies[BODY_FRAME] = body_at(x, y + 2.0f, z, 2.0f);
         b->bodies[BODY_FRONT_WHEEL] = body_at(x, y + 1.25f, z - 2.5f);
