@@ -19,9 +19,6 @@ void race_time_trial_restart() {}
 // not built yet: points series.
 int32_t series_load_all() { return 1; }
 void series_record_event() {}
-// not built yet: the racing-line files.
-const char* const lines_file_names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
-void lines_write_file(const char*) {}
 // not built yet: recorded demos.
 vf_stream* demo_in = nullptr;
 vf_stream* demo_out = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "race/lines.h"
 
 struct bike;
 struct vexa_sound;
@@ -35,9 +36,7 @@ void race_time_trial_restart();
 // not built yet: points series.
 int32_t series_load_all();
 void series_record_event();
-// not built yet: the racing-line files.
-extern const char* const lines_file_names[3];
-void lines_write_file(const char* name);
+// The racing-line files are the race's own (race/lines.h).
 // not built yet: recorded demos.
 extern vf_stream* demo_in;
 extern vf_stream* demo_out;

@@ -1,5 +1,6 @@
 // One sample track folder, from its course to every file the track loader reads.
 #include "gen_assets.h"
+#include "gen_lines.h"
 #include "gen_make_track.h"
 #include "gen_track_files.h"
 #include "gen.h"
@@ -84,5 +85,6 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     // Objects placed on the ground exactly as the game will see it.
     const terrain* g = ground.get();
     gen_layout layout = gen_track_layout(t, [g](float x, float z) { return ter_height_at(g, x, z); });
-    return gen_write_track_texts(dir, t, layout, sun) && gen_write_track_map(dir + "map.png", t);
+    return gen_write_track_texts(dir, t, layout, sun) && gen_write_track_map(dir + "map.png", t) &&
+           gen_write_track_lines(dir, t, layout, [g](float x, float z) { return ter_height_at(g, x, z); });
 }

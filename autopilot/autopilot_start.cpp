@@ -1,0 +1,97 @@
+// Personalities and the robot's start.
+#include <algorithm>
+#include <cstring>
+
+#include "autopilot/autopilot_start.h"
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
+#include "common/race_state.h"
+#include "platform/vexa.h"
+#include "services/mt.h"
+
+const personality personalities[PERSONALITY_COUNT] = {
+    {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
+    {"dorran", 0, 0, 1.0f, 0.2f, 0.4f},
+    {"wendel", 2, 1, 10.0f, 0.2f, 0.4f},
+    {"halvor", 1, 0, 10.0f, 0.0f, 0.1f},
+    {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
+};
+
+void autopilot_set_personality(bike* b, const char* name) {
+    for (int32_t i = 1; i < PERSONALITY_COUNT; i++) {
+        if (name && !strcmp(personalities[i].name, name)) {
+            b->personality = i;
+            return;
+        }
+    }
+    vexa_log("auto pilot personality '%s' not found\n", name ? name : "");
+    b->personality = 1;
+}
+
+// Uniform in [0, 1): the generator's output with the top bit cleared, times 2^-31.
+static float random_fraction() { return (float)(mt_rand() & 0x7fffffffu) * 4.656612873e-10f; }
+
+static void hold_bike(bike* b, float throttle) {
+    bike_set_sit_dab(b, 1);
+    b->assist_flags &= (uint8_t)~ASSIST_AUTO_SHIFT;
+    bike_set_clutch(b, 0);
+    bike_set_front_brake(b, 1);
+    bike_set_rear_brake(b, 1);
+    bike_set_steer(b, 0);
+    bike_set_gear(b, 1);
+    bike_set_throttle(b, throttle);
+}
+
+void autopilot_launch_control(bike* b, float t) {
+    float x = std::max(4 * t, 0.0f);
+    if (x < 0.75f) {
+        b->assist_flags &= (uint8_t)~ASSIST_AUTO_SHIFT;
+        bike_set_gear(b, 1);
+    } else {
+        b->assist_flags |= ASSIST_AUTO_SHIFT;
+        x = std::min(x, 1.0f);
+    }
+    bike_set_throttle(b, 1);
+    bike_set_clutch(b, std::clamp(x, 0.0f, 1.0f));
+    bike_set_sit_dab(b, std::clamp(1 - x, 0.0f, 1.0f));
+    bike_set_front_brake(b, 0);
+    bike_set_rear_brake(b, 0);
+    bike_set_steer(b, 0);
+}
+
+int32_t autopilot_start_phase(bike* b) {
+    const personality& p = personalities[std::clamp<int32_t>(b->personality, 0, PERSONALITY_COUNT - 1)];
+    float now = race_clock.tick * tick_seconds;
+    float k = race_clock.countdown_tick * tick_seconds;
+    float s = race_clock.start_tick * tick_seconds;
+    float& t = b->robot_state_b;
+    if (t == 0) t = 2 * random_fraction();
+    if (now < k) {
+        // Revving on the line: bursts of 0.25..0.75 s, pauses of 2..2.5 s.
+        if (t < 0) {
+            hold_bike(b, 1);
+            if (now > -t) t = std::min(now + 2 + 0.5f * random_fraction(), k);
+        } else {
+            hold_bike(b, 0);
+            if (now > t) t = -(now + 0.25f + 0.5f * random_fraction());
+        }
+        return 1;
+    }
+    if (t <= k) t = k + 0.125f + 0.375f * random_fraction();
+    if (t < s) {
+        if (now < t) {
+            hold_bike(b, 0);
+            return 1;
+        }
+        t = s + p.react_min + (p.react_max - p.react_min) * random_fraction();
+    }
+    if (now < t) {
+        hold_bike(b, 1);
+        return 1;
+    }
+    if (now < t + 2) {
+        autopilot_launch_control(b, now - t);
+        return 1;
+    }
+    return 0;
+}

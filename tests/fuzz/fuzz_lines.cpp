@@ -1,0 +1,40 @@
+// A lines file through the reader, then the store it filled through thinning, planning and the
+// writer. The store is sized by the file's own header (1 to 256 segments, half of them first lap).
+#include <cstdlib>
+#include <string>
+
+#include "autopilot/autopilot_plan.h"
+#include "fuzz_support.h"
+#include "race/lines.h"
+#include "services/mem.h"
+#include "services/vf.h"
+#include "world/track.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = fuzz_write("lines_in", data, size);
+    int segments = 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 256)
+        segments = 4;
+    first_lap_segments = segments / 2;
+    lap_segments = segments - segments / 2;
+    int32_t slots = segments * LINES_PER_SEGMENT;
+    line_store = (line_slot*)mem_alloc(sizeof(line_slot) * slots);
+    for (int32_t i = 0; i < slots; i++) line_store[i] = line_slot_empty;
+    line_plans = (int32_t*)mem_alloc(sizeof(int32_t) * 3 * segments);
+    line_id_count = 0;
+    if (vf_stream* s = vf_open(path.c_str(), "rb")) {
+        lines_read_stream(s, line_store, segments);
+        vf_close(s);
+    }
+    lines_thin_crowded();
+    autopilot_make_plans();
+    const std::string out = fuzz_folder() + "lines_out";
+    if (vf_stream* s = vf_open(out.c_str(), "wb")) {
+        lines_print_file(s, line_store, segments);
+        vf_close(s);
+    }
+    track_free_timing_gates();
+    return 0;
+}

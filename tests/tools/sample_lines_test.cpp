@@ -1,0 +1,75 @@
+// The seed racing lines of the generated sample tracks, read back through the game's reader: every
+// stored segment holds its lines, every line can be followed across each gate, and all three cost
+// modes plan a whole race.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "autopilot/autopilot_plan.h"
+#include "common/globals.h"
+#include "race/lines.h"
+#include "services/gl_test_window.h"
+#include "services/vfs.h"
+#include "world/ter.h"
+#include "world/track.h"
+
+struct SampleLines : testing::Test {
+    std::string home;
+    void SetUp() override {
+        home = testing::TempDir() + "sample_lines_" + std::to_string(getpid());
+        std::filesystem::create_directories(home);
+        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
+        vfs_reset_for_tests();
+        ASSERT_NE(gl_test_window(), nullptr);
+        current_terrain = &ter_record;
+    }
+    void TearDown() override {
+        track_free();
+        unsetenv("SKARVEL_HOME");
+        vfs_reset_for_tests();
+        std::filesystem::remove_all(home);
+    }
+};
+
+TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans) {
+    for (const char* folder : {"quarry", "meadow"}) {
+        track_free();
+        static char dir[32];
+        snprintf(dir, sizeof dir, "%s", folder);
+        track_dir = dir;
+        ASSERT_EQ(track_load(), 1) << folder;
+        ASSERT_NE(line_store, nullptr) << folder;
+        int32_t n = first_lap_segments + lap_segments;
+        for (int32_t skill = 0; skill < 3; skill++) {
+            SCOPED_TRACE(std::string(folder) + " " + lines_file_names[skill]);
+            lines_store_clear();
+            lines_read_file(skill);
+            int32_t tested = 0;
+            for (int32_t s = 0; s < n; s++) {
+                const line_slot* seg = line_store + s * LINES_PER_SEGMENT;
+                int32_t used = 0;
+                for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
+                    used += seg[j].count > 0;
+                    tested += seg[j].tests >= 5;
+                }
+                EXPECT_GE(used, 3) << "segment " << s;
+                // Every line may be followed by every line of the next stored segment (the normal lap
+                // wraps onto its own first segment).
+                int32_t next = lines_store_segment(s + 1);
+                for (int32_t i = 0; i < used; i++)
+                    for (int32_t j = 0; j < LINES_PER_SEGMENT; j++)
+                        if (line_store[next * LINES_PER_SEGMENT + j].count > 0)
+                            EXPECT_TRUE(autopilot_lines_join(&seg[i], &line_store[next * LINES_PER_SEGMENT + j]))
+                                << "segment " << s << " line " << i << " to line " << j;
+            }
+            EXPECT_GT(tested, n);
+            autopilot_make_plans();
+            for (int32_t m = 0; m < 3; m++)
+                for (int32_t s = 0; s < n; s++) EXPECT_NE(line_plans[m * n + s], 0) << "mode " << m << " segment " << s;
+        }
+    }
+}
