@@ -5,9 +5,20 @@ static void no_projection(float, float) {}
 static void no_ed_init(vexa_window*, terrain*) {}
 static void no_ed_shutdown() {}
 static int32_t never_off_course(const bike*) { return 0; }
+static void no_bike(bike*) {}
+static void no_segment(bike*, int32_t) {}
+static void no_gate_lines(bike*, int32_t, int32_t) {}
+static float path_start(const bike*) { return 0.0f; }
+static void no_personality(bike*, const char*) {}
+static void nothing() {}
+static void no_name(const char*) {}
+static void no_camera(float, float, float) {}
 
 static constexpr import_table harmless = {no_loading_draw, no_projection, no_ed_init, no_ed_shutdown,
-                                          never_off_course};
+                                          never_off_course, no_bike, no_bike, no_bike, no_segment,
+                                          no_gate_lines, path_start, no_personality, nothing, no_name,
+                                          nothing, no_name, nothing, nothing, no_bike, no_camera,
+                                          no_bike};
 
 import_table imports = harmless;
 

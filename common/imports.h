@@ -14,6 +14,23 @@ struct import_table {
     void (*ed_init)(vexa_window* window, terrain* t);   // editor set-up for the track just loaded
     void (*ed_shutdown)();                              // editor release before the track is freed
     int32_t (*race_rider_off_course)(const bike* b);    // 1 when the rider has left the course
+    // The robot riders and their racing lines, called by the race reset and tick.
+    void (*autopilot_drive)(bike* b);                   // a robot's controls for this tick
+    void (*autopilot_line_sample)(bike* b);             // a human rider's line sample of this tick
+    void (*autopilot_incident_step)(bike* b);           // stand-still incidents and their charge
+    void (*autopilot_spoil_segment)(bike* b, int32_t segment); // an incident spoils the recorded line
+    void (*autopilot_gate_lines)(bike* b, int32_t crossing, int32_t k); // commit or test at a splitting gate
+    float (*autopilot_path_position)(const bike* b);    // the robot's fractional place on its path
+    void (*autopilot_set_personality)(bike* b, const char* name);
+    void (*autopilot_make_plans)();
+    void (*lines_write_file)(const char* name);         // the loaded skill's lines back (with learning)
+    void (*lines_store_clear)();
+    void (*lines_read_file)(const char* path);
+    void (*lines_thin_crowded)();
+    void (*lines_clear_picked)();
+    void (*cfg_apply_bike_setup)(bike* b);              // the player's set-up options onto the bike
+    void (*set_free_camera)(float x, float y, float z); // the free camera's position
+    void (*autopilot_line_teleport)(bike* b);           // the rider was moved: its recorded line is void
 };
 
 // Filled by the program's start-up; entries never null (harmless defaults until set).

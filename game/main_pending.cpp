@@ -8,23 +8,10 @@
 #include "game/game_main.h"
 #include "game/loading.h"
 
-// not built yet: the engine sound.
-engine_voice engine_voices[RIDER_SLOTS];
+// not built yet: the engine sound's streaming.
 void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
 
-// not built yet: the race reset and tick; no track is loaded until they land.
-void race_reset(const int32_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-void race_tick() {}
-void race_time_trial_restart() {}
-// not built yet: points series.
-int32_t series_load_all() { return 1; }
-void series_record_event() {}
-// not built yet: recorded demos.
-vf_stream* demo_in = nullptr;
-vf_stream* demo_out = nullptr;
-int32_t demo_rider_count = 0;
-int32_t demo_play_open() { return 0; }
-void demo_record_close() {}
+// not built yet: demo seeking.
 void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}

@@ -11,6 +11,11 @@
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "race/lines.h"
+#include "race/race_pending.h"
+#include "race/race_reset.h"
+#include "race/race_tick.h"
+#include "race/results.h"
+#include "race/series.h"
 
 struct bike;
 struct vexa_sound;
@@ -19,30 +24,12 @@ struct vf_stream;
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
-// not built yet: the engine sound (only the voice's sound and gain are read here).
-struct engine_voice {
-    vexa_sound* sound;              // none until the race reset builds it
-    float gain;                     // factor on the engine volume
-};
-extern engine_voice engine_voices[RIDER_SLOTS];
+// not built yet: the engine sound's streaming (its voices stand in race/race_pending.h).
 void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain);
 
 // ---- race, demos, series, racing lines, network ----
-// not built yet: the race reset and tick.
-void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
-                int32_t laps, int32_t robot_skill);
-void race_tick();
-void race_time_trial_restart();
-// not built yet: points series.
-int32_t series_load_all();
-void series_record_event();
-// The racing-line files are the race's own (race/lines.h).
-// not built yet: recorded demos.
-extern vf_stream* demo_in;
-extern vf_stream* demo_out;
-extern int32_t demo_rider_count;
-int32_t demo_play_open();
-void demo_record_close();
+// The race: reset, tick, results and series; the racing-line files are the race's own (race/lines.h).
+// not built yet: demo seeking.
 void demo_seek(float seconds);
 // not built yet: the race-server client's step and leaving.
 void net_poll();

@@ -257,8 +257,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         vexa_lookup_key(window, &menu_keys[i], menu_key_names[i]);
     }
     // 25.-26. Scratch lists, the terrain record, the physics world.
-    mem_array_create(&collision_lists[0], sizeof(void*));
-    mem_array_create(&collision_lists[1], sizeof(void*));
+    mem_array_create(&collision_lists[0], sizeof(int32_t));
+    mem_array_create(&collision_lists[1], sizeof(int32_t));
     current_terrain = &main_terrain;
     dInitODE2(0);
     ode_started = 1;

@@ -1,6 +1,12 @@
 #include "program/program_imports.h"
 
+#include "autopilot/autopilot_drive.h"
+#include "autopilot/autopilot_learn.h"
+#include "autopilot/autopilot_plan.h"
+#include "autopilot/autopilot_start.h"
 #include "common/imports.h"
+#include "common/race_state.h"
+#include "race/lines.h"
 #include "editor/ed.h"
 #include "game/loading.h"
 #include "game/ui_projection.h"
@@ -13,4 +19,21 @@ void program_fill_imports()
     imports.ed_init = ed_init;
     imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
+    imports.autopilot_drive = autopilot_drive;
+    imports.autopilot_line_sample = autopilot_line_sample;
+    imports.autopilot_incident_step = autopilot_incident_step;
+    imports.autopilot_spoil_segment = autopilot_spoil_segment;
+    imports.autopilot_gate_lines = autopilot_gate_lines;
+    imports.autopilot_path_position = autopilot_path_position;
+    imports.autopilot_set_personality = autopilot_set_personality;
+    imports.autopilot_make_plans = autopilot_make_plans;
+    imports.autopilot_line_teleport = autopilot_line_teleport;
+    imports.lines_write_file = lines_write_file;
+    imports.lines_store_clear = lines_store_clear;
+    // The reset names the file; the store reads the loaded skill's file of the loaded track.
+    imports.lines_read_file = [](const char*) { lines_read_file(lines_skill); };
+    imports.lines_thin_crowded = lines_thin_crowded;
+    imports.lines_clear_picked = lines_clear_picked;
+    // not built yet: the bike set-up application and the free camera keep the table's harmless
+    // defaults until they land.
 }
