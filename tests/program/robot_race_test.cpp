@@ -3,7 +3,9 @@
 
 TEST_F(RobotRace, Probe)
 {
-    race_outcome r = run("quarry", 10, 3, 600);
+    const char* track = getenv("PROBE_TRACK") ? getenv("PROBE_TRACK") : "meadow";
+    int laps = getenv("PROBE_LAPS") ? atoi(getenv("PROBE_LAPS")) : 1;
+    race_outcome r = run(track, 10, laps, 900);
     printf("ticks %d start %d\n", r.ticks, race_clock.start_tick);
     for (size_t i = 0; i < r.riders.size(); i++) {
         printf("rider %zu fin %d gates %d still %.1f laps", i, r.riders[i].finished, r.riders[i].gates, r.riders[i].longest_still);
