@@ -1,5 +1,6 @@
 // The physics world of the bikes.
 #include "bike/bike_physics.h"
+#include "bike/bike_draw.h"
 
 #include <ode/ode.h>
 
@@ -23,6 +24,7 @@ void bike_physics_open()
 
 void bike_physics_close()
 {
+    bike_draw_release();   // its private pose body lives outside `world`
     if (contact_group) {
         dJointGroupDestroy(contact_group);
         contact_group = nullptr;

@@ -5,6 +5,12 @@ static void no_projection(float, float) {}
 static void no_ed_init(vexa_window*, terrain*) {}
 static void no_ed_shutdown() {}
 static int32_t never_off_course(const bike*) { return 0; }
+static void no_bike_draw(bike*, int32_t, const float*) {}
+static dxBody* no_frame_body(const bike*) { return nullptr; }
+static int32_t no_incident(const bike*) { return 0; }
+static int32_t offline() { return 0; }
+static int32_t no_own_slot() { return 160; }
+static int32_t no_update(int32_t) { return 0; }
 static void no_bike(bike*) {}
 static void no_segment(bike*, int32_t) {}
 static void no_gate_lines(bike*, int32_t, int32_t) {}
@@ -15,7 +21,9 @@ static void no_name(const char*) {}
 static void no_camera(float, float, float) {}
 
 static constexpr import_table harmless = {no_loading_draw, no_projection, no_ed_init, no_ed_shutdown,
-                                          never_off_course, no_bike, no_bike, no_bike, no_segment,
+                                          never_off_course, no_bike_draw, no_frame_body, no_incident,
+                                          offline, no_own_slot, no_update,
+                                          no_bike, no_bike, no_bike, no_segment,
                                           no_gate_lines, path_start, no_personality, nothing, no_name,
                                           nothing, no_name, nothing, nothing, no_bike, no_camera,
                                           no_bike};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct bike;
+struct dxBody;   // the physics library's body (dBodyID)
 struct terrain;
 struct vexa_window;
 
@@ -14,6 +15,13 @@ struct import_table {
     void (*ed_init)(vexa_window* window, terrain* t);   // editor set-up for the track just loaded
     void (*ed_shutdown)();                              // editor release before the track is freed
     int32_t (*race_rider_off_course)(const bike* b);    // 1 when the rider has left the course
+    // The bike and rider into the current 3-D view (view_kind 0, 1 or 2 as the scene decides).
+    void (*bike_draw)(bike* b, int32_t view_kind, const float eye[3]);
+    dxBody* (*bike_frame_body)(const bike* b);          // the bike's frame body (null: nothing drawn)
+    int32_t (*bike_incident_pending)(const bike* b);    // 1 while an incident is pending
+    int32_t (*net_online)();                            // 1 while the race-server socket is open
+    int32_t (*net_own_slot)();                          // this client's slot, 160 = none yet
+    int32_t (*net_rider_last_update)(int32_t slot);     // race tick of the slot's newest applied state
     // The robot riders and their racing lines, called by the race reset and tick.
     void (*autopilot_drive)(bike* b);                   // a robot's controls for this tick
     void (*autopilot_line_sample)(bike* b);             // a human rider's line sample of this tick

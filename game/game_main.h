@@ -6,6 +6,7 @@
 #include "common/option.h"
 #include "common/race_state.h"
 #include "common/run_options.h"
+#include "game/ui.h"
 
 // The nine riding-control channels each step sums afresh.
 enum : int32_t {
@@ -28,12 +29,7 @@ extern float channel_sums[CHANNEL_COUNT];                               // this 
 enum : int32_t {
     VIEW_RIDER = 0, VIEW_RIG = 1, VIEW_EDITOR = 2, VIEW_ORBIT = 3, VIEW_FREE = 4, VIEW_TITLE = 5,
 };
-enum : int32_t {
-    MENU_KEY_UP, MENU_KEY_DOWN, MENU_KEY_LEFT, MENU_KEY_RIGHT, MENU_KEY_ENTER, MENU_KEY_KEYPAD_ENTER,
-    MENU_KEY_ESC, MENU_KEY_PAUSE, MENU_KEY_CURSOR_LEFT, MENU_KEY_CURSOR_RIGHT, MENU_KEY_PAGE_UP,
-    MENU_KEY_PAGE_DOWN, MENU_KEY_COUNT
-};
-extern int32_t menu_keys[MENU_KEY_COUNT];   // event codes, 0 when the platform has no such key
+// menu_keys and mouse_position (defined by the start-up and the loop): game/ui.h.
 
 // The loop's state.
 extern int32_t view_mode;          // VIEW_*
@@ -48,7 +44,6 @@ extern double frame_time_min;      // after pacing; 1.0 at first
 extern double frame_time_max;      // after pacing; 0 at first
 extern int32_t sticky_dab_on;      // the "Sticky Sit/Dab" toggle
 extern float sticky_dab_previous;  // the sit/dab sum it last saw
-extern int32_t mouse_position[2];  // cursor pixels
 extern int32_t current_video_mode; // "Video Mode" index the window was opened with
 extern int32_t start_grid[RIDER_SLOTS]; // slot codes of the next race the loop starts
 extern int32_t fbo_available;      // what the driver offered before the settings switched it off

@@ -12,8 +12,14 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/binding.h"
+#include "game/hud.h"
 #include "game/main_pending.h"
+#include "game/menu.h"
+#include "game/recording.h"
+#include "game/screenshot.h"
 #include "game/ui_projection.h"
+#include "game/views.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
 #include "services/font.h"
@@ -136,6 +142,7 @@ static int32_t draw_frame()
     if (viewed_is_local() && online() && net_client.start_position == RIDER_SLOTS)
         overlay_line(29, "Warmup mode - collisions disabled");
     menu_draw();
+    screenshot_capture();   // before presenting: afterwards the back buffer is undefined
     if (run_options.gl_finish)
         glFinish();
     if (!vexa_gl_end_frame(window))
@@ -279,7 +286,8 @@ void main_route_event(int32_t code, int32_t pressed)
         return;
     }
     bool to_game = false;
-    if (pressed && menu_keys[MENU_KEY_ESC] != 0 && code == menu_keys[MENU_KEY_ESC]) {
+    const bool escape = pressed && menu_keys[MENU_KEY_ESC] != 0 && code == menu_keys[MENU_KEY_ESC];
+    if (escape) {
         if (menu_page < 0) {
             menu_page = 0;
             menu_selection = 0;
@@ -290,7 +298,7 @@ void main_route_event(int32_t code, int32_t pressed)
         }
     }
     if (!to_game && menu_page >= 0) {
-        if (pressed)
+        if (pressed && !escape)   // the Escape that opened the main menu is no key for it
             menu_key(code);
         if (!track_dir)
             view_mode = VIEW_TITLE;

@@ -3,6 +3,7 @@
 // lands (a second definition then fails the link, so none can be forgotten).
 #pragma once
 #include <cstdint>
+#include <ode/ode.h>
 
 #include "common/globals.h"
 #include "common/option.h"
@@ -16,6 +17,7 @@
 #include "race/race_tick.h"
 #include "race/results.h"
 #include "race/series.h"
+#include "world/scene.h"   // the views draw through the scene
 
 struct bike;
 struct vexa_sound;
@@ -35,36 +37,9 @@ void demo_seek(float seconds);
 void net_poll();
 void net_leave_server();
 
-// ---- control bindings ----
-// not built yet: resolving bindings, their axis values and capture come with the controls.
-extern control_binding* capture_binding;     // the binding being captured, null when none
-float binding_axis_value(const control_binding* b);  // 0..1 from the binding's axis
-void capture_key(int32_t code);                      // a press while capturing
-void capture_step();                                 // the axis part of a capture, once per step
-
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the menu pages and their dispatcher.
-extern int32_t menu_page;                    // -1 when no page is open
-extern int32_t menu_selection;
-extern int32_t page_changed;
-extern int32_t quit_flag;
-void menu_draw();
-void menu_key(int32_t code);
-void menu_hover();
-// not built yet: the HUD overlays.
-void hud_overlays(int32_t viewed);
-// not built yet: the views and cameras.
-void main_draw_view();                       // the view of view_mode, with its HUD
-void main_camera_controls();                 // view modes 3 and 4
-void main_view_cycle();                      // Tab
-void main_change_viewed_rider(int32_t direction);
-// not built yet: screenshots and the video and audio dumps.
-void screenshot_save();
-void main_video_dump();
-void main_audio_block();
-// not built yet: the track editor's keys and step.
+// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();
-// not built yet: the widget toolkit's overlay space.
-void ui_begin_overlay(int32_t rows);
-void ui_end();
+void ed_draw();
+dBodyID grader_chassis_body();    // null while no rig exists

@@ -15,10 +15,14 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/binding.h"
 #include "game/cfg.h"
 #include "game/cmdline.h"
+#include "game/hud.h"
 #include "game/loading.h"
+#include "game/menu.h"
 #include "game/main_pending.h"
+#include "game/recording.h"
 #include "game/track_list.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
@@ -44,7 +48,6 @@ int32_t frames_presented = 0;
 
 static terrain main_terrain;                 // the one terrain record of the run
 static vexa_axis* cursor_axes[2];            // "cursor-x", "cursor-y"
-static vf_stream* audio_dump = nullptr;      // --record-audio's file
 static int32_t ode_started = 0;
 
 static const char* const menu_key_names[MENU_KEY_COUNT] = {
@@ -111,18 +114,8 @@ static void first_frame_setup()
     if (flat_shading)
         glShadeModel(GL_FLAT);
     font_init();
-    tex_get("!@tach.png");
-    tex_get("!@shifter.png");
-    tex_get("!@pitboard.png");
+    hud_load_textures();
     title_texture = tex_get("!@title.ppm");
-}
-
-static void resolve_binding(control_binding* b)
-{
-    if (b->key_name)
-        vexa_lookup_key(window, &b->key_code, b->key_name);
-    else if (b->axis_name)
-        b->axis_handle = vexa_axis_open(window, b->axis_name);
 }
 
 // Steps 27 and 28: the first race when a track is named, then the menus and the loop's clocks.
@@ -196,6 +189,10 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         *status = options;
         return MAIN_EXIT;
     }
+    if (run_options.record_video && !record_video_open()) {
+        vexa_log("Can't record video: standard output cannot be taken over\n");
+        run_options.record_video = 0;
+    }
     // 13.-17. A server replaces the --track race; the lists; the "Track" choice.
     if (net_client.server_address)
         track_dir = nullptr;
@@ -205,8 +202,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         return MAIN_EXIT;
     }
     main_build_demo_list();
-    // not built yet: the Playback Race page's first list page comes with the race menus.
     series_load_all();
+    menu_series_list_fill();
     track_list_select(track_dir);
     // 18. The window.
     int32_t mode = video_mode_option.index;
@@ -227,7 +224,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     // 19. Audio; no device is no error.
     if (run_options.record_audio_path) {
         audio_dump = vf_open(run_options.record_audio_path, "wb");
-        audio_device = vexa_audio_open_readback(window, 88320, 690);
+        audio_device = vexa_audio_open_readback(window, RECORD_AUDIO_RATE, RECORD_AUDIO_SAMPLES);
     } else if (!run_options.no_sound) {
         audio_device = vexa_audio_open(window);
     }
@@ -249,9 +246,9 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     for (int32_t i = 0; i <= RIDING_CONTROLS; i++)
         riding_controls[i] = riding_control_table[i];
     for (int32_t i = 0; i < RIDING_CONTROLS; i++)
-        resolve_binding(riding_controls[i].binding);
+        binding_resolve(riding_controls[i].binding);
     for (int32_t k : global_keys)
-        resolve_binding(&control_bindings[k]);
+        binding_resolve(&control_bindings[k]);
     for (int32_t i = 0; i < MENU_KEY_COUNT; i++) {
         menu_keys[i] = 0;
         vexa_lookup_key(window, &menu_keys[i], menu_key_names[i]);
@@ -264,6 +261,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     ode_started = 1;
     world = dWorldCreate();
     dWorldSetGravity(world, 0, -32, 0);
+    dWorldSetAutoDisableFlag(world, 0);     // every body takes part in every step
     contact_group = dJointGroupCreate(0);
     // 27.-28.
     first_race();
@@ -330,24 +328,15 @@ void main_shutdown()
         free(list.data);
         list = grow_array{};
     }
-    // 12. Axis handles: the cursor, the global keys, the riding controls.
+    // 12. Axis handles: the cursor, a capture under way, every binding.
     for (vexa_axis*& axis : cursor_axes)
         if (axis) {
             vexa_axis_close(axis);
             axis = nullptr;
         }
-    for (int32_t k : global_keys)
-        if (control_bindings[k].axis_handle) {
-            vexa_axis_close(control_bindings[k].axis_handle);
-            control_bindings[k].axis_handle = nullptr;
-        }
-    for (int32_t i = 0; i < RIDING_CONTROLS; i++) {
-        control_binding* b = riding_controls[i].binding;
-        if (b && b->axis_handle) {
-            vexa_axis_close(b->axis_handle);
-            b->axis_handle = nullptr;
-        }
-    }
+    capture_end();
+    for (control_binding& b : control_bindings)
+        binding_release(&b);
     // 13.-14. Audio and its dump, the window.
     if (audio_device) {
         vexa_audio_close(audio_device);
@@ -357,6 +346,7 @@ void main_shutdown()
         vf_close(audio_dump);
         audio_dump = nullptr;
     }
+    record_video_close();
     if (window) {
         vexa_gl_close(window);
         window = nullptr;

@@ -1,6 +1,7 @@
 // The lists of the start-up: tracks, demos, skins and video modes, all but the last from the file
 // layer's sorted names, so that loose files and archive members count alike.
 #include "game/track_list.h"
+#include "game/menu.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -140,8 +141,9 @@ int32_t main_build_demo_list()
     }
     demo_list.paths[count] = demo_list.labels[count] = nullptr;
     demo_list.count = (int32_t)count;
-    // not built yet: the Playback Race page's first list page (demo_list_page 0, its 20 items) is
-    // filled from this list with the menus.
+    // The Playback Race page shows the first list page of the new list.
+    demo_list_page = 0;
+    menu_playback_fill();
     return demo_list.count;
 }
 

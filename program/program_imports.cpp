@@ -1,5 +1,7 @@
 #include "program/program_imports.h"
 
+#include "bike/bike_controls.h"
+#include "bike/bike_draw.h"
 #include "autopilot/autopilot_drive.h"
 #include "autopilot/autopilot_learn.h"
 #include "autopilot/autopilot_plan.h"
@@ -8,9 +10,19 @@
 #include "common/race_state.h"
 #include "race/lines.h"
 #include "editor/ed.h"
+#include "game/bike_setup.h"
 #include "game/loading.h"
+#include "game/views.h"
 #include "game/ui_projection.h"
+#include "race/net_client.h"
 #include "race/race_off_course.h"
+
+static int32_t net_online() { return net_client.socket != -1; }
+static int32_t net_own_slot() { return net_client.slot; }
+static int32_t net_rider_last_update(int32_t slot)
+{
+    return slot >= 0 && slot < RIDER_SLOTS ? net_riders[slot].last_update_tick : 0;
+}
 
 void program_fill_imports()
 {
@@ -19,6 +31,12 @@ void program_fill_imports()
     imports.ed_init = ed_init;
     imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
+    imports.bike_draw = bike_draw;
+    imports.bike_frame_body = bike_frame_body;
+    imports.bike_incident_pending = bike_incident_pending;
+    imports.net_online = net_online;
+    imports.net_own_slot = net_own_slot;
+    imports.net_rider_last_update = net_rider_last_update;
     imports.autopilot_drive = autopilot_drive;
     imports.autopilot_line_sample = autopilot_line_sample;
     imports.autopilot_incident_step = autopilot_incident_step;
@@ -34,6 +52,8 @@ void program_fill_imports()
     imports.lines_read_file = [](const char*) { lines_read_file(lines_skill); };
     imports.lines_thin_crowded = lines_thin_crowded;
     imports.lines_clear_picked = lines_clear_picked;
-    // not built yet: the bike set-up application and the free camera keep the table's harmless
-    // defaults until they land.
+    imports.cfg_apply_bike_setup = cfg_apply_bike_setup;
+    imports.set_free_camera = [](float x, float y, float z) {
+        free_camera[0] = x, free_camera[1] = y, free_camera[2] = z;
+    };
 }

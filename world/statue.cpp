@@ -25,10 +25,6 @@ grow_array statue_grid[STATUE_GRID_CELLS] = {
 #undef CELL
 };
 
-// not built yet: the scene renderer owns this; a weak definition lets the statues link and run on
-// their own until it lands.
-__attribute__((weak)) float draw_opacity = 1.0f;
-
 statue* track_statue(int32_t index)
 {
     if (index < 0 || index >= statues.count) return nullptr;

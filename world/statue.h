@@ -34,7 +34,6 @@ struct statue {
 extern grow_array statues;                      // of statue
 extern int32_t first_editable_statue;           // first statue read from the "statues" file
 extern grow_array statue_grid[STATUE_GRID_CELLS]; // i32 statue indices per cell (cx + 8 * cz), ascending
-extern float draw_opacity;                      // 1, or a faded rider's opacity while it is drawn
 extern char* track_dir;                         // folder of the loaded track
 
 // The statue at index (no bounds check beyond the array: null when out of range).

@@ -3,6 +3,7 @@
 // differ, so the order of the statues file decides how often they do.
 #include "world/statue.h"
 #include "world/lighting.h"
+#include "world/scene.h"
 #include "common/globals.h"
 #include "common/settings.h"
 #include "services/glx.h"

@@ -1,7 +1,8 @@
 // The physics check: "tern250(2009)" on a flat ground (L 7, one tile: grip 1.0, rolling 5/15),
 // placed as the race places a bike and stepped at 1/128 s as the race tick does (contacts, world
 // step, emptying the joint group, bike step). Each scenario prints one line of what it measured
-// and fails outside its band. The bike wears the fixture's small shapes (two spheres per part).
+// and fails outside its band. The bike is built from the generated game data (its models, skins and
+// collision shapes).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "bike/bike.h"
 #include "bike/bike_contacts.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_drivetrain.h"
 #include "bike/bike_frame.h"
 #include "bike/bike_step.h"
-#include "bike_fixture.h"
+#include "bike/bike_physics.h"
+#include "services/env_save.h"
+#include "services/gl_test_window.h"
+#include "services/mdl.h"
+#include "services/tex.h"
+#include "services/vfs.h"
+#include "test_scratch.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "world/ter.h"
@@ -28,8 +36,9 @@ struct inputs {
     float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0, sit_dab = 0;
 };
 
-class PhysicsCheck : public BikeWorld {
+class PhysicsCheck : public ::testing::Test {
 protected:
+    env_save saved_env;
     std::unique_ptr<terrain> ground{new terrain{}};
     std::vector<float> heights;
     std::vector<uint8_t> tiles;
@@ -40,7 +49,16 @@ protected:
 
     void SetUp() override
     {
-        BikeWorld::SetUp();
+        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
+        const std::string scratch = test_scratch_dir("physics_check_");
+        setenv("XDG_DATA_HOME", (scratch + "/xdg").c_str(), 1);
+        setenv("HOME", (scratch + "/home").c_str(), 1);
+        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
+        vfs_reset_for_tests();
+        ASSERT_NE(gl_test_window(), nullptr);
+        mdl_free_all();
+        texture_generation = 7;
+        bike_physics_open();
         terrain* t = ground.get();
         t->level = 7;
         t->side = 257;
@@ -71,7 +89,13 @@ protected:
             std::free(list.data);
             list = {};
         }
-        BikeWorld::TearDown();
+        bike_physics_close();
+        mdl_free_all();
+        texture_generation = INT32_MAX;
+        tex_purge_unused();
+        texture_generation = 0;
+        saved_env.restore();
+        vfs_reset_for_tests();
     }
 
     // A fresh bike at (x, z) facing -z, raised in steps of 0.25 ft until nothing touches the ground.
@@ -79,6 +103,8 @@ protected:
     {
         if (b) bike_destroy(b);
         b = bike_create("tern250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(b->frame_shape, nullptr) << "the generated collision shapes";
+        ASSERT_NE(b->rider_shape, nullptr);
         bike_translate(b, x, 0, z);
         int raised = 0;
         while (bike_terrain_contacts(b) && raised < 40) {

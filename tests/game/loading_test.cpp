@@ -18,18 +18,13 @@
 #include "platform/vexa.h"
 #include "services/tex.h"
 #include "test_scratch.h"
+#include "game_gl_window.h"
 
 namespace {
 
-std::string log_path = test_scratch_root() + "/loading-test.log";
+std::string log_path = game_gl_log_path();
 
-vexa_window* test_window() {
-    static vexa_window* w = [] {
-        setenv("VEXA_LOGFILE", log_path.c_str(), 1);
-        return vexa_gl_open("Skarvel test", 256, 256, 32, 0, 16, 0, 0);
-    }();
-    return w;
-}
+vexa_window* test_window() { return game_gl_window(); }
 
 std::string read_log() {
     std::ifstream in(log_path);
@@ -38,13 +33,8 @@ std::string read_log() {
     return all.str();
 }
 
-std::vector<uint8_t> read_pixels() {
-    std::vector<uint8_t> p(256 * 256 * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, 256, 256, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    return p;
-}
+// The 256 x 256 corner the loading tests draw into.
+std::vector<uint8_t> read_pixels() { return game_gl_read_rgba(256, 256); }
 
 const uint8_t* px(const std::vector<uint8_t>& p, int x, int y) { return p.data() + (y * 256 + x) * 4; }
 
@@ -87,6 +77,25 @@ TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
     view_tan = saved_tan;
 }
 
+// The figures a player sees: 110 degrees across a 4:3 view.
+TEST(Projection, WideAndNarrowWindowsAtTheDefaultFieldOfView) {
+    ASSERT_NE(test_window(), nullptr);
+    struct row {
+        float w, h, tx, ty;
+    };
+    const row rows[] = {{1280, 720, 1.9042f, 1.0711f}, {640, 480, 1.4281f, 1.0711f}, {480, 640, 1.4281f, 1.9042f}};
+    double saved = fov_option.value;
+    view_tangents saved_tan = view_tan;
+    fov_option.value = 110;
+    for (const row& r : rows) {
+        ui_set_projection(r.w, r.h);
+        EXPECT_NEAR(view_tan.x, r.tx, 1e-4) << r.w << "x" << r.h;
+        EXPECT_NEAR(view_tan.y, r.ty, 1e-4) << r.w << "x" << r.h;
+    }
+    fov_option.value = saved;
+    view_tan = saved_tan;
+}
+
 TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
     vexa_window* w = test_window();
     ASSERT_NE(w, nullptr);
@@ -103,7 +112,7 @@ TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
         glClearColor(0, 0, 1, 1);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        ui_set_projection((float)frame->width, (float)frame->height);
+        ui_set_projection(256, 256);   // the lower-left corner of the shared window
         loading_draw(message);
         std::vector<uint8_t> p = read_pixels();
         vexa_gl_end_frame(w);

@@ -10,6 +10,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "game/game_main.h"
+#include "game/menu.h"
 #include "game/main_pending.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
@@ -334,7 +335,8 @@ TEST(RiderControls, StickySitDabTogglesOnEachPress)
 struct Warp : ::testing::Test {
     run_option_set saved_options = run_options;
     race_clock_state saved_race = race_clock;
-    bike leader{};
+    // On the heap: a restart runs the race reset, which destroys the bikes in the slots.
+    bike& leader = *static_cast<bike*>(calloc(1, sizeof(bike)));
     void SetUp() override
     {
         run_options.warp = 1;
@@ -354,6 +356,7 @@ struct Warp : ::testing::Test {
         race_clock = saved_race;
         first_lap_gates = lap_gates = 0;
         standings_count = 0;
+        if (bike_slots[0] == &leader) free(&leader);
         bike_slots[0] = nullptr;
     }
     bool restarted() { return start_grid[1] == SLOT_LOCAL && start_grid[0] == SLOT_ROBOT; }

@@ -104,6 +104,8 @@ struct RobotRace : testing::Test {
         track_option.count = 2;
         track_option.index = strcmp(folder, "meadow") == 0 ? 1 : 0;
         mt_seed(seed);
+        // As a fresh start of the game: the reset shuffles the roster from the clock it finds.
+        race_clock.tick = 0;
         int32_t grid[RIDER_SLOTS];
         for (int32_t& g : grid) g = SLOT_EMPTY;
         for (int32_t i = 0; i < robots; i++) grid[i] = SLOT_ROBOT;

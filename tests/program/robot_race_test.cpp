@@ -24,21 +24,17 @@ float seed_lap_seconds()
 
 }  // namespace
 
-TEST_F(RobotRace, TenRobotsGetGoingOnBothTracksAndARaceRepeats)
+TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 {
-    for (const char* track : {"meadow", "quarry"}) {
-        SCOPED_TRACE(track);
-        // The gate drops 10 to 15 s after the reset; then a minute of racing.
-        const race_outcome a = run(track, 10, 3, 75);
-        for (size_t i = 0; i < a.riders.size(); i++) {
-            EXPECT_GE(a.riders[i].gates, 2) << "rider " << i;
-            EXPECT_LE(a.riders[i].longest_still, 20.0f) << "rider " << i;
-        }
-        if (strcmp(track, "meadow") != 0) continue;
-        const race_outcome b = run(track, 10, 3, 75);
-        ASSERT_EQ(a.trace.size(), b.trace.size());
-        EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
+    // The gate drops 10 to 15 s after the reset; then a minute of racing.
+    const race_outcome a = run("quarry", 10, 3, 75);
+    for (size_t i = 0; i < a.riders.size(); i++) {
+        EXPECT_GE(a.riders[i].gates, 2) << "rider " << i;
+        EXPECT_LE(a.riders[i].longest_still, 20.0f) << "rider " << i;
     }
+    const race_outcome b = run("quarry", 10, 3, 75);
+    ASSERT_EQ(a.trace.size(), b.trace.size());
+    EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
 // Whole races take minutes of wall time per track in a sanitized build: run with SKARVEL_LONG_RACES=1

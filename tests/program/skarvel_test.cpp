@@ -202,29 +202,77 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
     EXPECT_NE(read_file(config()).find("\nvolume=10.000000\n"), std::string::npos);
 }
 
-// Driven as a player: a key pressed into the window while the main menu is open ends the game (the
-// menu pages are stand-ins that answer every key as the exit screen does).
-TEST_F(SkarvelRun, AKeyOnTheOpenMenuEndsTheGameInOrder)
+// Recording as a film maker starts it. Until a race can load a track the loop shows only the title
+// background, which is never recorded: standard output stays empty (nothing else may reach it) and
+// the audio dump exists with no block, the same in two runs.
+TEST_F(SkarvelRun, RecordingTheTitleWritesNoFrameAndNoBlock)
 {
+    std::string first[2];
+    for (int i = 0; i < 2; i++) {
+        fs::path audio = dir / ("audio" + std::to_string(i));
+        run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:20]"}},
+                           {"--lock-fps", "30", "--record-video", "--record-audio", audio.string(), "--print-orientation"});
+        ASSERT_EQ(r.status, 0) << r.err << r.log;
+        EXPECT_EQ(r.out, "");
+        ASSERT_TRUE(fs::exists(audio));
+        first[i] = read_file(audio);
+        EXPECT_EQ(first[i].size() % 1380, 0u);
+    }
+    EXPECT_EQ(first[0], first[1]);
+}
+
+// Driven as a player with the keyboard alone: New Race, Start, the throttle held, Escape back to the
+// main menu, down to "Quit", the exit screen, and any key ends the game in order. Each step only
+// works when the one before it left the menus where the player expects them: Escape opens the main
+// menu only because Start closed the menus, and only the exit screen ends the game.
+TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
+{
+    // In a window of its own size: a switch to fullscreen replaces the window while the start-up
+    // sets it up, and keys sent to the old one are lost.
+    fs::create_directories(config().parent_path());
+    std::ofstream(config()) << "video_mode=Windowed\n";
     ASSERT_TRUE(start({}));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // A player presses again when nothing happens; the game must end within a few presses. The
-    // window is looked up afresh each time by this run's process id: other tests may have windows of
-    // the same name open, and the start-up may replace its window while it sets the GL context up.
-    std::string key = "for w in $(xdotool search --all --pid " + std::to_string(pid) +
-                      " --name '^Skarvel$' 2>/dev/null); do xdotool key --window $w x 2>/dev/null; done";
-    for (int press = 0; press < 20 && running(); press++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::system(key.c_str());
-    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // the first frames are drawn
+    // The window is looked up afresh each time by this run's process id: other tests may have
+    // windows of the same name open.
+    auto send = [&](const std::string& what) {
+        // XTEST input into the focused window, as a keyboard gives it.
+        std::string cmd = "for w in $(xdotool search --all --pid " + std::to_string(pid) +
+                          " --name '^Skarvel$' 2>/dev/null); do xdotool windowfocus --sync $w " + what +
+                          " 2>/dev/null; done";
+        std::system(cmd.c_str());
+        // The page-change guard swallows every later press of the frame that changed the page: a
+        // player waits for the new page to show, and so does this run, also on a loaded machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    };
+    auto key = [&](const char* name) { send(std::string("key ") + name); };
+    // The pointer away from the menus: a hover would select the item under it.
+    std::system("xdotool mousemove 1279 1023 2>/dev/null");
+    key("Return");   // "New Race"
+    key("Right");    // on "Back to Main Menu": no widget takes it
+    key("Down");
+    key("Return");   // "Start": the menus close and the race is reset
+    send("keydown x");   // the throttle, held for a second
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    send("keyup x");
+    ASSERT_TRUE(running()) << read_file(dir / "log");
+    key("Escape");   // the main menu again
+    for (int i = 0; i < 8; i++)
+        key("Down");
+    key("Return");   // "Quit": the exit screen
+    ASSERT_TRUE(running()) << "only a key on the exit screen ends the game\n" << read_file(dir / "log");
+    key("q");
     run_result r = finish(30);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     EXPECT_EQ(r.out, "");
     expect_in_order(r.log, {"GL_VERSION: ", "Deallocating bikes\n", "Finished deallocating bikes\n",
                             "Deleting OpenGL context", "Window shutdown complete"});
+    ASSERT_TRUE(fs::exists(config()));
+    EXPECT_NE(read_file(config()).find("\nvideo_mode=Windowed\n"), std::string::npos) << read_file(config());
 }
 
 }  // namespace

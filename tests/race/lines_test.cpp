@@ -118,7 +118,7 @@ TEST_F(LineStore, EveryUsedLineIsACandidateOnlyAbove22Proven) {
         if (i < 22) s[i].tests = 1, s[i].sum_b = 2000;   // proven, E 2000: the dearest
         else s[i].time_b = 1000;                           // unproven, E 1250 (937 alone)
     }
-    EXPECT_GE(autopilot_pick_evict_slot(s), 22);
+    EXPECT_EQ(autopilot_pick_evict_slot(s), 22);
     s[22].tests = 1, s[22].sum_b = 2000;   // 23 proven
     EXPECT_EQ(autopilot_pick_evict_slot(s), 0);
     // No used slot: no candidate.

@@ -15,6 +15,8 @@
 #include "services/vfs.h"
 #include "world/ter.h"
 #include "world/track.h"
+#include "services/vf.h"
+#include "test_scratch.h"
 
 struct SampleLines : testing::Test {
     std::string home;
@@ -60,13 +62,23 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans) {
                 // Every line may be followed by every line of the next stored segment (the normal lap
                 // wraps onto its own first segment).
                 int32_t next = lines_store_segment(s + 1);
-                for (int32_t i = 0; i < used; i++)
-                    for (int32_t j = 0; j < LINES_PER_SEGMENT; j++)
-                        if (line_store[next * LINES_PER_SEGMENT + j].count > 0)
+                for (int32_t i = 0; i < used; i++) {
+                    for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
+                        if (line_store[next * LINES_PER_SEGMENT + j].count > 0) {
                             EXPECT_TRUE(autopilot_lines_join(&seg[i], &line_store[next * LINES_PER_SEGMENT + j]))
                                 << "segment " << s << " line " << i << " to line " << j;
+                        }
+                    }
+                }
             }
             EXPECT_GT(tested, n);
+            // The game's writer prints the store as the generator wrote it.
+            std::string again = test_scratch_file("lines_again");
+            vf_stream* out = vf_open(again.c_str(), "wb");
+            lines_print_file(out, line_store, n);
+            vf_close(out);
+            EXPECT_EQ(test_read_file(again),
+                      test_read_file(std::string(SKARVEL_DATA_DIR) + "/" + folder + "/" + lines_file_names[skill]));
             autopilot_make_plans();
             for (int32_t m = 0; m < 3; m++)
                 for (int32_t s = 0; s < n; s++) EXPECT_NE(line_plans[m * n + s], 0) << "mode " << m << " segment " << s;

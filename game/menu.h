@@ -1,0 +1,95 @@
+// menu_: the front end's pages, their two dispatchers, the page-change guard, hover, the shared list
+// chooser (page 2), the exit screen (page 18) and the race pages (0, 1, 3, 4, 5, 6). Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "common/option.h"
+#include "common/race_state.h"
+#include "game/ui.h"
+
+enum : int32_t {
+    PAGE_NONE = -1, PAGE_MAIN = 0, PAGE_NEW_RACE = 1, PAGE_CHOOSER = 2, PAGE_PLAYBACK = 3, PAGE_SERIES_LIST = 4,
+    PAGE_SERIES_EVENT = 5, PAGE_TIME_TRIAL = 6, PAGE_BIKE_SETUP = 7, PAGE_SUSPENSION = 8, PAGE_STABILITY = 9,
+    PAGE_CONTROLS = 10, PAGE_GRAPHICS = 11, PAGE_ADVANCED_GRAPHICS = 12, PAGE_MULTIPLAYER = 13,
+    PAGE_CONSOLE = 16, PAGE_EXIT = 18,
+};
+
+extern int32_t menu_page;        // open page, -1 none
+extern int32_t menu_selection;   // selected item of the open page, 0 on entry
+extern int32_t page_changed;     // 1: the page changed during this frame's input; keys ignored until the next
+extern int32_t quit_flag;        // 1: the main loop ends after this pass
+
+// One null-terminated list of item rectangles per page, in item order (null for pages without one).
+const ui_rect* const* menu_hit_list(int32_t page);
+// Number of items of a page (0 for the exit screen and for ids that name no page).
+int32_t menu_item_count(int32_t page);
+
+void menu_draw();                // the open page; nothing for -1 or an unknown id
+// A press to the open page unless page_changed is set. Main routes a press here only after the
+// capture of a binding, Escape and the chat key had their turn.
+void menu_key(int32_t key);
+void menu_hover();               // once per frame: the item under a moved mouse becomes selected
+void menu_backdrop_draw();       // translucent veil and the version text
+// The step every page's key function begins with: up/down move the selection, clamped to 0..count-1.
+void menu_navigate(int32_t key, int32_t count);
+// Opens a page with its first item selected.
+void menu_open(int32_t page);
+
+// ---- list chooser ----
+extern choice_option* chooser_target;
+extern int32_t chooser_return_page;
+extern const char* chooser_title;
+extern int32_t chooser_page;
+extern menu_button chooser_items[20];
+void menu_open_chooser(choice_option* choice, const char* title);
+void menu_chooser_draw();
+void menu_chooser_key(int32_t key);
+// A page's long choice: Enter, keypad Enter, space or a click opens the chooser, other keys step it.
+void menu_choice_or_chooser(choice_option* choice, const char* title, int32_t key);
+
+// ---- exit screen ----
+void menu_exit_draw();
+void menu_exit_key(int32_t key);
+
+// ---- race pages ----
+extern int32_t demo_list_page;
+extern menu_button demo_items[20];
+extern int32_t series_list_page;
+extern menu_button series_items[20];
+// The race reset the pages call (tests put a recorder here); race_reset by default.
+extern void (*menu_race_reset)(const int32_t* start_grid, int32_t play_demo, int32_t record_demo,
+                               int32_t duration, int32_t laps, int32_t robot_skill);
+
+void menu_main_draw();
+void menu_main_key(int32_t key);
+void menu_new_race_draw();
+void menu_new_race_key(int32_t key);
+void menu_playback_draw();
+void menu_playback_key(int32_t key);
+void menu_series_list_draw();
+void menu_series_list_key(int32_t key);
+void menu_series_event_draw();
+void menu_series_event_key(int32_t key);
+void menu_time_trial_draw();
+void menu_time_trial_key(int32_t key);
+// Starts the next event of selected_series: 1 when started, 0 when the series has none left.
+int32_t menu_series_start_event();
+// The start grid of event e of series s (160 codes); the opponents past the 40 gate-order places
+// stay off the grid.
+void menu_series_grid(const struct series* s, int32_t e, int32_t* grid);
+
+struct standings_row {
+    int32_t member;
+    int32_t total;
+    int32_t last_rank;
+};
+int menu_standings_cmp(const void* a, const void* b);   // larger total first, then the better last rank
+// The rows of one 8-round window (w) of series s as they stood after its last round; M + 1 rows
+// sorted. Returns the number of rounds in the window (0: the window lies past the last round).
+int32_t menu_standings_window(const struct series* s, int32_t w, standings_row* rows, int32_t* round_events);
+
+// The hit lists of the race pages (0, 1, 3, 4, 5, 6), null for others.
+const ui_rect* const* menu_race_hit_list(int32_t page);
+// The demo and series list pages relabel their slots from the lists.
+void menu_playback_fill();
+void menu_series_list_fill();
