@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 
 #include "bike/bike_controls.h"
+#include "bike/bike_crash.h"
 #include "common/globals.h"
 #include "common/race_lines.h"
 #include "services/mdl.h"
@@ -27,19 +28,6 @@ int32_t plate_bytes()
     for (int32_t side = PLATE_SIDE; side >= 1; side /= 2)
         bytes += side * side * 4;
     return bytes;
-}
-
-const float* rest_position(const bike_model& m, int32_t body)
-{
-    switch (body) {
-    case BODY_FRAME: return m.frame_pos;
-    case BODY_FRONT_WHEEL: return m.front_axle;
-    case BODY_REAR_WHEEL: return m.rear_axle;
-    case BODY_FORK_UPPER: return m.fork_upper_pos;
-    case BODY_FORK_LOWER: return m.fork_lower_pos;
-    case BODY_SWINGARM: return m.swingarm_pos;
-    default: return m.rider_pos;
-    }
 }
 
 void place(dBodyID body, const float* p)
@@ -108,24 +96,6 @@ dJointID hinge(dBodyID first, dBodyID second, const float* anchor, float ax, flo
     return j;
 }
 
-// The rider's hinge-2 attached to the frame wherever the frame is: anchor 50 ft ahead of the bike at
-// seat height, axis 1 (0, 1, 1) locked by zero stops, axis 2 across the frame.
-void attach_rider(bike* b)
-{
-    const bike_model& m = b->model;
-    dBodyID frame = b->bodies[BODY_FRAME];
-    dJointID j = b->joints[JOINT_RIDER];
-    dJointAttach(j, b->bodies[BODY_RIDER], frame);
-    dVector3 anchor, axis1, axis2;
-    dBodyGetRelPointPos(frame, 0 - m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1], -50 - m.frame_pos[2], anchor);
-    dBodyVectorToWorld(frame, 0, 1, 1, axis1);
-    dBodyVectorToWorld(frame, 1, 0, 0, axis2);
-    dJointSetHinge2Anchor(j, anchor[0], anchor[1], anchor[2]);
-    dJointSetHinge2Axes(j, axis1, axis2);
-    dJointSetHinge2Param(j, dParamLoStop, 0);
-    dJointSetHinge2Param(j, dParamHiStop, 0);
-}
-
 void create_joints(bike* b)
 {
     const bike_model& m = b->model;
@@ -156,7 +126,7 @@ void create_joints(bike* b)
     b->joints[JOINT_SWINGARM] = swingarm;
 
     b->joints[JOINT_RIDER] = dJointCreateHinge2(world, nullptr);
-    attach_rider(b);
+    bike_attach_rider_joint(b);
 
     for (int32_t i = 0; i < BIKE_JOINTS; i++)
         dJointSetFeedback(b->joints[i], &b->joint_feedback[i]);
@@ -269,7 +239,7 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
     dBodySetFiniteRotationMode(b->bodies[BODY_FRONT_WHEEL], 1);
     dBodySetFiniteRotationMode(b->bodies[BODY_REAR_WHEEL], 1);
     for (int32_t i = 0; i < BIKE_BODIES; i++)
-        place(b->bodies[i], rest_position(*row, i));
+        place(b->bodies[i], bike_rest_position(*row, i));
 
     bike_setup_mass_distribution(b, 1.0f / 3.0f);
     bike_wheel_mass(b->bodies[BODY_FRONT_WHEEL], row->front_hub_mass, row->front_hub_radius, row->front_tyre_mass,
@@ -313,7 +283,7 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
 void bike_reset_pose(bike* b)
 {
     for (int32_t i = 0; i < BIKE_BODIES; i++)
-        place(b->bodies[i], rest_position(b->model, i));
+        place(b->bodies[i], bike_rest_position(b->model, i));
 
     b->gates_passed = 0;
     b->gear = 0;
@@ -345,14 +315,7 @@ void bike_reset_pose(bike* b)
     b->landing_damping_scale = 1;
 
     // The rider back on the seat and on the frame (a crash may have thrown him off).
-    const bike_model& m = b->model;
-    dBodyID frame = b->bodies[BODY_FRAME], rider = b->bodies[BODY_RIDER];
-    dVector3 seat;
-    dBodyGetRelPointPos(frame, m.rider_pos[0] - m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1],
-                        m.rider_pos[2] - m.frame_pos[2], seat);
-    dBodySetPosition(rider, seat[0], seat[1], seat[2]);
-    dBodySetRotation(rider, dBodyGetRotation(frame));
-    attach_rider(b);
+    bike_reattach_rider(b);
 
     for (int32_t i = 0; i < BIKE_BODIES; i++) {
         const dReal* p = dBodyGetPosition(b->bodies[i]);
@@ -418,4 +381,17 @@ void bike_destroy(bike* b)
                      b->front_wheel_shape, b->rear_wheel_shape})
         std::free(s);
     std::free(b);
+}
+
+const float* bike_rest_position(const bike_model& m, int32_t body)
+{
+    switch (body) {
+    case BODY_FRAME: return m.frame_pos;
+    case BODY_FRONT_WHEEL: return m.front_axle;
+    case BODY_REAR_WHEEL: return m.rear_axle;
+    case BODY_FORK_UPPER: return m.fork_upper_pos;
+    case BODY_FORK_LOWER: return m.fork_lower_pos;
+    case BODY_SWINGARM: return m.swingarm_pos;
+    default: return m.rider_pos;
+    }
 }

@@ -202,6 +202,8 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
 // Removes the bike's bodies and joints, frees its arrays, shape copies and plate texture, then the
 // record. Null does nothing.
 void bike_destroy(bike* b);
+// Where a body's centre stands in the rest pose (the rider for any index past the swingarm).
+const float* bike_rest_position(const bike_model& m, int32_t body);
 // Every body back to its rest pose around the origin, the rider re-attached; race, robot, control,
 // drive-train and crash state zeroed; set-up kept.
 void bike_reset_pose(bike* b);

@@ -37,8 +37,15 @@ void bike_reattach_rider(bike* b)
     dBodySetPosition(rider, seat[0], seat[1], seat[2]);
     dBodySetRotation(rider, dBodyGetRotation(frame));
     // The joint's anchor and axes are taken from the frame where it stands now.
+    bike_attach_rider_joint(b);
+}
+
+void bike_attach_rider_joint(bike* b)
+{
+    const bike_model& m = b->model;
+    dBodyID frame = b->bodies[BODY_FRAME];
     dJointID j = b->joints[JOINT_RIDER];
-    dJointAttach(j, rider, frame);
+    dJointAttach(j, b->bodies[BODY_RIDER], frame);
     dVector3 anchor, axis1, axis2;
     dBodyGetRelPointPos(frame, 0 - m.frame_pos[0], m.rider_pos[1] - m.frame_pos[1], -50 - m.frame_pos[2], anchor);
     dBodyVectorToWorld(frame, 0, 1, 1, axis1);

@@ -26,3 +26,6 @@ void rider_thrown_plane(dBodyID body, const float plane_point[3], const float no
                         float velocity[3]);
 // The rider body at the seat with the frame's rotation and the rider joint attached again.
 void bike_reattach_rider(bike* b);
+// The rider's hinge-2 attached to the frame wherever the frame is: anchor 50 ft ahead of the bike at
+// seat height, axis 1 (0, 1, 1) locked by zero stops, axis 2 across the frame.
+void bike_attach_rider_joint(bike* b);

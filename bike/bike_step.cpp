@@ -26,19 +26,6 @@ bool finite_n(const dReal* p, int n)
     return true;
 }
 
-const float* rest_position(const bike_model& m, int32_t body)
-{
-    switch (body) {
-    case BODY_FRAME: return m.frame_pos;
-    case BODY_FRONT_WHEEL: return m.front_axle;
-    case BODY_REAR_WHEEL: return m.rear_axle;
-    case BODY_FORK_UPPER: return m.fork_upper_pos;
-    case BODY_FORK_LOWER: return m.fork_lower_pos;
-    case BODY_SWINGARM: return m.swingarm_pos;
-    default: return m.rider_pos;
-    }
-}
-
 void remember_safe_pose(bike* b)
 {
     const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
@@ -71,7 +58,7 @@ void bike_reset_to_safe_pose(bike* b)
     dQtoR(q, R);
     const v3 origin = load(b->safe_frame_pos);
     for (int32_t i = 0; i < BIKE_BODIES; ++i) {
-        const v3 rel = load(rest_position(m, i)) - load(m.frame_pos);
+        const v3 rel = load(bike_rest_position(m, i)) - load(m.frame_pos);
         dVector3 w;
         const dReal r[3] = {rel.x, rel.y, rel.z};
         dMultiply0_331(w, R, r);

@@ -20,6 +20,9 @@ void contact_erp_cfm(float kp, float kd, float* erp, float* cfm);
 // A contact joint in contact_group attached to body1 and body2 (either may be null: the static world),
 // with feedback when given. A contact with a non-finite number anywhere is dropped: null, no joint.
 dJointID contact_joint(const dContact& contact, dBodyID body1, dBodyID body2, dJointFeedback* feedback);
+// A zeroed contact of the base mode at point with normal and depth, friction mu, and the ERP and CFM
+// of spring kp and damper kd.
+dContact contact_make(const float* point, const float* normal, float depth, float mu, float kp, float kd);
 
 // A tyre's or sphere's contact with another sphere: point, velocity of the first body there (zeros
 // without one), normal from the tyre toward the other sphere, depth, and a zeroed feedback record.

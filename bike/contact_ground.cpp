@@ -92,6 +92,31 @@ void fix_normal(float* n)
     for (int i = 0; i < 3; ++i) n[i] /= l;
 }
 
+// The deepest of the triangles under the square of half side extent about (x, z), as
+// test(point, normal, triangle) measures them; written out only when the walk stayed on the ground
+// and something went in.
+template <class Test>
+int32_t deepest_triangle(const terrain* t, float x, float z, float extent, float point[3], float normal[3],
+                         float* depth, Test test)
+{
+    float best = 0.0f, bp[3] = {}, bn[3] = {};
+    const bool walked = walk(t, x, z, extent, [&](const float* v) {
+        float p[3], n[3];
+        const float d = test(p, n, v);
+        if (d > best) {
+            best = d;
+            std::memcpy(bp, p, sizeof bp);
+            std::memcpy(bn, n, sizeof bn);
+        }
+    });
+    if (!walked || !(best > 0.0f) || !std::isfinite(best)) return 0;
+    fix_normal(bn);
+    std::memcpy(point, bp, sizeof bp);
+    std::memcpy(normal, bn, sizeof bn);
+    *depth = best;
+    return 1;
+}
+
 void wheel_frame(const bike_wheel* w, float c[3], float a[3])
 {
     const dReal* p = dBodyGetPosition(w->body);
@@ -158,24 +183,6 @@ void contact_tyre_spring(float x, float* kp, float* kd)
 
 namespace {
 
-dContact ground_contact(const float* point, const float* normal, float depth, float mu, float kp, float kd)
-{
-    dContact c;
-    std::memset(&c, 0, sizeof c);
-    c.surface.mode = contact_base_mode;
-    c.surface.mu = mu;
-    float erp, cfm;
-    contact_erp_cfm(kp, kd, &erp, &cfm);
-    c.surface.soft_erp = erp;
-    c.surface.soft_cfm = cfm;
-    for (int i = 0; i < 3; ++i) {
-        c.geom.pos[i] = point[i];
-        c.geom.normal[i] = normal[i];
-    }
-    c.geom.depth = depth;
-    return c;
-}
-
 float cross_into(const float* u, const float* v, float* out)
 {
     out[0] = u[1] * v[2] - u[2] * v[1];
@@ -191,6 +198,24 @@ void contact_erp_cfm(float kp, float kd, float* erp, float* cfm)
     const float hkp = tick_seconds * kp;
     *erp = hkp / (hkp + kd);
     *cfm = 1.0f / (hkp + kd);
+}
+
+dContact contact_make(const float* point, const float* normal, float depth, float mu, float kp, float kd)
+{
+    dContact c;
+    std::memset(&c, 0, sizeof c);
+    c.surface.mode = contact_base_mode;
+    c.surface.mu = mu;
+    float erp, cfm;
+    contact_erp_cfm(kp, kd, &erp, &cfm);
+    c.surface.soft_erp = erp;
+    c.surface.soft_cfm = cfm;
+    for (int i = 0; i < 3; ++i) {
+        c.geom.pos[i] = point[i];
+        c.geom.normal[i] = normal[i];
+    }
+    c.geom.depth = depth;
+    return c;
 }
 
 dJointID contact_joint(const dContact& c, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
@@ -216,44 +241,16 @@ int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float p
     wheel_frame(wheel, c, a);
     if (!finite3(c) || !finite3(a)) return 0;
     const float R = wheel->ring_radius, r = wheel->tube_radius;
-    float best = 0.0f, bp[3] = {}, bn[3] = {};
-    const bool walked = walk(t, c[0], c[2], R + r, [&](const float* v) {
-        float p[3], n[3];
-        const float d = geom_torus_triangle(p, n, c, a, R, r, v);
-        if (d > best) {
-            best = d;
-            std::memcpy(bp, p, sizeof bp);
-            std::memcpy(bn, n, sizeof bn);
-        }
-    });
-    if (!walked || !(best > 0.0f) || !std::isfinite(best)) return 0;
-    fix_normal(bn);
-    std::memcpy(point, bp, sizeof bp);
-    std::memcpy(normal, bn, sizeof bn);
-    *depth = best;
-    return 1;
+    return deepest_triangle(t, c[0], c[2], R + r, point, normal, depth,
+                            [&](float* p, float* n, const float* v) { return geom_torus_triangle(p, n, c, a, R, r, v); });
 }
 
 int32_t contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float point[3],
                                float normal[3], float* depth)
 {
     if (!ground_ready(t) || !finite3(centre)) return 0;
-    float best = 0.0f, bp[3] = {}, bn[3] = {};
-    const bool walked = walk(t, centre[0], centre[2], radius, [&](const float* v) {
-        float p[3], n[3];
-        const float d = geom_sphere_triangle(p, n, centre, radius, v);
-        if (d > best) {
-            best = d;
-            std::memcpy(bp, p, sizeof bp);
-            std::memcpy(bn, n, sizeof bn);
-        }
-    });
-    if (!walked || !(best > 0.0f) || !std::isfinite(best)) return 0;
-    fix_normal(bn);
-    std::memcpy(point, bp, sizeof bp);
-    std::memcpy(normal, bn, sizeof bn);
-    *depth = best;
-    return 1;
+    return deepest_triangle(t, centre[0], centre[2], radius, point, normal, depth,
+                            [&](float* p, float* n, const float* v) { return geom_sphere_triangle(p, n, centre, radius, v); });
 }
 
 int32_t contact_wheel_ground(const terrain* t, bike_wheel* wheel, float traction)
@@ -282,7 +279,7 @@ int32_t contact_wheel_ground(const terrain* t, bike_wheel* wheel, float traction
     x = x < 1.0f ? x : 1.0f;
     float kp, kd;
     contact_tyre_spring(x, &kp, &kd);
-    dContact c = ground_contact(point, normal, depth, mu, kp, kd);
+    dContact c = contact_make(point, normal, depth, mu, kp, kd);
 
     // First friction direction across the slide, or along the rolling path when barely sliding.
     float d[3];
@@ -344,7 +341,7 @@ int32_t contact_shape_terrain(shape* s, dBodyID body, const float position[3], c
         float point[3], normal[3], depth;
         if (!contact_sphere_terrain(t, centre, sp.radius, point, normal, &depth)) continue;
         any = 1;
-        if (body) contact_joint(ground_contact(point, normal, depth, sp.friction, sphere_kp, sphere_kd), body, nullptr, nullptr);
+        if (body) contact_joint(contact_make(point, normal, depth, sp.friction, sphere_kp, sphere_kd), body, nullptr, nullptr);
     }
     return any;
 }
@@ -354,7 +351,7 @@ int32_t contact_sphere_terrain_joint(const terrain* t, const float centre[3], fl
 {
     float point[3], normal[3], depth;
     if (!contact_sphere_terrain(t, centre, radius, point, normal, &depth)) return 0;
-    if (body) contact_joint(ground_contact(point, normal, depth, friction, sphere_kp, sphere_kd), body, nullptr, nullptr);
+    if (body) contact_joint(contact_make(point, normal, depth, friction, sphere_kp, sphere_kd), body, nullptr, nullptr);
     return 1;
 }
 
@@ -364,7 +361,7 @@ int32_t contact_sphere_terrain_fdir(const terrain* t, const float centre[3], flo
     float point[3], normal[3], depth;
     if (!contact_sphere_terrain(t, centre, radius, point, normal, &depth)) return 0;
     if (!body) return 1;
-    dContact c = ground_contact(point, normal, depth, friction, sphere_kp, sphere_kd);
+    dContact c = contact_make(point, normal, depth, friction, sphere_kp, sphere_kd);
     c.surface.mode |= dContactMu2;
     c.surface.mu2 = friction2;
     float d[3];

@@ -65,20 +65,7 @@ int32_t contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_s
     const float kp = a->spring < b->spring ? a->spring : b->spring;
     const float kd = a->damping < b->damping ? a->damping : b->damping;
     if (force_mode == 0) {
-        dContact c;
-        std::memset(&c, 0, sizeof c);
-        c.surface.mode = contact_base_mode;
-        c.surface.mu = friction;
-        float erp, cfm;
-        contact_erp_cfm(kp, kd, &erp, &cfm);
-        c.surface.soft_erp = erp;
-        c.surface.soft_cfm = cfm;
-        for (int i = 0; i < 3; ++i) {
-            c.geom.pos[i] = point[i];
-            c.geom.normal[i] = n[i];
-        }
-        c.geom.depth = depth;
-        contact_joint(c, body_b, body_a, nullptr);
+        contact_joint(contact_make(point, n, depth, friction, kp, kd), body_b, body_a, nullptr);
         return 1;
     }
     double va[3], vb[3];

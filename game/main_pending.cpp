@@ -10,9 +10,6 @@
 #include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: the engine sound's streaming.
-void engine_sound_stream(bike*, engine_voice*, int32_t, float) {}
-
 // not built yet: demo seeking.
 void demo_seek(float) {}
 // not built yet: the race-server client; its socket never opens until then.

@@ -11,6 +11,7 @@
 #include "platform/vexa.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/engine_sound.h"
 #include "race/lines.h"
 #include "race/race_pending.h"
 #include "race/race_reset.h"
@@ -26,8 +27,6 @@ struct vf_stream;
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
 
-// not built yet: the engine sound's streaming (its voices stand in race/race_pending.h).
-void engine_sound_stream(bike* b, engine_voice* voice, int32_t slot, float gain);
 
 // ---- race, demos, series, racing lines, network ----
 // The race: reset, tick, results and series; the racing-line files are the race's own (race/lines.h).

@@ -351,7 +351,8 @@ void main_shutdown()
         vexa_gl_close(window);
         window = nullptr;
     }
-    // 15. not built yet: the engine-sound tables (sound_tables) come with the engine sound.
+    // 15. The engine-sound tables.
+    engine_tables_free();
     // 16.-17. Settings last, then the socket library.
     cfg_write();
     udp_shutdown();

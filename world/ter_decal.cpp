@@ -55,39 +55,42 @@ void ter_decal_mark_dirty(terrain* t, int32_t index)
 
 static int32_t* entries(grow_array* a) { return static_cast<int32_t*>(a->data); }
 
-void ter_decal_grid_insert(terrain* t, int32_t index)
+// Marks the decal's cells dirty and calls visit(list) for every grid cell list its box covers, rows
+// outer; nothing for a terrain without decals or an index out of range.
+template <class Visit>
+static void for_each_grid_list(terrain* t, int32_t index, Visit visit)
 {
     if (!t->decals.data || index < 0 || index >= t->decals.count) return;
     ter_decal_mark_dirty(t, index);
     const decal_box b = box_of(decal_at(t, index));
     for (int32_t gz = grid_cell(t, b.z0); gz <= grid_cell(t, b.z1); ++gz)
-        for (int32_t gx = grid_cell(t, b.x0); gx <= grid_cell(t, b.x1); ++gx) {
-            grow_array* list = &t->decal_grid[gz * GRID_SIDE + gx];
-            int32_t at = 0;
-            while (at < list->count && entries(list)[at] <= index) ++at;
-            if (!vexa_array_push(list, nullptr)) continue;   // no room: this cell goes without
-            int32_t* e = entries(list);
-            memmove(e + at + 1, e + at, sizeof(int32_t) * static_cast<size_t>(list->count - 1 - at));
-            e[at] = index;
-        }
+        for (int32_t gx = grid_cell(t, b.x0); gx <= grid_cell(t, b.x1); ++gx)
+            visit(&t->decal_grid[gz * GRID_SIDE + gx]);
+}
+
+void ter_decal_grid_insert(terrain* t, int32_t index)
+{
+    for_each_grid_list(t, index, [index](grow_array* list) {
+        int32_t at = 0;
+        while (at < list->count && entries(list)[at] <= index) ++at;
+        if (!vexa_array_push(list, nullptr)) return;   // no room: this cell goes without
+        int32_t* e = entries(list);
+        memmove(e + at + 1, e + at, sizeof(int32_t) * static_cast<size_t>(list->count - 1 - at));
+        e[at] = index;
+    });
 }
 
 void ter_decal_grid_remove(terrain* t, int32_t index)
 {
-    if (!t->decals.data || index < 0 || index >= t->decals.count) return;
-    ter_decal_mark_dirty(t, index);
-    const decal_box b = box_of(decal_at(t, index));
-    for (int32_t gz = grid_cell(t, b.z0); gz <= grid_cell(t, b.z1); ++gz)
-        for (int32_t gx = grid_cell(t, b.x0); gx <= grid_cell(t, b.x1); ++gx) {
-            grow_array* list = &t->decal_grid[gz * GRID_SIDE + gx];
-            int32_t* e = entries(list);
-            for (int32_t i = 0; i < list->count; ++i)
-                if (e[i] == index) {
-                    memmove(e + i, e + i + 1, sizeof(int32_t) * static_cast<size_t>(list->count - 1 - i));
-                    --list->count;
-                    break;
-                }
-        }
+    for_each_grid_list(t, index, [index](grow_array* list) {
+        int32_t* e = entries(list);
+        for (int32_t i = 0; i < list->count; ++i)
+            if (e[i] == index) {
+                memmove(e + i, e + i + 1, sizeof(int32_t) * static_cast<size_t>(list->count - 1 - i));
+                --list->count;
+                break;
+            }
+    });
 }
 
 void ter_decal_grid_rebuild(terrain* t)

@@ -149,10 +149,7 @@ protected:
     void TearDown() override
     {
         track_statues_free();
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        free_collision_lists();
         ContactWorld::TearDown();
     }
     // A statue of one sphere (radius at local offset) standing at (x, y, z); the statue owns the copy.

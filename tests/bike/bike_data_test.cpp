@@ -9,7 +9,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_physics.h"
-#include "services/env_save.h"
+#include "game_data_fixture.h"
 #include "services/gl_test_window.h"
 #include "services/mdl.h"
 #include "services/mem.h"
@@ -21,34 +21,10 @@
 
 namespace {
 
-class BikeGameData : public ::testing::Test {
+class BikeGameData : public GameDataWorld {
 protected:
-    env_save saved_env;
-    std::string scratch;
-
-    void SetUp() override
-    {
-        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
-        scratch = test_scratch_dir("bike_data_");
-        setenv("XDG_DATA_HOME", (scratch + "/xdg").c_str(), 1);
-        setenv("HOME", (scratch + "/home").c_str(), 1);
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        mdl_free_all();
-        texture_generation = 7;
-        bike_physics_open();
-    }
-    void TearDown() override
-    {
-        bike_physics_close();
-        mdl_free_all();
-        texture_generation = INT32_MAX;
-        tex_purge_unused();
-        texture_generation = 0;
-        saved_env.restore();
-        vfs_reset_for_tests();
-    }
+    void SetUp() override { open_game_data("bike_data_"); }
+    void TearDown() override { close_game_data(); }
     int32_t warnings_since(int32_t mark)
     {
         int32_t n = 0;

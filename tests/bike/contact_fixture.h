@@ -16,6 +16,7 @@
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/race_state.h"
+#include "flat_ground.h"
 #include "services/shp.h"
 #include "world/ter.h"
 
@@ -52,13 +53,8 @@ inline shape_sphere ball(float x, float y, float z, float radius, float friction
     return {x, y, z, radius, friction, spring, damping};
 }
 
-class ContactWorld : public ::testing::Test {
+class ContactWorld : public ::testing::Test, protected FlatGround {
 protected:
-    std::unique_ptr<terrain> ground{new terrain{}};
-    std::vector<float> heights;
-    std::vector<uint8_t> tiles;
-    terrain* saved_terrain = current_terrain;
-    race_clock_state saved_clock = race_clock;
     std::vector<shape*> cached_shapes;     // freed here; the copies go with their owners
     std::vector<shape*> copies;
     std::vector<bike*> bikes;
@@ -66,19 +62,9 @@ protected:
     void SetUp() override
     {
         bike_physics_open();
-        terrain* t = ground.get();
-        t->level = 4;
-        t->side = 33;
-        t->cell_size = 4.0f;
+        terrain* t = open_flat_ground(4, 4.0f);
         t->double_cell = 8.0f;
-        t->field_size = 128.0f;
-        heights.assign(33 * 33, 0.0f);
-        tiles.assign(16 * 16, 0);
-        t->heights = heights.data();
-        t->tilemap = tiles.data();
         t->tile_count = 1;
-        set_friction(0, {{1.0f, 1.0f}});
-        current_terrain = t;
         race_clock.tick = 1000;
     }
     void TearDown() override
@@ -92,8 +78,7 @@ protected:
         for (shape* s : copies) std::free(s);
         for (shape* s : cached_shapes) std::free(s);
         bike_physics_close();
-        current_terrain = saved_terrain;
-        race_clock = saved_clock;
+        close_flat_ground();
     }
 
     // Friction points (speed, value) of a tile; the rest of its curve ends.

@@ -9,47 +9,28 @@
 
 #include "bike/bike_contacts.h"
 #include "bike_fixture.h"
+#include "flat_ground.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "world/ter.h"
 
 namespace {
 
-class CreatedBikes : public BikeWorld {
+class CreatedBikes : public BikeWorld, protected FlatGround {
 protected:
-    std::unique_ptr<terrain> ground{new terrain{}};
-    std::vector<float> heights;
-    std::vector<uint8_t> tiles;
-    terrain* saved_terrain = current_terrain;
-    race_clock_state saved_clock = race_clock;
     std::vector<bike*> bikes;
 
     void SetUp() override
     {
         BikeWorld::SetUp();
-        terrain* t = ground.get();
-        t->level = 4;
-        t->side = 33;
-        t->cell_size = 4.0f;
-        t->field_size = 128.0f;
-        heights.assign(33 * 33, 0.0f);
-        tiles.assign(16 * 16, 0);
-        t->heights = heights.data();
-        t->tilemap = tiles.data();
-        t->friction_speeds[0][0] = 1.0f;
-        t->friction_values[0][0] = 1.0f;
-        current_terrain = t;
+        open_flat_ground(4, 4.0f);
         race_clock.tick = 500;
     }
     void TearDown() override
     {
         for (bike* b : bikes) bike_destroy(b);
-        current_terrain = saved_terrain;
-        race_clock = saved_clock;
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        close_flat_ground();
+        free_collision_lists();
         BikeWorld::TearDown();
     }
     // A bike at (x, z) raised in steps of 0.25 ft until no part touches the ground, as the race places it.

@@ -11,52 +11,26 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_step.h"
 #include "bike_fixture.h"
+#include "flat_ground.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "world/ter.h"
 
-class DynamicsWorld : public BikeWorld {
+class DynamicsWorld : public BikeWorld, protected FlatGround {
 protected:
-    std::unique_ptr<terrain> ground{new terrain{}};
-    std::vector<float> heights;
-    std::vector<uint8_t> tiles;
-    terrain* saved_terrain = current_terrain;
-    race_clock_state saved_clock = race_clock;
     std::vector<bike*> bikes;
 
     void SetUp() override
     {
         BikeWorld::SetUp();
-        terrain* t = ground.get();
-        t->level = 7;
-        t->side = 257;
-        t->cell_size = 8.0f;
-        t->double_cell = 16.0f;
-        t->field_size = 2048.0f;
-        heights.assign(257 * 257, 0.0f);
-        tiles.assign(128 * 128, 0);
-        t->heights = heights.data();
-        t->tilemap = tiles.data();
-        t->tile_count = 1;
-        t->friction_speeds[0][0] = 1.0f;
-        t->friction_values[0][0] = 1.0f;
-        t->rolling_speeds[0][0] = 1.0f;
-        t->rolling_pairs[0][0][0] = 5.0f;
-        t->rolling_pairs[0][0][1] = 15.0f;
-        current_terrain = t;
-        race_clock = {};
-        race_clock.last_lap = RACE_UNKNOWN;
+        open_race_ground();
     }
     void TearDown() override
     {
         for (bike* b : bikes) bike_destroy(b);
         bikes.clear();
-        current_terrain = saved_terrain;
-        race_clock = saved_clock;
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        close_flat_ground();
+        free_collision_lists();
         BikeWorld::TearDown();
     }
 

@@ -18,6 +18,8 @@
 #include "bike/bike_frame.h"
 #include "bike/bike_step.h"
 #include "bike/bike_physics.h"
+#include "flat_ground.h"
+#include "game_data_fixture.h"
 #include "services/env_save.h"
 #include "services/gl_test_window.h"
 #include "services/mdl.h"
@@ -36,66 +38,24 @@ struct inputs {
     float throttle = 0, clutch = 0, front_brake = 0, rear_brake = 0, sit_dab = 0;
 };
 
-class PhysicsCheck : public ::testing::Test {
+class PhysicsCheck : public GameDataWorld, protected FlatGround {
 protected:
-    env_save saved_env;
-    std::unique_ptr<terrain> ground{new terrain{}};
-    std::vector<float> heights;
-    std::vector<uint8_t> tiles;
-    terrain* saved_terrain = current_terrain;
-    race_clock_state saved_clock = race_clock;
     bike* b = nullptr;
     float start_heading[3] = {0, 0, -1};
 
     void SetUp() override
     {
-        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
-        const std::string scratch = test_scratch_dir("physics_check_");
-        setenv("XDG_DATA_HOME", (scratch + "/xdg").c_str(), 1);
-        setenv("HOME", (scratch + "/home").c_str(), 1);
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        mdl_free_all();
-        texture_generation = 7;
-        bike_physics_open();
-        terrain* t = ground.get();
-        t->level = 7;
-        t->side = 257;
-        t->cell_size = 8.0f;
-        t->double_cell = 16.0f;
-        t->field_size = 2048.0f;
-        heights.assign(257 * 257, 0.0f);
-        tiles.assign(128 * 128, 0);
-        t->heights = heights.data();
-        t->tilemap = tiles.data();
-        t->tile_count = 1;
-        t->friction_speeds[0][0] = 1.0f;
-        t->friction_values[0][0] = 1.0f;
-        t->rolling_speeds[0][0] = 1.0f;
-        t->rolling_pairs[0][0][0] = 5.0f;
-        t->rolling_pairs[0][0][1] = 15.0f;
-        current_terrain = t;
-        race_clock = {};
-        race_clock.last_lap = RACE_UNKNOWN;
+        open_game_data("physics_check_");
+        if (HasFatalFailure()) return;
+        open_race_ground();
     }
     void TearDown() override
     {
         if (b) bike_destroy(b);
         b = nullptr;
-        current_terrain = saved_terrain;
-        race_clock = saved_clock;
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
-        bike_physics_close();
-        mdl_free_all();
-        texture_generation = INT32_MAX;
-        tex_purge_unused();
-        texture_generation = 0;
-        saved_env.restore();
-        vfs_reset_for_tests();
+        close_flat_ground();
+        free_collision_lists();
+        close_game_data();
     }
 
     // A fresh bike at (x, z) facing -z, raised in steps of 0.25 ft until nothing touches the ground.

@@ -40,10 +40,7 @@ protected:
     void TearDown() override
     {
         track_free();
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        free_collision_lists();
         track_dir = saved_dir;
         saved_env.restore();
         vfs_reset_for_tests();

@@ -170,7 +170,16 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         vexa_sound_set_loop(s, 1);
         vexa_sound_set_pan(s, 8000);
         vexa_sound_play(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Wait for the device to have taken four fragments of the sound (on a loaded machine this
+        // takes longer than its 0.7 s of audio), at most 20 s.
+        const size_t wanted = 344u * channels * 4;
+        for (int32_t waited = 0; waited < 20000; waited += 50) {
+            std::string sofar = read_file(file);
+            size_t first = sofar.find_first_not_of('\x80');
+            if (waited >= 700 && first != std::string::npos && sofar.size() - first >= wanted + 344u * channels)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         vexa_sound_free(s);
         vexa_audio_close(a);
         std::string got = read_file(file);
@@ -180,7 +189,7 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         ASSERT_NE(std::string::npos, begin);
         size_t end = got.find('\x80', begin);
         got = got.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        ASSERT_GE(got.size(), 344u * channels * 4) << "too little was captured";
+        ASSERT_GE(got.size(), wanted) << "too little was captured";
 
         // The same sound through a mixer of the same format, fragment after fragment.
         std::vector<int32_t> acc(2 * 344);

@@ -3,6 +3,7 @@
 #include "gen.h"
 #include "gen_assets.h"
 #include "gen_bike.h"
+#include "gen_engine_sounds.h"
 #include "gen_make_track.h"
 #include "gen_track_files.h"
 #include "services/rmd160.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     ok = ok && gen_write_png_rgba(out + "pitboard.png", gen_pitboard());
     ok = ok && gen_object_assets(out) && gen_flagger_assets(out) && gen_flag_pictures(out);
     ok = ok && gen_bike_assets(out);
+    ok = ok && gen_engine_sounds(out);
     ok = ok && gen_make_track(out, gen_quarry_spec()) && gen_make_track(out, gen_meadow_spec());
     gen_text_done();
     if (!ok) {

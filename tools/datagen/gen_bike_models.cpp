@@ -46,6 +46,25 @@ std::vector<gv3> yz_path(float x, std::initializer_list<float> yz)
     return p;
 }
 
+// Stations on the centre line reading front to back: centre (0, ys[i], zs[i]), half width hw[i]
+// across x and half height hh[i] up y.
+template <size_t N>
+std::vector<gen_station> centre_stations(const float (&zs)[N], const float (&ys)[N], const float (&hw)[N],
+                                         const float (&hh)[N])
+{
+    std::vector<gen_station> st;
+    for (size_t i = 0; i < N; i++) {
+        gen_station s;
+        s.c = {0, ys[i], zs[i]};
+        s.e1 = X;
+        s.e2 = Y;
+        s.s1 = hw[i];
+        s.s2 = hh[i];
+        st.push_back(s);
+    }
+    return st;
+}
+
 // An open arc (a shell such as a fender) seen end on: outside up, half width hw, rise h.
 std::vector<float> arc_section(float hw, float h, int32_t n)
 {
@@ -122,20 +141,11 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
                 inset(BK_BLACK), inset(BK_BLACK));
     // fuel tank under the shrouds and the seat's nose
     {
-        std::vector<gen_station> st;
         const float zs[5] = {2.5f, 2.8f, 3.2f, 3.6f, 3.95f};
         const float ys[5] = {3.45f, 3.47f, 3.45f, 3.42f, 3.45f};
         const float hw[5] = {0.22f, 0.4f, 0.42f, 0.38f, 0.28f};
         const float hh[5] = {0.12f, 0.3f, 0.3f, 0.24f, 0.12f};
-        for (int i = 0; i < 5; i++) {
-            gen_station s;
-            s.c = {0, ys[i], zs[i]};
-            s.e1 = X;
-            s.e2 = Y;
-            s.s1 = hw[i];
-            s.s2 = hh[i];
-            st.push_back(s);
-        }
+        const std::vector<gen_station> st = centre_stations(zs, ys, hw, hh);
         gen_sweep(b, st, gen_rounded_rect(1, 1, 0.45f, round), true, true, inset(BK_TANK));
         // fuel cap
         gen_tube(b, {{0, 3.74f, 2.85f}, {0, 3.8f, 2.85f}}, 0.1f, 0.1f, tube, Z, inset(BK_BLACK));
@@ -152,20 +162,11 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
     gen_prism_x(b, shroud, -0.46f, -0.38f, BK_SHROUD, inset(BK_PLASTIC2));
     // seat: long and flat from the tank to the tail
     {
-        std::vector<gen_station> st;
         const float zs[6] = {3.2f, 3.55f, 4.1f, 4.8f, 5.4f, 5.72f};
         const float ys[6] = {3.64f, 3.58f, 3.5f, 3.47f, 3.48f, 3.5f};
         const float hw[6] = {0.16f, 0.28f, 0.3f, 0.29f, 0.25f, 0.2f};
         const float hh[6] = {0.05f, 0.1f, 0.12f, 0.12f, 0.11f, 0.08f};
-        for (int i = 0; i < 6; i++) {
-            gen_station s;
-            s.c = {0, ys[i], zs[i]};
-            s.e1 = X;
-            s.e2 = Y;
-            s.s1 = hw[i];
-            s.s2 = hh[i];
-            st.push_back(s);
-        }
+        const std::vector<gen_station> st = centre_stations(zs, ys, hw, hh);
         gen_sweep(b, st, gen_rounded_rect(1, 1, 0.5f, round), true, true, inset(BK_SEAT));
     }
     // side panels below the seat; the number plates sit on them
