@@ -24,7 +24,7 @@ static constexpr import_table harmless = {no_loading_draw, no_projection, no_ed_
                                           never_off_course, no_bike_draw, no_frame_body, no_incident,
                                           offline, no_own_slot, no_update, no_bike, no_bike, no_bike,
                                           no_segment, no_gate_lines, path_start, no_personality, nothing,
-                                          no_bike, no_camera};
+                                          no_bike, no_camera, no_bike};
 
 import_table imports = harmless;
 

@@ -33,6 +33,7 @@ struct import_table {
     void (*autopilot_make_plans)();
     void (*cfg_apply_bike_setup)(bike* b);              // the player's set-up options onto the bike
     void (*set_free_camera)(float x, float y, float z); // the free camera's position
+    void (*autopilot_line_teleport)(bike* b);           // the rider was moved: its recorded line is void
 };
 
 // Filled by the program's start-up; entries never null (harmless defaults until set).

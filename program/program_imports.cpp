@@ -2,10 +2,17 @@
 
 #include "bike/bike_controls.h"
 #include "bike/bike_draw.h"
+#include "autopilot/autopilot_drive.h"
+#include "autopilot/autopilot_learn.h"
+#include "autopilot/autopilot_plan.h"
+#include "autopilot/autopilot_start.h"
 #include "common/imports.h"
+#include "common/race_state.h"
+#include "race/lines.h"
 #include "editor/ed.h"
 #include "game/bike_setup.h"
 #include "game/loading.h"
+#include "game/views.h"
 #include "game/ui_projection.h"
 #include "game/views.h"
 #include "race/net_client.h"
@@ -37,6 +44,13 @@ void program_fill_imports()
         free_camera[1] = y;
         free_camera[2] = z;
     };
-    // not built yet: the robot driver, personalities, plans and line learning keep the table's
-    // harmless defaults until they land (robots then sit still on the grid).
+    imports.autopilot_drive = autopilot_drive;
+    imports.autopilot_line_sample = autopilot_line_sample;
+    imports.autopilot_incident_step = autopilot_incident_step;
+    imports.autopilot_spoil_segment = autopilot_spoil_segment;
+    imports.autopilot_gate_lines = autopilot_gate_lines;
+    imports.autopilot_path_position = autopilot_path_position;
+    imports.autopilot_set_personality = autopilot_set_personality;
+    imports.autopilot_make_plans = autopilot_make_plans;
+    imports.autopilot_line_teleport = autopilot_line_teleport;
 }

@@ -135,8 +135,10 @@ static const char* legacy_name(const char* model)
 
 static void empty_slot(int32_t slot)
 {
-    vexa_sound_free(engine_voices[slot].sound);
-    engine_voices[slot].sound = nullptr;
+    if (engine_voices[slot].sound) {
+        vexa_sound_free(engine_voices[slot].sound);
+        engine_voices[slot].sound = nullptr;
+    }
     bike_destroy(bike_slots[slot]);
     bike_slots[slot] = nullptr;
 }
@@ -509,6 +511,8 @@ void race_time_trial_restart()
     }
     if (contact_group) dJointGroupEmpty(contact_group);
     if (b) race_rewind_to_gate(b, k);
+    // The drop moved the rider: nothing recorded before it may join what comes after.
+    if (b) imports.autopilot_line_teleport(b);
     last_lap_time = 0;
     results_update();
 }

@@ -85,8 +85,10 @@ float race_gate_fall(float factor, int32_t tick, int32_t start_tick, int32_t hit
 
 static void empty_slot(int32_t slot)
 {
-    vexa_sound_free(engine_voices[slot].sound);
-    engine_voices[slot].sound = nullptr;
+    if (engine_voices[slot].sound) {
+        vexa_sound_free(engine_voices[slot].sound);
+        engine_voices[slot].sound = nullptr;
+    }
     bike_destroy(bike_slots[slot]);
     bike_slots[slot] = nullptr;
     rider_kinds[slot] = RIDER_FRAMES;

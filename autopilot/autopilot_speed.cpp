@@ -1,0 +1,156 @@
+// Speed control and rider avoidance of the robot driver.
+#include "autopilot/autopilot_drive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bike/bike.h"
+#include "bike/bike_controls.h"
+#include "common/race_state.h"
+
+static float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+void autopilot_speed_control(bike* b, float s, float t)
+{
+    if (b->rear_wheel.depth > 0) {
+        if (s < t - 1) {
+            bike_set_throttle(b, 1);
+            b->front_brake = b->rear_brake = 0;
+        } else if (s < t) {
+            bike_set_throttle(b, t - s);
+            b->front_brake = b->rear_brake = 0;
+        } else {
+            b->throttle = 0;
+            b->front_brake = b->rear_brake = std::min(1.0f, s - t);
+        }
+        if (b->gear > 0) {
+            b->clutch = 1;
+        } else {
+            float rpm = b->engine_speed * 9.549296585513721f;
+            float d = b->model.shift_down_rpm;
+            b->clutch = clamp01((rpm - (d - 1000)) / 1000);
+        }
+        return;
+    }
+    // In the air: throttle lifts the nose, the rear brake drops it.
+    b->front_brake = b->rear_brake = 0;
+    const dReal* w = dBodyGetAngularVel(b->bodies[BODY_FRAME]);
+    dVector3 local;
+    dBodyVectorFromWorld(b->bodies[BODY_FRAME], w[0], w[1], w[2], local);
+    float wx = (float)local[0];
+    float yf = (float)dBodyGetPosition(b->front_wheel.body)[1];
+    float yr = (float)dBodyGetPosition(b->rear_wheel.body)[1];
+    const float pi = 3.14159265358979f;
+    if ((yf < yr && wx < 0) || wx < -pi / 4) {
+        bike_set_throttle(b, 1);
+        b->clutch = 0.125f;
+        return;
+    }
+    b->throttle = 0;
+    if (yf > yr + 1 && wx >= -pi / 8) {
+        b->clutch = 0;
+        b->rear_brake = 1;
+    } else {
+        b->clutch = 0.125f;
+    }
+}
+
+void autopilot_footprint_quad(float c[4][3], const float p[3], const heading_frame* h, float s0, float b0, float s1,
+                              float b1)
+{
+    const float so[4] = {s0, s0, s1, s1}, bo[4] = {b0, b1, b1, b0};
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++) c[i][k] = p[k] + so[i] * h->s[k] + bo[i] * h->z[k];
+}
+
+static void riding_footprint(const bike* b, float c[4][3], float centre[3], heading_frame* h, float* speed)
+{
+    const dReal* pos = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    const dReal* vel = dBodyGetLinearVel(b->bodies[BODY_FRAME]);
+    float v[3] = {(float)vel[0], (float)vel[1], (float)vel[2]};
+    autopilot_heading_frame(h, v);
+    *speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    centre[0] = (float)pos[0], centre[1] = 0, centre[2] = (float)pos[2];
+    autopilot_footprint_quad(c, centre, h, -2, -(4 + *speed), 2, 4);
+}
+
+// Side of point q against the ground-plane line of edge a-b; zero counts as the positive side.
+static bool side(const float* a, const float* b, const float* q)
+{
+    float nx = -(b[2] - a[2]), nz = b[0] - a[0];
+    return (q[0] - a[0]) * nx + (q[2] - a[2]) * nz >= 0;
+}
+
+static bool edges_cross(const float* a0, const float* a1, const float* b0, const float* b1)
+{
+    return side(a0, a1, b0) != side(a0, a1, b1) && side(b0, b1, a0) != side(b0, b1, a1);
+}
+
+int32_t autopilot_blocking_rider(const bike* b, const heading_frame* own_h, float speed)
+{
+    float own[4][3], own_c[3];
+    {
+        const dReal* pos = dBodyGetPosition(b->bodies[BODY_FRAME]);
+        own_c[0] = (float)pos[0], own_c[1] = 0, own_c[2] = (float)pos[2];
+        autopilot_footprint_quad(own, own_c, own_h, -2, -(4 + speed), 2, 4);
+    }
+    float best = 1000000.0f;
+    int32_t found = -1;
+    for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
+        const bike* o = bike_slots[slot];
+        if (!o || o == b) continue;
+        float other[4][3], oc[3], os;
+        heading_frame oh;
+        riding_footprint(o, other, oc, &oh, &os);
+        // Edge e of one footprint against edge e of the other; the first crossing index decides.
+        bool overlap = false;
+        for (int e = 0; e < 4 && !overlap; e++)
+            overlap = edges_cross(own[e], own[(e + 1) % 4], other[e], other[(e + 1) % 4]);
+        if (!overlap) continue;
+        float d[3] = {oc[0] - own_c[0], 0, oc[2] - own_c[2]};
+        float d2 = d[0] * d[0] + d[2] * d[2];
+        float ahead_own = d[0] * own_h->z[0] + d[1] * own_h->z[1] + d[2] * own_h->z[2];
+        float ahead_other = -(d[0] * oh.z[0] + d[1] * oh.z[1] + d[2] * oh.z[2]);
+        if (d2 < best && ahead_own < ahead_other) {
+            best = d2;
+            found = slot;
+        }
+    }
+    return found;
+}
+
+float autopilot_avoid_rider(bike* b, float r, const heading_frame* h, float s, float vt, const bike* other)
+{
+    float t = std::min((race_clock.tick - race_clock.start_tick) * tick_seconds, 100.0f);
+    float f = clamp01((t - 3) / 2) * clamp01((120 - t) / 100);
+    const dReal* own = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    const dReal* op = dBodyGetPosition(other->bodies[BODY_FRAME]);
+    const dReal* ov = dBodyGetLinearVel(other->bodies[BODY_FRAME]);
+    float q[3], rel[3], v[3], w[3];
+    for (int k = 0; k < 3; k++) {
+        q[k] = (float)own[k] + r * h->s[k];
+        rel[k] = (float)op[k] - q[k];
+        v[k] = (float)ov[k];
+    }
+    float rr = rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2];
+    float vr = v[0] * rel[0] + v[1] * rel[1] + v[2] * rel[2];
+    // At zero distance from the turning centre the whole velocity counts as across.
+    float k_rel = rr > 0 ? vr / rr : 0.0f;
+    for (int k = 0; k < 3; k++) w[k] = v[k] - rel[k] * k_rel;
+    float wz = w[0] * h->z[0] + w[1] * h->z[1] + w[2] * h->z[2];
+    float u = wz < 0 ? std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) : 0.0f;
+    float dx = (float)(own[0] - op[0]), dy = (float)(own[1] - op[1]), dz = (float)(own[2] - op[2]);
+    float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float big_d = 12 + 8 * f;
+    if (dist < big_d) return std::min(u * (1 - 0.25f * f), vt);
+    if (u < vt) {
+        float a = (s - u) / 5;
+        float x = (s * a - 2.5f * a * a) - (u * a + dist);
+        if (x > -big_d) {
+            float k = clamp01((x + big_d) / 3);
+            vt = vt + (u - vt) * k;
+            for (int32_t& id : b->followed_lines) id = 0;
+        }
+    }
+    return vt;
+}
