@@ -139,7 +139,7 @@ static void splice(bike* b, const line_slot& w, bool first_pick)
                 float out[3];
                 for (int q = 0; q < 3; q++)
                     out[q] = p0[q] + t0[q] * s + (3 * (p1[q] - p0[q]) - 2 * t0[q] - t1[q]) * s2 +
-                             (2 * (p0[q] - p1[q]) + t0[q] + t1[q]) * s3;
+                        (2 * (p0[q] - p1[q]) + t0[q] + t1[q]) * s3;
                 line_point& pt = pts[i];
                 pt.x = out[0], pt.y = out[1], pt.z = out[2];
                 pt.speed = std::min(pt.speed, pa.speed + (pb.speed - pa.speed) * s);

@@ -30,11 +30,10 @@ void autopilot_follow_path(bike* b);
 // Throttle, clutch and brakes for a target speed: a regulator on the ground, pitch control in the air.
 void autopilot_speed_control(bike* b, float speed, float target);
 // Corners of the rectangle around centre spanned by the frame's S and Z rows (s0..s1 by b0..b1).
-void autopilot_footprint_quad(float corners[4][3], const float centre[3], const heading_frame* h, float s0,
-                              float b0, float s1, float b1);
+void autopilot_footprint_quad(float corners[4][3], const float centre[3], const heading_frame* h, float s0, float b0,
+                              float s1, float b1);
 // Slot of the rider whose riding footprint overlaps this robot's and lies ahead of it; -1 for none.
 int32_t autopilot_blocking_rider(const bike* b, const heading_frame* h, float speed);
 // Target speed lowered to follow or pass the other rider; clears followed_lines when it slows down
 // for a rider ahead.
-float autopilot_avoid_rider(bike* b, float r, const heading_frame* h, float speed, float target,
-                            const bike* other);
+float autopilot_avoid_rider(bike* b, float r, const heading_frame* h, float speed, float target, const bike* other);

@@ -31,7 +31,8 @@ line_slot* autopilot_line_by_id(int32_t seg, int32_t id)
 static void charge_failure(bike* b, int32_t s)
 {
     int32_t& id = b->followed_lines[((s % 4) + 4) % 4];
-    if (line_slot* l = autopilot_line_by_id(lines_store_segment(s), id)) l->failures = std::min(l->failures + 1, (int32_t)LINES_TIME_MAX);
+    if (line_slot* l = autopilot_line_by_id(lines_store_segment(s), id))
+        l->failures = std::min(l->failures + 1, (int32_t)LINES_TIME_MAX);
     id = 0;
 }
 

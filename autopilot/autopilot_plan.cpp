@@ -11,7 +11,8 @@
 #include "race/lines.h"
 #include "world/track.h"
 
-void autopilot_circle_centre(float* out, const float* p0, const float* p1, const float* p2) {
+void autopilot_circle_centre(float* out, const float* p0, const float* p1, const float* p2)
+{
     float ax = p1[0] - p0[0], az = p1[2] - p0[2];
     float m1x = p0[0] + ax / 2, m1z = p0[2] + az / 2;
     float bx = (p2[0] - p1[0]) / 2, bz = (p2[2] - p1[2]) / 2;
@@ -23,12 +24,14 @@ void autopilot_circle_centre(float* out, const float* p0, const float* p1, const
     out[2] = m1z + t * -ax;
 }
 
-static float xz_distance(const float* c, const line_point& p) {
+static float xz_distance(const float* c, const line_point& p)
+{
     float dx = p.x - c[0], dz = p.z - c[2];
     return std::sqrt(dx * dx + dz * dz);
 }
 
-int32_t autopilot_lines_join(const line_slot* i, const line_slot* j) {
+int32_t autopilot_lines_join(const line_slot* i, const line_slot* j)
+{
     if (i->count < 3 || j->count < 2 || !i->points || !j->points) return 0;
     const line_point* last = i->points + i->count - 3;
     if (std::fabs(last[2].speed) > std::fabs(j->points[0].speed) + 15.0f) return 0;
@@ -41,13 +44,15 @@ int32_t autopilot_lines_join(const line_slot* i, const line_slot* j) {
     return std::fabs(d1 - d0) <= 2.0f;
 }
 
-static int32_t bit_length(int64_t v) {
+static int32_t bit_length(int64_t v)
+{
     int32_t k = 0;
     while (v > 0) k++, v >>= 1;
     return k;
 }
 
-int32_t autopilot_node_cost(const line_slot* slot, int32_t mode) {
+int32_t autopilot_node_cost(const line_slot* slot, int32_t mode)
+{
     int64_t t = std::max(slot->tests, 0), f = std::max(slot->failures, 0);
     if (mode < 0 || mode > 2) {
         if (t + f >= 6 && f > 4 * t) return 100000;
@@ -63,12 +68,14 @@ int32_t autopilot_node_cost(const line_slot* slot, int32_t mode) {
     return (int32_t)std::min<int64_t>(cost, PLAN_UNREACHABLE);
 }
 
-static line_slot* segment_slots(int32_t raw) {
+static line_slot* segment_slots(int32_t raw)
+{
     return line_store + (size_t)lines_store_segment(raw) * LINES_PER_SEGMENT;
 }
 
 void autopilot_plan_dp(uint8_t* predecessors, int32_t cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT], int32_t first,
-                       int32_t n, int32_t mode) {
+                       int32_t n, int32_t mode)
+{
     if (n <= 0 || !lines_segment_count() || first < 0) return;
     uint8_t joins[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
     int32_t node[LINES_PER_SEGMENT];
@@ -78,7 +85,8 @@ void autopilot_plan_dp(uint8_t* predecessors, int32_t cost[LINES_PER_SEGMENT][LI
         const line_slot* next = segment_slots(s + 1);
         for (int32_t k = 0; k < LINES_PER_SEGMENT; k++) {
             node[k] = autopilot_node_cost(&here[k], mode);
-            for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) joins[k][j] = (uint8_t)autopilot_lines_join(&here[k], &next[j]);
+            for (int32_t j = 0; j < LINES_PER_SEGMENT; j++)
+                joins[k][j] = (uint8_t)autopilot_lines_join(&here[k], &next[j]);
         }
         if (s == first) {
             for (int32_t a = 0; a < LINES_PER_SEGMENT; a++)
@@ -105,7 +113,8 @@ void autopilot_plan_dp(uint8_t* predecessors, int32_t cost[LINES_PER_SEGMENT][LI
 
 // Walks a run of count segments back from line j of the segment after it, chain start a, writing the
 // planned ids of stored segments base + 1 .. base + count - 1; a missing link zeroes the rest.
-static void walk_back(int32_t* plan, const uint8_t* predecessors, int32_t base, int32_t count, int32_t a, int32_t j) {
+static void walk_back(int32_t* plan, const uint8_t* predecessors, int32_t base, int32_t count, int32_t a, int32_t j)
+{
     for (int32_t k = count - 1; k >= 1; k--) {
         if (j != PLAN_NO_LINE) j = predecessors[(size_t)(k - 1) * PLAN_LAYER_BYTES + a * LINES_PER_SEGMENT + j];
         if (j == PLAN_NO_LINE) {
@@ -117,12 +126,14 @@ static void walk_back(int32_t* plan, const uint8_t* predecessors, int32_t base, 
     }
 }
 
-static int32_t planned_id(int32_t stored_segment, int32_t slot) {
+static int32_t planned_id(int32_t stored_segment, int32_t slot)
+{
     const line_slot& s = line_store[(size_t)stored_segment * LINES_PER_SEGMENT + slot];
     return s.tests > 4 ? s.id : 0;
 }
 
-void autopilot_make_plan(int32_t* plan, int32_t mode) {
+void autopilot_make_plan(int32_t* plan, int32_t mode)
+{
     if (!lines_segment_count()) return;
     std::vector<uint8_t> predecessors((size_t)std::max(first_lap_segments, lap_segments) * PLAN_LAYER_BYTES);
     static int32_t cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
@@ -151,7 +162,8 @@ void autopilot_make_plan(int32_t* plan, int32_t mode) {
     }
 }
 
-void autopilot_make_plans() {
+void autopilot_make_plans()
+{
     int32_t n = lines_segment_count();
     if (!n || !line_plans) return;
     for (int32_t m = 0; m < PLAN_MODES; m++) autopilot_make_plan(line_plans + (size_t)m * n, m);

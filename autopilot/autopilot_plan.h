@@ -6,10 +6,10 @@
 #include "common/race_lines.h"
 
 enum : int32_t {
-    PLAN_MODES = 3,                         // cost modes with a plan (0, 1, 2); mode 3 has none
+    PLAN_MODES = 3, // cost modes with a plan (0, 1, 2); mode 3 has none
     PLAN_LAYER_BYTES = LINES_PER_SEGMENT * LINES_PER_SEGMENT,
-    PLAN_NO_LINE = LINES_PER_SEGMENT,       // predecessor byte: no predecessor
-    PLAN_UNREACHABLE = 100000000,           // cost of a chain that cannot be ridden; sums saturate here
+    PLAN_NO_LINE = LINES_PER_SEGMENT, // predecessor byte: no predecessor
+    PLAN_UNREACHABLE = 100000000,     // cost of a chain that cannot be ridden; sums saturate here
 };
 
 struct line_point;

@@ -10,14 +10,12 @@
 #include "services/mt.h"
 
 const personality personalities[PERSONALITY_COUNT] = {
-    {"empty", 0, 0, 0.0f, 0.0f, 0.0f},
-    {"dorran", 0, 0, 1.0f, 0.2f, 0.4f},
-    {"wendel", 2, 1, 10.0f, 0.2f, 0.4f},
-    {"halvor", 1, 0, 10.0f, 0.0f, 0.1f},
-    {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
+    {"empty", 0, 0, 0.0f, 0.0f, 0.0f},   {"dorran", 0, 0, 1.0f, 0.2f, 0.4f}, {"wendel", 2, 1, 10.0f, 0.2f, 0.4f},
+    {"halvor", 1, 0, 10.0f, 0.0f, 0.1f}, {"tester", 3, 3, 1.0f, 0.2f, 0.4f},
 };
 
-void autopilot_set_personality(bike* b, const char* name) {
+void autopilot_set_personality(bike* b, const char* name)
+{
     for (int32_t i = 1; i < PERSONALITY_COUNT; i++) {
         if (name && !strcmp(personalities[i].name, name)) {
             b->personality = i;
@@ -31,7 +29,8 @@ void autopilot_set_personality(bike* b, const char* name) {
 // Uniform in [0, 1): the generator's output with the top bit cleared, times 2^-31.
 static float random_fraction() { return (float)(mt_rand() & 0x7fffffffu) * 4.656612873e-10f; }
 
-static void hold_bike(bike* b, float throttle) {
+static void hold_bike(bike* b, float throttle)
+{
     bike_set_sit_dab(b, 1);
     b->assist_flags &= (uint8_t)~ASSIST_AUTO_SHIFT;
     bike_set_clutch(b, 0);
@@ -42,7 +41,8 @@ static void hold_bike(bike* b, float throttle) {
     bike_set_throttle(b, throttle);
 }
 
-void autopilot_launch_control(bike* b, float t) {
+void autopilot_launch_control(bike* b, float t)
+{
     float x = std::max(4 * t, 0.0f);
     if (x < 0.75f) {
         b->assist_flags &= (uint8_t)~ASSIST_AUTO_SHIFT;
@@ -59,7 +59,8 @@ void autopilot_launch_control(bike* b, float t) {
     bike_set_steer(b, 0);
 }
 
-int32_t autopilot_start_phase(bike* b) {
+int32_t autopilot_start_phase(bike* b)
+{
     const personality& p = personalities[std::clamp<int32_t>(b->personality, 0, PERSONALITY_COUNT - 1)];
     float now = race_clock.tick * tick_seconds;
     float k = race_clock.countdown_tick * tick_seconds;

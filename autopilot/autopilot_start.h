@@ -10,10 +10,10 @@ struct bike;
 
 struct personality {
     const char* name;
-    int32_t close_mode;             // cost mode unless leading the second rider by more than lead_gap
-    int32_t clear_mode;             // cost mode while leading by more than lead_gap
-    float lead_gap;                 // seconds of lead that switch to clear_mode
-    float react_min;                // reaction time after the gate drop, seconds
+    int32_t close_mode; // cost mode unless leading the second rider by more than lead_gap
+    int32_t clear_mode; // cost mode while leading by more than lead_gap
+    float lead_gap;     // seconds of lead that switch to clear_mode
+    float react_min;    // reaction time after the gate drop, seconds
     float react_max;
 };
 

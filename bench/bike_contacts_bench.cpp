@@ -55,4 +55,4 @@ void bm_sphere_ground_walk(benchmark::State& state)
 }
 BENCHMARK(bm_sphere_ground_walk);
 
-}  // namespace
+} // namespace

@@ -101,7 +101,8 @@ void report(benchmark::State& state, int n)
 {
     state.counters["us_per_bike_step"] =
         benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["sim_s_per_s"] = benchmark::Counter(double(state.iterations()) * tick_seconds, benchmark::Counter::kIsRate);
+    state.counters["sim_s_per_s"] =
+        benchmark::Counter(double(state.iterations()) * tick_seconds, benchmark::Counter::kIsRate);
 }
 
 void bm_first_gear_pull(benchmark::State& state)
@@ -149,6 +150,9 @@ void bm_bikes(benchmark::State& state)
     }
     report(state, n);
 }
-BENCHMARK(bm_bikes)->ArgsProduct({{1, 10, 40, 160}, {0, 1}})->ArgNames({"bikes", "riding"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_bikes)
+    ->ArgsProduct({{1, 10, 40, 160}, {0, 1}})
+    ->ArgNames({"bikes", "riding"})
+    ->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -92,7 +92,7 @@ void bm_robot_race(benchmark::State& state)
     double wall = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 128; i++) race_tick();    // one simulated second
+        for (int i = 0; i < 128; i++) race_tick(); // one simulated second
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["sim_s_per_wall_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -100,4 +100,4 @@ void bm_robot_race(benchmark::State& state)
 }
 BENCHMARK(bm_robot_race)->Arg(1)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@ struct bench_flat {
         t.heights = heights.data();
         t.vertex_colours = colours.data();
         current_terrain = &t;
-        for (roost_particle& p : roost_particles)
-            p.billboard = -1;
+        for (roost_particle& p : roost_particles) p.billboard = -1;
         roost_reset();
     }
     ~bench_flat()
@@ -32,7 +31,7 @@ struct bench_flat {
         current_terrain = saved;
     }
 };
-}
+} // namespace
 
 static void bm_roost_update_full_pool(benchmark::State& state)
 {
@@ -61,7 +60,7 @@ static void bm_roost_spawn_and_land(benchmark::State& state)
     const float at[3] = {200, -1, 200}, v[3] = {1, -1, 0};
     for (auto _ : state) {
         roost_spawn(at, v, 0.05f, &type);
-        roost_update();         // falling and below: lands at once
+        roost_update(); // falling and below: lands at once
     }
 }
 BENCHMARK(bm_roost_spawn_and_land);

@@ -63,7 +63,7 @@ bool race_on_quarry(benchmark::State& state, int32_t bikes)
         b = nullptr;
     }
     track_free();
-    render_texture_option.index = 2;   // Hardware/Direct, the default
+    render_texture_option.index = 2; // Hardware/Direct, the default
     static char dir[] = "quarry";
     track_dir = dir;
     if (!track_load() || start_gates.count < bikes) {
@@ -107,7 +107,7 @@ void timed_stages(double share[4])
     float eye[3], o[9];
     scene_rider_view_camera(bike_rider_body(bike_slots[0]), eye, o);
     vexa_gl_begin_frame(scene_window());
-    scene_draw_world(eye, o, 0);   // the same state as a real frame, then each stage again alone
+    scene_draw_world(eye, o, 0); // the same state as a real frame, then each stage again alone
     glFinish();
     auto t = std::chrono::steady_clock::now();
     ter_update_ground_textures(current_terrain);
@@ -156,6 +156,6 @@ void bm_scene_on_bike(benchmark::State& state)
     end_race();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(bm_scene_on_bike)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -23,17 +23,15 @@ BENCHMARK(bm_rmd160_mebibyte);
 static void bm_mt_rand(benchmark::State& state)
 {
     mt_seed(5489);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(mt_rand());
+    for (auto _ : state) benchmark::DoNotOptimize(mt_rand());
 }
 BENCHMARK(bm_mt_rand);
 
 static void bm_mips_rgba_512(benchmark::State& state)
 {
-    std::vector<uint8_t> chain(512 * 512 * 4 * 2);   // level 0 and room for every smaller level
+    std::vector<uint8_t> chain(512 * 512 * 4 * 2); // level 0 and room for every smaller level
     uint8_t* pixels = chain.data();
-    for (size_t i = 0; i < 512 * 512 * 4; i++)
-        pixels[i] = (uint8_t)(i * 31);
+    for (size_t i = 0; i < 512 * 512 * 4; i++) pixels[i] = (uint8_t)(i * 31);
     for (auto _ : state) {
         img_build_mips_rgba(pixels, 512, 512);
         benchmark::DoNotOptimize(pixels);

@@ -65,13 +65,15 @@ void bm_compose_tile(benchmark::State& state)
     terrain* t = current_terrain;
     vexa_gl_begin_frame(bench_window());
     for (auto _ : state) {
-        ter_render_ground_tile(t, t->ring_tiles[3][0], 16, 72, 8);   // a level-3 tile under the finish line
+        ter_render_ground_tile(t, t->ring_tiles[3][0], 16, 72, 8); // a level-3 tile under the finish line
         if (method != TER_METHOD_SOFTWARE) glFinish();
     }
     vexa_gl_end_frame(bench_window());
     track_free();
 }
-BENCHMARK(bm_compose_tile)->ArgsProduct({{TER_METHOD_SOFTWARE, TER_METHOD_COPY, TER_METHOD_FBO}, {64, 256}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(bm_compose_tile)
+    ->ArgsProduct({{TER_METHOD_SOFTWARE, TER_METHOD_COPY, TER_METHOD_FBO}, {64, 256}})
+    ->Unit(benchmark::kMicrosecond);
 
 void bm_lod_pass(benchmark::State& state)
 {
@@ -130,4 +132,4 @@ void bm_mesh_draw(benchmark::State& state)
 }
 BENCHMARK(bm_mesh_draw)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

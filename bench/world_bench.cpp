@@ -28,7 +28,7 @@ struct bench_ground {
         t.max_height = 10;
     }
 };
-}
+} // namespace
 
 static void bm_ter_height_at(benchmark::State& state)
 {
@@ -36,8 +36,7 @@ static void bm_ter_height_at(benchmark::State& state)
     float x = 1.0f;
     for (auto _ : state) {
         x = x * 1.0001f + 0.37f;
-        if (x > 1500)
-            x = 1.0f;
+        if (x > 1500) x = 1.0f;
         benchmark::DoNotOptimize(ter_height_at(&g.t, x, 1536.0f - x));
     }
 }
@@ -49,8 +48,7 @@ static void bm_ter_normal_at(benchmark::State& state)
     float n[3], x = 1.0f;
     for (auto _ : state) {
         x = x * 1.0001f + 0.37f;
-        if (x > 1500)
-            x = 1.0f;
+        if (x > 1500) x = 1.0f;
         ter_normal_at(&g.t, x, 700.0f, n);
         benchmark::DoNotOptimize(n);
     }

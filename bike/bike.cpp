@@ -25,8 +25,7 @@ constexpr int32_t PLATE_SIDE = 128;
 int32_t plate_bytes()
 {
     int32_t bytes = 0;
-    for (int32_t side = PLATE_SIDE; side >= 1; side /= 2)
-        bytes += side * side * 4;
+    for (int32_t side = PLATE_SIDE; side >= 1; side /= 2) bytes += side * side * 4;
     return bytes;
 }
 
@@ -105,8 +104,8 @@ void create_joints(bike* b)
 
     const float fork_axis[3] = {m.fork_upper_pos[0] - m.fork_lower_pos[0], m.fork_upper_pos[1] - m.fork_lower_pos[1],
                                 m.fork_upper_pos[2] - m.fork_lower_pos[2]};
-    dJointID steering = hinge(body[BODY_FORK_UPPER], body[BODY_FRAME], m.fork_upper_pos, fork_axis[0], fork_axis[1],
-                              fork_axis[2]);
+    dJointID steering =
+        hinge(body[BODY_FORK_UPPER], body[BODY_FRAME], m.fork_upper_pos, fork_axis[0], fork_axis[1], fork_axis[2]);
     dJointSetHingeParam(steering, dParamLoStop, -M_PI / 4);
     dJointSetHingeParam(steering, dParamHiStop, M_PI / 4);
     b->joints[JOINT_STEERING] = steering;
@@ -128,8 +127,7 @@ void create_joints(bike* b)
     b->joints[JOINT_RIDER] = dJointCreateHinge2(world, nullptr);
     bike_attach_rider_joint(b);
 
-    for (int32_t i = 0; i < BIKE_JOINTS; i++)
-        dJointSetFeedback(b->joints[i], &b->joint_feedback[i]);
+    for (int32_t i = 0; i < BIKE_JOINTS; i++) dJointSetFeedback(b->joints[i], &b->joint_feedback[i]);
 }
 
 uint32_t texture_or_zero(const char* name) { return name ? tex_get(name) : 0; }
@@ -147,7 +145,7 @@ void find_maps(const char* row_texture, const char* skin, uint32_t* normal_map, 
     std::free(variant);
 }
 
-}   // namespace
+} // namespace
 
 bike* bike_create(const char* model_name, int32_t rider_id, const char* number, const char* gear_skin,
                   const char* helmet_skin, const char* bike_skin, const char* wheels_skin)
@@ -221,8 +219,7 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
         load_helmet_group();
     }
 
-    if (number)
-        std::strncpy(b->number, number, sizeof b->number - 1);
+    if (number) std::strncpy(b->number, number, sizeof b->number - 1);
     b->number[sizeof b->number - 1] = 0;
     b->plate_texture = tex_from_text(b->number, PLATE_SIDE, PLATE_SIDE);
 
@@ -234,12 +231,10 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
     b->model = *row;
     b->engine_inertia = row->engine_inertia;
 
-    for (int32_t i = 0; i < BIKE_BODIES; i++)
-        b->bodies[i] = dBodyCreate(world);
+    for (int32_t i = 0; i < BIKE_BODIES; i++) b->bodies[i] = dBodyCreate(world);
     dBodySetFiniteRotationMode(b->bodies[BODY_FRONT_WHEEL], 1);
     dBodySetFiniteRotationMode(b->bodies[BODY_REAR_WHEEL], 1);
-    for (int32_t i = 0; i < BIKE_BODIES; i++)
-        place(b->bodies[i], bike_rest_position(*row, i));
+    for (int32_t i = 0; i < BIKE_BODIES; i++) place(b->bodies[i], bike_rest_position(*row, i));
 
     bike_setup_mass_distribution(b, 1.0f / 3.0f);
     bike_wheel_mass(b->bodies[BODY_FRONT_WHEEL], row->front_hub_mass, row->front_hub_radius, row->front_tyre_mass,
@@ -282,8 +277,7 @@ bike* bike_create(const char* model_name, int32_t rider_id, const char* number, 
 
 void bike_reset_pose(bike* b)
 {
-    for (int32_t i = 0; i < BIKE_BODIES; i++)
-        place(b->bodies[i], bike_rest_position(b->model, i));
+    for (int32_t i = 0; i < BIKE_BODIES; i++) place(b->bodies[i], bike_rest_position(b->model, i));
 
     b->gates_passed = 0;
     b->gear = 0;
@@ -319,8 +313,7 @@ void bike_reset_pose(bike* b)
 
     for (int32_t i = 0; i < BIKE_BODIES; i++) {
         const dReal* p = dBodyGetPosition(b->bodies[i]);
-        for (int k = 0; k < 3; k++)
-            b->ref_pos[i][k] = float(p[k]);
+        for (int k = 0; k < 3; k++) b->ref_pos[i][k] = float(p[k]);
     }
     std::memset(b->joint_feedback, 0, sizeof b->joint_feedback);
 }
@@ -348,26 +341,21 @@ void bike_translate(bike* b, float dx, float dy, float dz)
 
 void bike_disable(bike* b)
 {
-    for (dBodyID body : b->bodies)
-        dBodyDisable(body);
+    for (dBodyID body : b->bodies) dBodyDisable(body);
 }
 
 void bike_enable(bike* b)
 {
-    for (dBodyID body : b->bodies)
-        dBodyEnable(body);
+    for (dBodyID body : b->bodies) dBodyEnable(body);
 }
 
 void bike_destroy(bike* b)
 {
-    if (b == nullptr)
-        return;
+    if (b == nullptr) return;
     for (dBodyID body : b->bodies)
-        if (body)
-            dBodyDestroy(body);
+        if (body) dBodyDestroy(body);
     for (dJointID joint : b->joints)
-        if (joint)
-            dJointDestroy(joint);
+        if (joint) dJointDestroy(joint);
     for (grow_array* a : {&b->gate_ticks, &b->line_records[0], &b->line_records[1], &b->robot_path}) {
         std::free(a->data);
         *a = grow_array{};
@@ -386,12 +374,19 @@ void bike_destroy(bike* b)
 const float* bike_rest_position(const bike_model& m, int32_t body)
 {
     switch (body) {
-    case BODY_FRAME: return m.frame_pos;
-    case BODY_FRONT_WHEEL: return m.front_axle;
-    case BODY_REAR_WHEEL: return m.rear_axle;
-    case BODY_FORK_UPPER: return m.fork_upper_pos;
-    case BODY_FORK_LOWER: return m.fork_lower_pos;
-    case BODY_SWINGARM: return m.swingarm_pos;
-    default: return m.rider_pos;
+    case BODY_FRAME:
+        return m.frame_pos;
+    case BODY_FRONT_WHEEL:
+        return m.front_axle;
+    case BODY_REAR_WHEEL:
+        return m.rear_axle;
+    case BODY_FORK_UPPER:
+        return m.fork_upper_pos;
+    case BODY_FORK_LOWER:
+        return m.fork_lower_pos;
+    case BODY_SWINGARM:
+        return m.swingarm_pos;
+    default:
+        return m.rider_pos;
     }
 }

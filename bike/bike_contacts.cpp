@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr float upside_down_speed2 = 25.0f;  // rider faster than 5 ft/s
-constexpr float impact_speed2 = 400.0f;      // rider into an object faster than 20 ft/s
-constexpr float pair_speed2 = 25.0f;         // a bike counts as moving in a pair from 5 ft/s
-constexpr float head_on_timer = 192.0f;      // 1.5 s
-constexpr float striker_timer = 256.0f;      // 2 s
-constexpr float struck_timer = -640.0f;      // 5 s
-constexpr float box_half = 6.0f;             // statue query box around the frame body
+constexpr float upside_down_speed2 = 25.0f; // rider faster than 5 ft/s
+constexpr float impact_speed2 = 400.0f;     // rider into an object faster than 20 ft/s
+constexpr float pair_speed2 = 25.0f;        // a bike counts as moving in a pair from 5 ft/s
+constexpr float head_on_timer = 192.0f;     // 1.5 s
+constexpr float striker_timer = 256.0f;     // 2 s
+constexpr float struck_timer = -640.0f;     // 5 s
+constexpr float box_half = 6.0f;            // statue query box around the frame body
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -63,7 +63,7 @@ const grow_array* statues_near(const float* p)
     const int32_t z0 = track_statue_cell(p[2] - box_half), z1 = track_statue_cell(p[2] + box_half);
     if (x0 == x1 && z0 == z1) return &statue_grid[x0 + STATUE_GRID_SIDE * z0];
     for (grow_array& list : collision_lists) {
-        if (list.element_size == 0) list.element_size = sizeof(int32_t);   // grows on first use
+        if (list.element_size == 0) list.element_size = sizeof(int32_t); // grows on first use
         list.count = 0;
     }
     int32_t dest = 0;
@@ -87,7 +87,7 @@ const grow_array* statues_near(const float* p)
                     v = a[i++];
                     ++j;
                 }
-                vexa_array_push(&out, &v);   // dropped when the list cannot grow
+                vexa_array_push(&out, &v); // dropped when the list cannot grow
             }
             for (; i < prev.count; ++i) vexa_array_push(&out, &a[i]);
             for (; j < cell.count; ++j) vexa_array_push(&out, &c[j]);
@@ -95,7 +95,7 @@ const grow_array* statues_near(const float* p)
     return &collision_lists[dest];
 }
 
-}  // namespace
+} // namespace
 
 void bike_body_pose(dBodyID body, float position[3], float rotation[9])
 {
@@ -127,7 +127,7 @@ int32_t bike_terrain_contacts(bike* b)
         bike_body_pose(body, pos, rot);
         if (!contact_shape_terrain(s, body, pos, rot, t)) continue;
         if (p.bit == PART_FRAME) {
-            result = 1;   // the frame on the ground is no incident
+            result = 1; // the frame on the ground is no incident
             continue;
         }
         touches = 1;
@@ -141,10 +141,7 @@ int32_t bike_terrain_contacts(bike* b)
     return result | touches;
 }
 
-int32_t bike_remote_contacts(bike*)
-{
-    return 0;
-}
+int32_t bike_remote_contacts(bike*) { return 0; }
 
 int32_t bike_collide_shape(bike* b, shape* s, dBodyID body, const float position[3], const float rotation[9],
                            int32_t force_mode, int32_t skip_front)
@@ -231,13 +228,13 @@ int32_t bike_pair_collide(bike* a, bike* b, int32_t online)
     const bool a_moving = speed2(a->bodies[BODY_FRAME]) >= pair_speed2;
     const bool b_moving = speed2(b->bodies[BODY_FRAME]) >= pair_speed2;
     const int32_t b_front = hits & (PART_FRONT_WHEEL | PART_FORK_LOWER);
-    if (front & b_front) {                   // head-on
+    if (front & b_front) { // head-on
         if (a_moving) raise(a->contact_timer, head_on_timer);
         if (b_moving) raise(b->contact_timer, head_on_timer);
-    } else if (front) {                      // a struck b
+    } else if (front) { // a struck b
         if (a_moving) raise(a->contact_timer, striker_timer);
         drive_down(b->contact_timer, struck_timer);
-    } else if (b_front) {                    // b struck a
+    } else if (b_front) { // b struck a
         if (b_moving) raise(b->contact_timer, striker_timer);
         drive_down(a->contact_timer, struck_timer);
     }

@@ -15,8 +15,7 @@ constexpr float pi_f = 3.1415927f;
 // Into [low, high]; NaN counts as 0 (a NaN input must not become full lock or full throttle).
 float clamp_value(float v, float low, float high)
 {
-    if (std::isnan(v))
-        v = 0.0f;
+    if (std::isnan(v)) v = 0.0f;
     return v < low ? low : v > high ? high : v;
 }
 
@@ -33,8 +32,7 @@ void set_bits(bike* b, uint8_t mask, int32_t value, int shift)
 int32_t lowered_gear(const bike* b, int32_t g)
 {
     g = g < 0 ? 0 : g > 5 ? 5 : g;
-    while (g >= 1 && !(b->model.gear_ratios[g] > 0.0f))
-        g--;
+    while (g >= 1 && !(b->model.gear_ratios[g] > 0.0f)) g--;
     return g;
 }
 
@@ -44,7 +42,7 @@ float in_range(const float range[2], float fraction)
     return range[0] + clamp_value(fraction, 0.0f, 1.0f) * (range[1] - range[0]);
 }
 
-}   // namespace
+} // namespace
 
 void bike_set_throttle(bike* b, float value) { b->throttle = input_unless_crashed(b, value, 0, 1); }
 void bike_set_clutch(bike* b, float value) { b->clutch = clamp_value(value, 0, 1); }
@@ -57,8 +55,7 @@ void bike_set_lean(bike* b, float value) { b->lean = input_unless_crashed(b, val
 
 void bike_shift(bike* b, int32_t request)
 {
-    if (b->crash_counter > 0 || request == b->shift_request || request < -1 || request > 1)
-        return;
+    if (b->crash_counter > 0 || request == b->shift_request || request < -1 || request > 1) return;
     b->shift_request = request;
     b->gear = lowered_gear(b, b->gear + request);
 }
@@ -75,14 +72,8 @@ void bike_set_max_steering_force(bike* b, float value) { b->max_steering_force =
 void bike_set_direct_steering(bike* b, float value) { b->direct_steering = clamp_value(value, 0, 1); }
 void bike_set_slow_damping_speed(bike* b, float value) { b->slow_damping_speed = clamp_value(value, 0, 100); }
 void bike_set_slow_damping_factor(bike* b, float value) { b->slow_damping_factor = clamp_value(value, 1, 10); }
-void bike_set_landing_damping_falloff(bike* b, float value)
-{
-    b->landing_damping_falloff = clamp_value(value, 0, 1);
-}
-void bike_set_landing_damping_factor(bike* b, float value)
-{
-    b->landing_damping_factor = clamp_value(value, 1, 3);
-}
+void bike_set_landing_damping_falloff(bike* b, float value) { b->landing_damping_falloff = clamp_value(value, 0, 1); }
+void bike_set_landing_damping_factor(bike* b, float value) { b->landing_damping_factor = clamp_value(value, 1, 3); }
 void bike_set_auto_clutch_rpm(bike* b, float value) { b->auto_clutch_rpm = clamp_value(value, 0, 5000); }
 void bike_set_front_brake_torque(bike* b, float value) { b->front_brake_torque = clamp_value(value, 0, 500); }
 void bike_set_rear_brake_torque(bike* b, float value) { b->rear_brake_torque = clamp_value(value, 0, 500); }
@@ -90,10 +81,7 @@ void bike_set_rear_brake_torque(bike* b, float value) { b->rear_brake_torque = c
 void bike_set_max_dab_speed(bike* b, float value) { b->max_dab_speed = clamp_value(value, 7, 15 + 15); }
 
 void bike_set_direct_steer_flag(bike* b, int32_t on) { set_bits(b, ASSIST_DIRECT_STEER, on, 0); }
-void bike_set_stop_wheelies(bike* b, int32_t level)
-{
-    set_bits(b, ASSIST_WHEELIE_CUT | ASSIST_STOPPIE_CUT, level, 1);
-}
+void bike_set_stop_wheelies(bike* b, int32_t level) { set_bits(b, ASSIST_WHEELIE_CUT | ASSIST_STOPPIE_CUT, level, 1); }
 void bike_set_front_antilock(bike* b, int32_t on) { set_bits(b, ASSIST_FRONT_ANTILOCK, on, 3); }
 void bike_set_rear_antilock(bike* b, int32_t on) { set_bits(b, ASSIST_REAR_ANTILOCK, on, 4); }
 void bike_set_auto_shift(bike* b, int32_t on) { set_bits(b, ASSIST_AUTO_SHIFT, on, 5); }
@@ -143,8 +131,7 @@ void bike_setup_mass_distribution(bike* b, float share)
     float d = std::isnan(share) ? 1.0f / 3.0f : clamp_value(share, 0.01f, 1.0f);
     const bike_model& m = b->model;
     dMass mass;
-    dMassSetBoxTotal(&mass, m.frame_mass + (1.0f - d) * m.rider_mass, m.frame_box[0], m.frame_box[1],
-                     m.frame_box[2]);
+    dMassSetBoxTotal(&mass, m.frame_mass + (1.0f - d) * m.rider_mass, m.frame_box[0], m.frame_box[1], m.frame_box[2]);
     dBodySetMass(b->bodies[BODY_FRAME], &mass);
     dMassSetSphereTotal(&mass, d * m.rider_mass, 1.0);
     dBodySetMass(b->bodies[BODY_RIDER], &mass);
@@ -226,8 +213,7 @@ float bike_body_lean_angle(dBodyID body)
     float hx = float(f[0] - p[0]), hz = float(f[2] - p[2]);
     float length = std::sqrt(hx * hx + hz * hz);
     // Forward axis (nearly) vertical: there is no horizontal forward to lean from.
-    if (!(length > 1e-6f))
-        return 0.0f;
+    if (!(length > 1e-6f)) return 0.0f;
     hx /= length, hz /= length;
     float rx = -hz, rz = hx;
     float d = float(u[0] - p[0]) * rx + float(u[2] - p[2]) * rz;
@@ -240,8 +226,7 @@ void bike_body_match_velocity(dBodyID body, float k, const float target[3])
     const dReal* v = dBodyGetLinearVel(body);
     float dx = float(v[0]) - target[0], dy = float(v[1]) - target[1], dz = float(v[2]) - target[2];
     float squared = dx * dx + dy * dy + dz * dz;
-    if (!(squared > 0.0625f))
-        return;
+    if (!(squared > 0.0625f)) return;
     float length = std::sqrt(squared);
     float s = (length - 0.25f) * 0.8f;
     s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
@@ -250,24 +235,20 @@ void bike_body_match_velocity(dBodyID body, float k, const float target[3])
 
 static int32_t segment_end(int32_t position)
 {
-    int32_t entry = position < first_lap_gates
-                        ? gate_order[position]
-                        : gate_order[first_lap_gates + (position - first_lap_gates) % lap_gates];
+    int32_t entry = position < first_lap_gates ? gate_order[position]
+                                               : gate_order[first_lap_gates + (position - first_lap_gates) % lap_gates];
     return entry < GATE_NO_SEGMENT;
 }
 
 int32_t rider_segment_of_gate_count(int32_t n)
 {
-    if (gate_order == nullptr || lap_gates < 1 || n <= 0)
-        return 0;
+    if (gate_order == nullptr || lap_gates < 1 || n <= 0) return 0;
     int32_t ends = 0;
     if (n < first_lap_gates) {
-        for (int32_t i = 0; i < n; i++)
-            ends += segment_end(i);
+        for (int32_t i = 0; i < n; i++) ends += segment_end(i);
         return ends;
     }
     int32_t k = n - first_lap_gates;
-    for (int32_t i = n - k % lap_gates; i < n; i++)
-        ends += segment_end(i);
+    for (int32_t i = n - k % lap_gates; i < n; i++) ends += segment_end(i);
     return first_lap_segments + (k / lap_gates) * lap_segments + ends;
 }

@@ -19,8 +19,7 @@ using namespace bike_vec;
 void bike_throw_rider(bike* b)
 {
     dBodyID rider = b->bodies[BODY_RIDER];
-    if (b->joints[JOINT_RIDER])
-        dJointAttach(b->joints[JOINT_RIDER], nullptr, nullptr);
+    if (b->joints[JOINT_RIDER]) dJointAttach(b->joints[JOINT_RIDER], nullptr, nullptr);
     rider_pose_legs(b, b->thrown_pos_a, nullptr, b->thrown_pos_b, nullptr);
     store(b->thrown_vel_a, point_vel(rider, load(b->thrown_pos_a)));
     store(b->thrown_vel_b, point_vel(rider, load(b->thrown_pos_b)));
@@ -58,8 +57,7 @@ void bike_attach_rider_joint(bike* b)
 
 void bike_check_ejection(bike* b)
 {
-    if (b->crash_counter != 0)
-        return;
+    if (b->crash_counter != 0) return;
     dBodyID rider = b->bodies[BODY_RIDER], frame = b->bodies[BODY_FRAME];
     const v3 p = position(rider);
     const v3 vr = linear_vel(rider);
@@ -69,14 +67,12 @@ void bike_check_ejection(bike* b)
         return;
     }
     const v3 g = (vr - load(b->rider_vel_ring[race_clock.tick & 3])) * (0.25f / tick_seconds) + v3{0, 32, 0};
-    if (length2(g) > 1893376.0f && b->crash_counter <= 0 && b->contact_timer >= 0)
-        bike_throw_rider(b);
+    if (length2(g) > 1893376.0f && b->crash_counter <= 0 && b->contact_timer >= 0) bike_throw_rider(b);
 }
 
 void bike_crash_branch(bike* b)
 {
-    if (b->crash_counter <= 0)
-        return;
+    if (b->crash_counter <= 0) return;
     const bike_model& m = b->model;
     dBodyID rider = b->bodies[BODY_RIDER], fork = b->bodies[BODY_FORK_UPPER], frame = b->bodies[BODY_FRAME];
     if (length2(linear_vel(rider)) >= 4.0f) {
@@ -103,10 +99,8 @@ void bike_crash_branch(bike* b)
     } else {
         b->crash_counter -= 1;
     }
-    if (b->crash_counter < BIKE_CRASH_TICKS)
-        bike_crash_recovery(b);
-    if (b->crash_counter == 0)
-        bike_reattach_rider(b);
+    if (b->crash_counter < BIKE_CRASH_TICKS) bike_crash_recovery(b);
+    if (b->crash_counter == 0) bike_reattach_rider(b);
 }
 
 void bike_crash_recovery(bike* b)
@@ -143,8 +137,7 @@ void rider_thrown_distance(dBodyID body, const float anchor[3], float distance, 
     const v3 A = load(anchor);
     const v3 e = load(point) - A;
     const float e2 = length2(e);
-    if (!(e2 >= distance * distance) || !(e2 > 0))
-        return;
+    if (!(e2 >= distance * distance) || !(e2 > 0)) return;
     const v3 n = e * (1.0f / std::sqrt(e2));
     store(point, A + n * distance);
     const v3 w = point_vel(body, A);
@@ -157,8 +150,7 @@ void rider_thrown_plane(dBodyID body, const float plane_point[3], const float no
 {
     const v3 n = load(normal);
     const float s = dot(load(point) - load(plane_point), n);
-    if (!(s < 0))
-        return;
+    if (!(s < 0)) return;
     const v3 p = load(point) - n * s;
     store(point, p);
     const v3 w = point_vel(body, p);
@@ -170,8 +162,7 @@ void rider_thrown_step(bike* b)
 {
     const float dt = tick_seconds;
     b->dab_factor = std::fmax(0.0f, b->dab_factor - 4 * dt);
-    if (b->crash_counter <= 0)
-        return;
+    if (b->crash_counter <= 0) return;
     const bike_model& m = b->model;
     dBodyID rider = b->bodies[BODY_RIDER];
     for (int k = 0; k < 3; ++k) {

@@ -5,7 +5,7 @@
 
 struct bike;
 
-enum : int { BIKE_CRASH_TICKS = 512 };     // 4 s once the rider has slowed below 2 ft/s
+enum : int { BIKE_CRASH_TICKS = 512 }; // 4 s once the rider has slowed below 2 ft/s
 
 // The rider comes off: the rider joint lets go, the feet start where the leg pose puts them with the
 // rider body's velocity there, and crash_counter becomes 512.

@@ -27,27 +27,23 @@ bool touching(const bike_wheel& w) { return w.depth > 0; }
 float dab_limit(const bike* b)
 {
     float L = b->max_dab_speed;
-    if (b->contact_timer <= -512 && L < hit_dab_speed)
-        L = hit_dab_speed;
+    if (b->contact_timer <= -512 && L < hit_dab_speed) L = hit_dab_speed;
     return L;
 }
 
 int32_t tick_of(const grow_array& a, int64_t i)
 {
-    if (i < 0 || i >= a.count || a.data == nullptr)
-        return -1;
+    if (i < 0 || i >= a.count || a.data == nullptr) return -1;
     return static_cast<const int32_t*>(a.data)[i];
 }
 
 const line_slot* best_line(int32_t seg)
 {
-    if (line_store == nullptr || seg < 0 || seg >= first_lap_segments + lap_segments)
-        return nullptr;
+    if (line_store == nullptr || seg < 0 || seg >= first_lap_segments + lap_segments) return nullptr;
     const line_slot* best = nullptr;
     for (int32_t i = 0; i < LINES_PER_SEGMENT; ++i) {
         const line_slot* s = &line_store[seg * LINES_PER_SEGMENT + i];
-        if (s->count > 0 && (best == nullptr || s->time_a < best->time_a))
-            best = s;
+        if (s->count > 0 && (best == nullptr || s->time_a < best->time_a)) best = s;
     }
     return best;
 }
@@ -55,33 +51,27 @@ const line_slot* best_line(int32_t seg)
 // A segment index past the first lap wrapped into the later laps; -1 when the track has none.
 int32_t wrap_segment(int32_t seg)
 {
-    if (seg < first_lap_segments)
-        return seg;
-    if (lap_segments < 1)
-        return -1;
+    if (seg < first_lap_segments) return seg;
+    if (lap_segments < 1) return -1;
     return first_lap_segments + (seg - first_lap_segments) % lap_segments;
 }
 
 void gate_fallback(const bike* b, float out[3])
 {
     store(out, position(b->bodies[BODY_FRAME]));
-    if (gates == nullptr || gate_order == nullptr || gate_count < 1)
-        return;
+    if (gates == nullptr || gate_order == nullptr || gate_count < 1) return;
     int32_t g = b->gates_passed < 0 ? 0 : b->gates_passed;
     if (g >= first_lap_gates) {
-        if (lap_gates < 1)
-            return;
+        if (lap_gates < 1) return;
         g = first_lap_gates + (g - first_lap_gates) % lap_gates;
     }
     int32_t gi = gate_order[g];
-    if (gi > 99999)
-        gi -= GATE_NO_SEGMENT;
-    if (gi < 0 || gi >= gate_count)
-        return;
+    if (gi > 99999) gi -= GATE_NO_SEGMENT;
+    if (gi < 0 || gi >= gate_count) return;
     for (int k = 0; k < 3; ++k) out[k] = gates[gi].position[k];
 }
 
-}  // namespace
+} // namespace
 
 void bike_low_speed_assists(bike* b)
 {
@@ -92,8 +82,7 @@ void bike_low_speed_assists(bike* b)
     if (b->back_up > 0 && v2 < 25.0f) {
         const int32_t tick = race_clock.tick;
         float s = (1.0f - std::cos(float(tick % 128) * (2 * pi / 127.0f))) * 0.5f;
-        if (tick < ((race_clock.start_tick + 128) & ~127) && (tick & 384) != 0)
-            s = 0;
+        if (tick < ((race_clock.start_tick + 128) & ~127) && (tick & 384) != 0) s = 0;
         b->sit_dab = thrown ? 0.0f : 1.0f;
         float target[3];
         store(target, axis(frame, 2) * (4 * s));
@@ -101,13 +90,10 @@ void bike_low_speed_assists(bike* b)
         bike_step_motor(frame, up, -b->steer * s * pi / 2, 2000);
         return;
     }
-    if (!(b->assist_flags & ASSIST_DAB_WHEN_STOPPED))
-        return;
+    if (!(b->assist_flags & ASSIST_DAB_WHEN_STOPPED)) return;
     const float L = dab_limit(b);
     const bool idle = b->throttle == 0 || b->clutch == 0;
-    if (!(v2 <= L * L) ||
-        !(idle || v2 < 25.0f || std::fabs(bike_body_lean_angle(frame)) > pi / 16))
-        return;
+    if (!(v2 <= L * L) || !(idle || v2 < 25.0f || std::fabs(bike_body_lean_angle(frame)) > pi / 16)) return;
     float s = clampf((std::sqrt(v2) - L) / (0 - L), 0, 1);
     s = std::fmax(s, b->sit_dab);
     if (thrown) s = 0;
@@ -121,21 +107,15 @@ void bike_low_speed_assists(bike* b)
 
 int32_t bike_dab_finished(const bike* b)
 {
-    if (lap_gates < 1)
-        return 0;
+    if (lap_gates < 1) return 0;
     int64_t fi = 0;
-    if (race_clock.last_lap != 0)
-        fi = int64_t(race_clock.last_lap - 1) * lap_gates + first_lap_gates - 1;
-    if (standings_count < 1)
-        return 0;
+    if (race_clock.last_lap != 0) fi = int64_t(race_clock.last_lap - 1) * lap_gates + first_lap_gates - 1;
+    if (standings_count < 1) return 0;
     const result_row& leader = standings[0];
-    if (leader.slot < 0 || leader.slot >= RIDER_SLOTS || bike_slots[leader.slot] == nullptr)
-        return 0;
-    if (!(leader.gates_passed > fi))
-        return 0;
+    if (leader.slot < 0 || leader.slot >= RIDER_SLOTS || bike_slots[leader.slot] == nullptr) return 0;
+    if (!(leader.gates_passed > fi)) return 0;
     const int32_t tL = tick_of(bike_slots[leader.slot]->gate_ticks, fi);
-    if (tL == -1)
-        return 0;
+    if (tL == -1) return 0;
     int64_t mi = 0;
     if (b->gates_passed >= first_lap_gates)
         mi = first_lap_gates - 1 + int64_t((b->gates_passed - first_lap_gates) / lap_gates) * lap_gates;
@@ -196,8 +176,7 @@ void bike_dab_support(bike* b)
         b->dab_factor = std::fmin(1.0f, b->dab_factor + 8 * dt);
         return;
     }
-    if (b->sit_dab == 0)
-        return;
+    if (b->sit_dab == 0) return;
     dBodyID frame = b->bodies[BODY_FRAME];
     const float M = b->total_mass;
     if (!touching(b->front_wheel)) {
@@ -209,15 +188,12 @@ void bike_dab_support(bike* b)
     }
     const float L = dab_limit(b);
     const float v2 = length2(linear_vel(frame));
-    if (v2 > L * L)
-        return;
+    if (v2 > L * L) return;
     const float lean = bike_body_lean_angle(frame);
     const bool both = touching(b->front_wheel) && touching(b->rear_wheel);
-    if (v2 > low_speed * low_speed && !(both && std::fabs(lean) >= 0.5890486f))
-        return;
+    if (v2 > low_speed * low_speed && !(both && std::fabs(lean) >= 0.5890486f)) return;
     b->dab_factor = std::fmin(1.0f, b->dab_factor + 8 * dt);
-    if ((b->assist_flags & ASSIST_ARCADE) || b->contact_timer > 0)
-        return;
+    if ((b->assist_flags & ASSIST_ARCADE) || b->contact_timer > 0) return;
 
     // The stopped turn toward the racing line.
     if (v2 < 25.0f && std::fabs(lean) > pi / 8 && std::fabs(lean) < 1.0995574f && gate_count > 0 &&
@@ -253,17 +229,14 @@ void bike_dab_support(bike* b)
     // The upright push.
     const float wz = body_vector(frame, angular_vel(frame)).z;
     float bb = lean >= 0 ? -pi / 8 : pi / 8;
-    if ((b->assist_flags & ASSIST_DAB_WHEN_STOPPED) && b->contact_timer < 0)
-        bb = 3 * bb;
-    if (std::fabs(lean) < pi / 16)
-        bb = std::fabs(lean) * bb * 16 / pi;
+    if ((b->assist_flags & ASSIST_DAB_WHEN_STOPPED) && b->contact_timer < 0) bb = 3 * bb;
+    if (std::fabs(lean) < pi / 16) bb = std::fabs(lean) * bb * 16 / pi;
     float t = 0;
     if (bb > 0 && bb > wz)
         t = -400;
     else if (bb < 0 && bb < wz)
         t = 400;
-    if (std::fabs(lean) < pi / 32)
-        t = std::fabs(lean) * t * 32 / pi;
+    if (std::fabs(lean) < pi / 32) t = std::fabs(lean) * t * 32 / pi;
     const float L2 = b->max_dab_speed * b->max_dab_speed;
     float P1;
     if (v2 == 0) {
@@ -283,8 +256,7 @@ void bike_dab_support(bike* b)
     const float m = clampf(2 * (sg - 0.5f), 0, 1);
     const float kk = clampf((std::fabs(lean) - P2) / 0.25f, 0, 1);
     const float F = t * (kk + (1 - kk) * m);
-    if (F == 0)
-        return;
+    if (F == 0) return;
     if (axis(frame, 1).y >= 0.707f) {
         dBodyAddForceAtRelPos(frame, 0, 0.125f * std::fabs(F), 0, 0, 4, 0);
         dBodyAddRelForceAtRelPos(frame, F, 0, 0, 0, 4, 0);

@@ -85,11 +85,11 @@ dBodyID tilted_rider(const bike* b)
 
 struct part_draw {
     model* m;
-    int32_t body;                   // BODY_*, or -1 for the skinned parts and the head
-    int32_t group;                  // skin group 0 bike, 1 wheels, 2 gear, 3 helmet, 4 plates
+    int32_t body;  // BODY_*, or -1 for the skinned parts and the head
+    int32_t group; // skin group 0 bike, 1 wheels, 2 gear, 3 helmet, 4 plates
 };
 
-}  // namespace
+} // namespace
 
 uint32_t bike_draw_part_mask(int32_t view_kind, int32_t crash_counter, int32_t pass)
 {
@@ -121,8 +121,8 @@ int bike_draw_pose(const bike* b, rider_bones* bones, float head_position[3], fl
     rider_pose_head(posed, head_position, head_rotation);
     body_pose(posed->bodies[BODY_RIDER], body_position, body_rotation);
     return all_finite(&bones->bone_positions[0][0], RIDER_BONES * 3) &&
-           all_finite(&bones->bone_axes[0][0], RIDER_BONES * 9) && all_finite(head_position, 3) &&
-           all_finite(head_rotation, 9) && all_finite(body_position, 3) && all_finite(body_rotation, 9);
+        all_finite(&bones->bone_axes[0][0], RIDER_BONES * 9) && all_finite(head_position, 3) &&
+        all_finite(head_rotation, 9) && all_finite(body_position, 3) && all_finite(body_rotation, 9);
 }
 
 void bike_bind_part_textures(uint32_t diffuse, uint32_t normal_map, uint32_t specular_map)
@@ -179,9 +179,11 @@ void rider_draw_marker(const float point[3], const float colour[3], float half_h
 {
     const float x = point[0], y = point[1], z = point[2];
     auto square = [&](float h, float yy, bool both) {
-        glVertex3f(x - h, yy, z - h), glVertex3f(x - h, yy, z + h), glVertex3f(x + h, yy, z + h), glVertex3f(x + h, yy, z - h);
+        glVertex3f(x - h, yy, z - h), glVertex3f(x - h, yy, z + h), glVertex3f(x + h, yy, z + h),
+            glVertex3f(x + h, yy, z - h);
         if (both)
-            glVertex3f(x - h, yy, z - h), glVertex3f(x + h, yy, z - h), glVertex3f(x + h, yy, z + h), glVertex3f(x - h, yy, z + h);
+            glVertex3f(x - h, yy, z - h), glVertex3f(x + h, yy, z - h), glVertex3f(x + h, yy, z + h),
+                glVertex3f(x - h, yy, z + h);
     };
     glColor3f(0, 0, 0);
     square(1.5f, y, true);
@@ -201,11 +203,16 @@ void bike_draw(bike* b, int32_t view_kind, const float eye[3])
     model* body_model = b->rider_body_model;
     if (view_kind == VIEW_KIND_FIRST_PERSON && b->rider_body_fp_model) body_model = b->rider_body_fp_model;
     const part_draw parts[BIKE_DRAW_PARTS] = {
-        {b->frame_model, BODY_FRAME, 0},           {b->fork_upper_model, BODY_FORK_UPPER, 0},
-        {b->fork_lower_model, BODY_FORK_LOWER, 0}, {b->swingarm_model, BODY_SWINGARM, 0},
-        {b->front_wheel_model, BODY_FRONT_WHEEL, 1}, {b->rear_wheel_model, BODY_REAR_WHEEL, 1},
-        {body_model, -1, 2},                       {b->helmet_model, -1, 3},
-        {b->front_plate_model, BODY_FORK_UPPER, 4}, {b->side_plates_model, BODY_FRAME, 4},
+        {b->frame_model, BODY_FRAME, 0},
+        {b->fork_upper_model, BODY_FORK_UPPER, 0},
+        {b->fork_lower_model, BODY_FORK_LOWER, 0},
+        {b->swingarm_model, BODY_SWINGARM, 0},
+        {b->front_wheel_model, BODY_FRONT_WHEEL, 1},
+        {b->rear_wheel_model, BODY_REAR_WHEEL, 1},
+        {body_model, -1, 2},
+        {b->helmet_model, -1, 3},
+        {b->front_plate_model, BODY_FORK_UPPER, 4},
+        {b->side_plates_model, BODY_FRAME, 4},
         {b->rider_plate_model, -1, 4},
     };
     const uint32_t skins[5][3] = {
@@ -230,23 +237,27 @@ void bike_draw(bike* b, int32_t view_kind, const float eye[3])
             body_pose(b->bodies[p.body], pos, rot);
             if (!all_finite(pos, 3) || !all_finite(rot, 9)) return;
             push_transform(pos, rot);
-            if (env) mdl_draw_env_plain(p.m, eye, pos, rot);
-            else mdl_draw_plain(p.m, eye, pos, rot);
+            if (env)
+                mdl_draw_env_plain(p.m, eye, pos, rot);
+            else
+                mdl_draw_plain(p.m, eye, pos, rot);
             glPopMatrix();
         } else if (!pose_ok) {
             return;
         } else if (i == DRAW_HEAD) {
             push_transform(head_pos, head_rot);
-            if (env) mdl_draw_env_plain(p.m, eye, head_pos, head_rot);
-            else mdl_draw_plain(p.m, eye, head_pos, head_rot);
+            if (env)
+                mdl_draw_env_plain(p.m, eye, head_pos, head_rot);
+            else
+                mdl_draw_plain(p.m, eye, head_pos, head_rot);
             glPopMatrix();
         } else {
             if (env)
                 mdl_draw_env(p.m, eye, rider_pos, rider_rot, pivots, &bones.bone_positions[0][0],
                              &bones.bone_axes[0][0], RIDER_BONES);
             else
-                mdl_draw(p.m, eye, rider_pos, rider_rot, pivots, &bones.bone_positions[0][0],
-                         &bones.bone_axes[0][0], RIDER_BONES);
+                mdl_draw(p.m, eye, rider_pos, rider_rot, pivots, &bones.bone_positions[0][0], &bones.bone_axes[0][0],
+                         RIDER_BONES);
         }
     };
 
@@ -309,8 +320,10 @@ void bike_draw(bike* b, int32_t view_kind, const float eye[3])
         for (int32_t i = 0; i < b->robot_path.count; ++i) {
             const float at[3] = {path[i].x, path[i].y, path[i].z};
             static const float white[3] = {1, 1, 1}, grey[3] = {0.5f, 0.5f, 0.5f}, air[3] = {0.5f, 0.5f, 1};
-            if (i == b->path_index) rider_draw_marker(at, white, 0.25f);
-            else rider_draw_marker(at, path[i].speed >= 0 ? grey : air, 0.125f);
+            if (i == b->path_index)
+                rider_draw_marker(at, white, 0.25f);
+            else
+                rider_draw_marker(at, path[i].speed >= 0 ? grey : air, 0.125f);
         }
         glEnd();
         glColor3f(1, 1, 1);

@@ -10,15 +10,25 @@ struct bike;
 
 // How the scene sees the rider it draws.
 enum : int32_t {
-    VIEW_KIND_OTHER = 0,            // orbit and free cameras, and every rider but the viewed one
-    VIEW_KIND_HIDDEN = 1,           // the viewed rider with "Hide 1st Person Rider" on: no rider
-    VIEW_KIND_FIRST_PERSON = 2,     // the viewed rider: first-person body, no head, no rider plate
+    VIEW_KIND_OTHER = 0,        // orbit and free cameras, and every rider but the viewed one
+    VIEW_KIND_HIDDEN = 1,       // the viewed rider with "Hide 1st Person Rider" on: no rider
+    VIEW_KIND_FIRST_PERSON = 2, // the viewed rider: first-person body, no head, no rider plate
 };
 
 // The parts in drawing order; bit (1 << part) in the masks below.
 enum : int32_t {
-    DRAW_FRAME, DRAW_FORK_UPPER, DRAW_FORK_LOWER, DRAW_SWINGARM, DRAW_FRONT_WHEEL, DRAW_REAR_WHEEL,
-    DRAW_RIDER_BODY, DRAW_HEAD, DRAW_FRONT_PLATE, DRAW_SIDE_PLATES, DRAW_RIDER_PLATE, BIKE_DRAW_PARTS,
+    DRAW_FRAME,
+    DRAW_FORK_UPPER,
+    DRAW_FORK_LOWER,
+    DRAW_SWINGARM,
+    DRAW_FRONT_WHEEL,
+    DRAW_REAR_WHEEL,
+    DRAW_RIDER_BODY,
+    DRAW_HEAD,
+    DRAW_FRONT_PLATE,
+    DRAW_SIDE_PLATES,
+    DRAW_RIDER_PLATE,
+    BIKE_DRAW_PARTS,
 };
 
 // The parts drawn for a view kind: pass 0 the lit pass, pass 1 the environment pass (before the

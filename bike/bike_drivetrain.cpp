@@ -19,19 +19,13 @@ constexpr float two_pi = 6.2831855f;
 bool touching(const bike_wheel& w) { return w.depth > 0; }
 float slide2(const bike_wheel& w) { return length2(load(w.contact_velocity)); }
 
-float overall_ratio(const bike* b)
-{
-    return b->model.primary_ratio * b->model.gear_ratios[b->gear] * b->final_drive;
-}
+float overall_ratio(const bike* b) { return b->model.primary_ratio * b->model.gear_ratios[b->gear] * b->final_drive; }
 
 void auto_shift(bike* b)
 {
-    if (!(b->assist_flags & ASSIST_AUTO_SHIFT))
-        return;
-    if (!(float(dJointGetHingeAngle(b->joints[JOINT_SWINGARM])) < -0.01f) || race_clock.tick % 32 != 0)
-        return;
-    if (touching(b->rear_wheel) && slide2(b->rear_wheel) > 4.0f)
-        return;
+    if (!(b->assist_flags & ASSIST_AUTO_SHIFT)) return;
+    if (!(float(dJointGetHingeAngle(b->joints[JOINT_SWINGARM])) < -0.01f) || race_clock.tick % 32 != 0) return;
+    if (touching(b->rear_wheel) && slide2(b->rear_wheel) > 4.0f) return;
     const float r = float(dJointGetHingeAngleRate(b->joints[JOINT_REAR_AXLE])) * overall_ratio(b) * rad_to_rpm;
     int32_t g;
     if (r < b->model.shift_down_rpm)
@@ -41,12 +35,11 @@ void auto_shift(bike* b)
     else
         return;
     g = g < 0 ? 0 : (g > 5 ? 5 : g);
-    while (g > 0 && !(b->model.gear_ratios[g] > 0))
-        --g;
+    while (g > 0 && !(b->model.gear_ratios[g] > 0)) --g;
     b->gear = g;
 }
 
-}  // namespace
+} // namespace
 
 float bike_engine_rpm(const bike* b) { return b->engine_speed * rad_to_rpm; }
 
@@ -54,7 +47,7 @@ float bike_engine_torque(const bike* b)
 {
     const bike_model& m = b->model;
     float x = bike_engine_rpm(b) * 0.002f;
-    x = clampf(x, 0, 49);      // a NaN speed falls through both tests: entry 0
+    x = clampf(x, 0, 49); // a NaN speed falls through both tests: entry 0
     if (!(x >= 0)) x = 0;
     const int32_t i = int32_t(std::floor(x));
     const float f = x - float(i);
@@ -64,8 +57,7 @@ float bike_engine_torque(const bike* b)
     float T = A + b->throttle * (B - A);
     if ((b->assist_flags & ASSIST_WHEELIE_CUT) && !touching(b->front_wheel) && touching(b->rear_wheel) && T > 0) {
         const v3 w = body_vector(b->bodies[BODY_FRAME], angular_vel(b->bodies[BODY_FRAME]));
-        if (w.x > -1.0f / 32.0f)
-            T = 0;
+        if (w.x > -1.0f / 32.0f) T = 0;
     }
     return T;
 }
@@ -93,8 +85,7 @@ void bike_drivetrain_step(bike* b)
     }
     const float s = b->engine_speed - rate * G;
     float tau = clampf(s * b->model.clutch_damping, -500, 500) + b->model.clutch_stiffness * d;
-    if (tau < 0)
-        c = b->clutch;      // the automatic clutch never opens against engine braking
+    if (tau < 0) c = b->clutch; // the automatic clutch never opens against engine braking
     tau = clampf(tau, -1000000.0f, 1000000.0f);
 
     const float L = 0.7853982f * c;
@@ -122,16 +113,13 @@ void bike_drivetrain_step(bike* b)
     b->clutch_angle = angle;
 
     float Tf = b->front_brake_torque * b->front_brake;
-    if ((b->assist_flags & ASSIST_FRONT_ANTILOCK) && touching(b->front_wheel) && slide2(b->front_wheel) > 4.0f)
-        Tf = 0;
-    if ((b->assist_flags & ASSIST_STOPPIE_CUT) && touching(b->front_wheel) && !touching(b->rear_wheel))
-        Tf = 0;
+    if ((b->assist_flags & ASSIST_FRONT_ANTILOCK) && touching(b->front_wheel) && slide2(b->front_wheel) > 4.0f) Tf = 0;
+    if ((b->assist_flags & ASSIST_STOPPIE_CUT) && touching(b->front_wheel) && !touching(b->rear_wheel)) Tf = 0;
     dJointSetHingeParam(b->joints[JOINT_FRONT_AXLE], dParamVel, 0);
     dJointSetHingeParam(b->joints[JOINT_FRONT_AXLE], dParamFMax, Tf);
 
     float Tr = b->rear_brake_torque * b->rear_brake;
-    if ((b->assist_flags & ASSIST_REAR_ANTILOCK) && touching(b->rear_wheel) && slide2(b->rear_wheel) > 4.0f)
-        Tr = 0;
+    if ((b->assist_flags & ASSIST_REAR_ANTILOCK) && touching(b->rear_wheel) && slide2(b->rear_wheel) > 4.0f) Tr = 0;
     dJointSetHingeParam(rear, dParamVel, 0);
     dJointSetHingeParam(rear, dParamFMax, Tr);
 }

@@ -4,7 +4,7 @@
 
 struct bike;
 
-float bike_engine_rpm(const bike* b);       // engine_speed x 30 / pi
+float bike_engine_rpm(const bike* b); // engine_speed x 30 / pi
 // Torque of the engine at its speed and throttle from the row's two tables, the wheelie cut applied.
 float bike_engine_torque(const bike* b);
 // One tick of the drive train and the brakes (joint motors and torques for the next world step).

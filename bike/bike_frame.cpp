@@ -21,8 +21,7 @@ constexpr double pi = 3.14159265358979323846;
 // floor(clamp(x, lo, hi) - lo) / (hi - lo) x top), 0 for a non-finite x: no corrupt frame leaves.
 uint32_t quantise(double x, double lo, double hi, uint32_t top)
 {
-    if (!std::isfinite(x) || !(hi > lo))
-        return 0;
+    if (!std::isfinite(x) || !(hi > lo)) return 0;
     x = x < lo ? lo : (x > hi ? hi : x);
     const double v = std::floor((x - lo) / (hi - lo) * top);
     return v < 0 ? 0 : (v > top ? top : uint32_t(v));
@@ -71,7 +70,7 @@ void set_pose(dBodyID body, const dReal* P, const dReal* R)
     dBodySetRotation(body, R);
 }
 
-}  // namespace
+} // namespace
 
 int32_t bike_state_frame_size(int32_t version) { return version == 5 ? 39 : (version == 4 ? 26 : 0); }
 
@@ -111,8 +110,7 @@ void bike_pack_frame(const bike* b, uint8_t out[STATE_FRAME_BYTES])
 
 void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
 {
-    if (format != 4 && format != 5)
-        return;
+    if (format != 4 && format != 5) return;
     const bike_model& m = b->model;
     double S, Hmin;
     field_of(&S, &Hmin);
@@ -120,7 +118,8 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
     dQuaternion before[BIKE_BODIES];
     const bool remember = race_clock.tick > 0;
     if (remember)
-        for (int32_t i = 0; i < BIKE_BODIES; ++i) std::memcpy(before[i], dBodyGetQuaternion(body[i]), sizeof(dQuaternion));
+        for (int32_t i = 0; i < BIKE_BODIES; ++i)
+            std::memcpy(before[i], dBodyGetQuaternion(body[i]), sizeof(dQuaternion));
 
     int at = 0;
     const double fx = dequantise(get(in, at, 3), 0, S, 16777215);
@@ -152,7 +151,8 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
                           m.swingarm_pos[2] - m.swingarm_pivot[2]};
     dVector3 turned;
     dMultiply0_331(turned, turn, rel);
-    const dReal sp[3] = {turned[0] + m.swingarm_pivot[0] - m.frame_pos[0], turned[1] + m.swingarm_pivot[1] - m.frame_pos[1],
+    const dReal sp[3] = {turned[0] + m.swingarm_pivot[0] - m.frame_pos[0],
+                         turned[1] + m.swingarm_pivot[1] - m.frame_pos[1],
                          turned[2] + m.swingarm_pivot[2] - m.frame_pos[2]};
     pose_point(P, FP, FR, sp);
     dMultiply0_333(R, FR, turn);
@@ -178,7 +178,8 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
         dBodySetPosition(body[BODY_RIDER], FP[0] + d[0], FP[1] + d[1], FP[2] + d[2]);
         dBodySetQuaternion(body[BODY_RIDER], rq);
     } else {
-        const double s = m.rider_slide_range[0] + double(get(in, at, 1)) / 255 * (m.rider_slide_range[1] - m.rider_slide_range[0]);
+        const double s =
+            m.rider_slide_range[0] + double(get(in, at, 1)) / 255 * (m.rider_slide_range[1] - m.rider_slide_range[0]);
         const v3 dir = unit_or(load(m.rider_slide_dir), {0, 0, 0});
         const dReal rp[3] = {m.rider_pos[0] + s * dir.x - m.frame_pos[0], m.rider_pos[1] + s * dir.y - m.frame_pos[1],
                              m.rider_pos[2] + s * dir.z - m.frame_pos[2]};
@@ -211,8 +212,7 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
     const int32_t g = int32_t(state & 7), t = int32_t(state >> 4);
     bool dab = (state & 8) != 0;
     if (g == 7) {
-        if (b->crash_counter == 0)
-            bike_throw_rider(b);
+        if (b->crash_counter == 0) bike_throw_rider(b);
         b->throttle = 0;
         b->crash_counter = (127 * t) / 15 + 1;
         dab = true;
@@ -231,8 +231,7 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
         b->throttle = clampf(float(t) / 15.0f, 0, 1);
     }
     rider_thrown_step(b);
-    if (dab)
-        b->dab_factor = std::fmin(1.0f, b->dab_factor + 8 * tick_seconds);
+    if (dab) b->dab_factor = std::fmin(1.0f, b->dab_factor + 8 * tick_seconds);
     b->engine_speed = float((double(get(in, at, 2)) / 65535 * 32768) * 0.10471975511965977);
 
     if (ticks >= 1 && race_clock.tick >= 1) {
@@ -262,8 +261,7 @@ void bike_extrapolate(bike* b, int32_t ticks)
     const v3 p = load(b->ref_pos[BODY_REAR_WHEEL]) + o + down;
     if (current_terrain) {
         const float g = ter_height_at(current_terrain, p.x, p.z);
-        if (p.y < g)
-            o.y += g - p.y;
+        if (p.y < g) o.y += g - p.y;
     }
     for (int32_t i = 0; i < BIKE_BODIES; ++i) {
         const v3 q = load(b->ref_pos[i]) + o;
@@ -303,8 +301,7 @@ void bike_rotation_axis_angle(const float n_in[3], const float u_in[3], const fl
     const v3 u = load(u_in), d = load(d_in);
     const v3 up = u - n * dot(u, n);
     const v3 vp = up + d;
-    if (dot(cross(n, up), d) < 0)
-        n = -n;
+    if (dot(cross(n, up), d) < 0) n = -n;
     const float c = clampf(dot(unit_or(up, {0, 0, 0}), unit_or(vp, {0, 0, 0})), -1, 1);
     store(out, n * std::acos(c));
 }

@@ -6,8 +6,8 @@
 struct bike;
 
 enum : int32_t {
-    STATE_FRAME_BYTES = 39,         // format 5
-    STATE_FRAME_BYTES_4 = 26,       // format 4
+    STATE_FRAME_BYTES = 39,   // format 5
+    STATE_FRAME_BYTES_4 = 26, // format 4
 };
 
 // 39 for format 5, 26 for 4, 0 for any other version.

@@ -17,44 +17,46 @@ constexpr torque_table closed_250f()
 {
     torque_table t{};
     t.v[0] = 2, t.v[1] = 2, t.v[2] = 1, t.v[3] = 0;
-    for (int k = 4; k < TORQUE_ENTRIES; k++)
-        t.v[k] = -float((k - 2) / 2);
+    for (int k = 4; k < TORQUE_ENTRIES; k++) t.v[k] = -float((k - 2) / 2);
     return t;
 }
 
-constexpr torque_table closed_125 = {{
-    2, 2, 1, 0, -1, -1.2f, -1.4f, -1.6f, -1.8f, -2, -2.25f, -2.5f, -2.75f, -3, -3.33f, -3.67f, -4, -5, -6, -7,
-    -8, -9, -10, -10, -11, -11, -12, -12, -13, -13, -14, -14, -15, -15, -16, -16, -17, -17, -18, -18,
-    -19, -19, -20, -20, -21, -21, -22, -22, -23, -23}};
+constexpr torque_table closed_125 = {
+    {2,   2,   1,   0,   -1,  -1.2f, -1.4f, -1.6f, -1.8f, -2,  -2.25f, -2.5f, -2.75f, -3,  -3.33f, -3.67f, -4,
+     -5,  -6,  -7,  -8,  -9,  -10,   -10,   -11,   -11,   -12, -12,    -13,   -13,    -14, -14,    -15,    -15,
+     -16, -16, -17, -17, -18, -18,   -19,   -19,   -20,   -20, -21,    -21,   -22,    -22, -23,    -23}};
 
-constexpr torque_table closed_50 = {{
-    2, 2, 1, 0, -0.5f, -0.6f, -0.7f, -0.8f, -0.9f, -1, -1.125f, -1.25f, -1.375f, -1.5f, -1.665f, -1.835f,
-    -2, -2.5f, -3, -3.5f, -4, -4.5f, -5, -5, -5.5f, -5.5f, -6, -6, -6.5f, -6.5f, -7, -7, -7.5f, -7.5f,
-    -8, -8, -8.5f, -8.5f, -9, -9, -9.5f, -9.5f, -10, -10, -10.5f, -10.5f, -11, -11, -11.5f, -11.5f}};
+constexpr torque_table closed_50 = {{2,       2,      1,       0,     -0.5f,   -0.6f,   -0.7f, -0.8f, -0.9f,  -1,
+                                     -1.125f, -1.25f, -1.375f, -1.5f, -1.665f, -1.835f, -2,    -2.5f, -3,     -3.5f,
+                                     -4,      -4.5f,  -5,      -5,    -5.5f,   -5.5f,   -6,    -6,    -6.5f,  -6.5f,
+                                     -7,      -7,     -7.5f,   -7.5f, -8,      -8,      -8.5f, -8.5f, -9,     -9,
+                                     -9.5f,   -9.5f,  -10,     -10,   -10.5f,  -10.5f,  -11,   -11,   -11.5f, -11.5f}};
 
 // The measured tables, one per class.
-constexpr torque_table full_tern250_2009 = {{
-    5, 5, 5, 5, 5, 6.4f, 7.9f, 9.4f, 10.8f, 12.3f, 13.8f, 15.3f, 16.3f, 17.76f, 19.1f, 19.9f, 20.27f,
-    20.39f, 20.23f, 19.99f, 19.21f, 18.69f, 18.23f, 17.21f, 16.61f, 15.92f, 15.21f, 13.97f, 0, -1, -2, -2,
-    -3, -3, -4, -4, -5, -5, -6, -6, -7, -7, -8, -8, -9, -9, -10, -10, -11, -11}};
+constexpr torque_table full_tern250_2009 = {
+    {5,      5,      5,     5,      5,      6.4f,   7.9f,   9.4f,   10.8f,  12.3f,  13.8f,  15.3f,  16.3f,
+     17.76f, 19.1f,  19.9f, 20.27f, 20.39f, 20.23f, 19.99f, 19.21f, 18.69f, 18.23f, 17.21f, 16.61f, 15.92f,
+     15.21f, 13.97f, 0,     -1,     -2,     -2,     -3,     -3,     -4,     -4,     -5,     -5,     -6,
+     -6,     -7,     -7,    -8,     -8,     -9,     -9,     -10,    -10,    -11,    -11}};
 
-constexpr torque_table full_tern125 = {{
-    5, 5, 5, 5, 5, 5.7f, 6.4f, 7.2f, 7.9f, 8.6f, 9.453804f, 10.21775f, 10.32916f, 10.66583f, 11.40459f,
-    12.46502f, 13.26159f, 14.14981f, 14.76427f, 15.81162f, 15.96642f, 15.9064f, 15.75634f, 15.11695f,
-    12.73637f, 2.100845f, 0, 0, -1, -1, -2, -2, -3, -3, -4, -4, -5, -5, -6, -6, -7, -7, -8, -8, -9, -9,
-    -10, -10, -11, -11}};
+constexpr torque_table full_tern125 = {
+    {5,         5,         5,         5,         5,         5.7f,      6.4f,      7.2f,      7.9f,      8.6f,
+     9.453804f, 10.21775f, 10.32916f, 10.66583f, 11.40459f, 12.46502f, 13.26159f, 14.14981f, 14.76427f, 15.81162f,
+     15.96642f, 15.9064f,  15.75634f, 15.11695f, 12.73637f, 2.100845f, 0,         0,         -1,        -1,
+     -2,        -2,        -3,        -3,        -4,        -4,        -5,        -5,        -6,        -6,
+     -7,        -7,        -8,        -8,        -9,        -9,        -10,       -10,       -11,       -11}};
 
-constexpr torque_table full_50 = {{
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1.100845f, 1.909859f, 1.750704f, 2.020044f, 2.100845f, 2.31093f,
-    2.823011f, 3.583795f, 4.143334f, 4.312261f, 3.729f, 3.601449f, 3.771972f, 3.562303f, 2.669824f,
-    1.680676f, 0.808017f, 0, -0.5f, -0.5f, -1, -1, -1.5f, -1.5f, -2, -2, -2.5f, -2.5f, -3, -3, -3.5f,
-    -3.5f, -4, -4, -4.5f, -4.5f, -5, -5, -5.5f, -5.5f}};
+constexpr torque_table full_50 = {
+    {1,         1,         1,         1,         1,         1,         1,         1,         1,         1,
+     1.100845f, 1.909859f, 1.750704f, 2.020044f, 2.100845f, 2.31093f,  2.823011f, 3.583795f, 4.143334f, 4.312261f,
+     3.729f,    3.601449f, 3.771972f, 3.562303f, 2.669824f, 1.680676f, 0.808017f, 0,         -0.5f,     -0.5f,
+     -1,        -1,        -1.5f,     -1.5f,     -2,        -2,        -2.5f,     -2.5f,     -3,        -3,
+     -3.5f,     -3.5f,     -4,        -4,        -4.5f,     -4.5f,     -5,        -5,        -5.5f,     -5.5f}};
 
 constexpr float table_at(const torque_table& t, float u)
 {
     int i = int(u);
-    if (i >= TORQUE_ENTRIES - 1)
-        return t.v[TORQUE_ENTRIES - 1];
+    if (i >= TORQUE_ENTRIES - 1) return t.v[TORQUE_ENTRIES - 1];
     float f = u - float(i);
     return t.v[i] + (t.v[i + 1] - t.v[i]) * f;
 }
@@ -72,8 +74,7 @@ constexpr float table_at(const torque_table& t, float u)
 //   -1, -1, -2, -2 ... as measured.
 // Envelope: four-stroke peaks 18.3 .. 20.3 lb-ft at 8000 .. 9500 rpm, two-stroke peaks 15.9 .. 17.4
 // lb-ft at 9500 .. 10500 rpm.
-constexpr torque_table warped(const torque_table& ref, int ref_peak, int ref_last, float peak, int k_peak,
-                              int k_last)
+constexpr torque_table warped(const torque_table& ref, int ref_peak, int ref_last, float peak, int k_peak, int k_last)
 {
     torque_table t{};
     float scale = (peak - 5.0f) / (ref.v[ref_peak] - 5.0f);
@@ -87,16 +88,14 @@ constexpr torque_table warped(const torque_table& ref, int ref_peak, int ref_las
             u = float(ref_peak) + float(k - k_peak) * float(ref_last - ref_peak) / float(k_last - k_peak);
         t.v[k] = k <= 4 ? ref.v[k] : 5.0f + (table_at(ref, u) - 5.0f) * scale;
     }
-    if (k_peak > 4)
-        t.v[k_peak] = peak;
+    if (k_peak > 4) t.v[k_peak] = peak;
     return t;
 }
 
 constexpr torque_table four_stroke(float peak, int peak_rpm)
 {
     torque_table t = warped(full_tern250_2009, 17, 27, peak, peak_rpm / 500, 27);
-    for (int k = 28; k < TORQUE_ENTRIES; k++)
-        t.v[k] = full_tern250_2009.v[k];
+    for (int k = 28; k < TORQUE_ENTRIES; k++) t.v[k] = full_tern250_2009.v[k];
     return t;
 }
 
@@ -104,15 +103,14 @@ constexpr torque_table two_stroke(float peak, int peak_rpm, int top_rpm)
 {
     int last = (top_rpm - 250) / 500;
     torque_table t = warped(full_tern125, 20, 25, peak, peak_rpm / 500, last);
-    for (int k = last + 1; k < TORQUE_ENTRIES; k++)
-        t.v[k] = k <= last + 2 ? 0.0f : -float((k - last - 1) / 2);
+    for (int k = last + 1; k < TORQUE_ENTRIES; k++) t.v[k] = k <= last + 2 ? 0.0f : -float((k - last - 1) / 2);
     return t;
 }
 
 constexpr float bone_pivots[RIDER_BONES][3] = {
-    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f}, {-0.556f, 0.875f, 0.01f},
+    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f},   {-0.556f, 0.875f, 0.01f},
     {0.556f, 0.875f, 0.01f},  {-0.269f, -2.208f, 0.01f}, {0.269f, -2.208f, 0.01f},
-    {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},  {0.0f, -0.88f, 0.01f},
+    {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},   {0.0f, -0.88f, 0.01f},
 };
 
 struct prefix_files {
@@ -123,9 +121,12 @@ struct prefix_files {
     const char* side_plates;
     const char* front_plate;
 };
-#define PREFIX_FILES(p) \
-    prefix_files{p "_frame.zm", p "_fork_upper.zm", p "_fork_lower.zm", p "_swingarm.zm", \
-                 p "_side_plates.zm", p "_front_plate.zm"}
+#define PREFIX_FILES(p)                                                                                                \
+    prefix_files                                                                                                       \
+    {                                                                                                                  \
+        p "_frame.zm", p "_fork_upper.zm", p "_fork_lower.zm", p "_swingarm.zm", p "_side_plates.zm",                  \
+            p "_front_plate.zm"                                                                                        \
+    }
 
 enum engine_kind { FOUR_STROKE, TWO_STROKE, FIFTY };
 
@@ -141,9 +142,9 @@ constexpr gearbox gears_50 = {{3.090909f, 2, 1.5f, 1.2f, 1.045455f, 0.9565217f}}
 constexpr void set3(float* out, float x, float y, float z) { out[0] = x, out[1] = y, out[2] = z; }
 constexpr void set2(float* out, float a, float b) { out[0] = a, out[1] = b; }
 
-constexpr bike_model make_row(const char* name, engine_kind kind, float primary, float countershaft,
-                              float rear, const gearbox& g, float top_rpm, const prefix_files& files,
-                              const char* texture, const torque_table& full)
+constexpr bike_model make_row(const char* name, engine_kind kind, float primary, float countershaft, float rear,
+                              const gearbox& g, float top_rpm, const prefix_files& files, const char* texture,
+                              const torque_table& full)
 {
     bike_model m{};
     m.name = name;
@@ -219,8 +220,7 @@ constexpr bike_model make_row(const char* name, engine_kind kind, float primary,
 
     m.primary_ratio = primary;
     m.countershaft_teeth = countershaft, m.rear_teeth = rear;
-    for (int i = 0; i < 6; i++)
-        m.gear_ratios[i] = g.r[i];
+    for (int i = 0; i < 6; i++) m.gear_ratios[i] = g.r[i];
     m.top_rpm = top_rpm;
     m.frame_model_file = files.frame;
     m.fork_upper_model_file = files.fork_upper;
@@ -249,27 +249,25 @@ constexpr bike_model rows[BIKE_MODEL_COUNT] = {
              four_stroke(19.6f, 9000)),
     make_row("wren250(2009)", FOUR_STROKE, 3.210526f, 13, 48, gears_wren250, 13250, wren250, "@wren250.png",
              four_stroke(19.2f, 8500)),
-    make_row("swift250f(2009)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f,
-             "@swift250f.png", four_stroke(20.1f, 9500)),
+    make_row("swift250f(2009)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f, "@swift250f.png",
+             four_stroke(20.1f, 9500)),
     make_row("tern250(2008)", FOUR_STROKE, 3.166667f, 13, 51, gears_tern250, 13250, tern250, "@tern250.png",
              four_stroke(20.0f, 8500)),
     make_row("kite250f(2008)", FOUR_STROKE, 3.35f, 13, 48, gears_kite250f, 13250, kite250f, "@kite250f.png",
              four_stroke(19.3f, 9000)),
     make_row("wren250(2008)", FOUR_STROKE, 3.210526f, 13, 48, gears_wren250, 13250, wren250, "@wren250.png",
              four_stroke(18.9f, 8500)),
-    make_row("swift250f(2008)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f,
-             "@swift250f.png", four_stroke(19.8f, 9500)),
-    make_row("tern125", TWO_STROKE, 3.15f, 13, 52,
-             gearbox{{2.357143f, 1.866667f, 1.578947f, 1.294118f, 1.133333f, -1}}, 12750, tern125,
-             "@tern125.png", full_tern125),
+    make_row("swift250f(2008)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f, "@swift250f.png",
+             four_stroke(19.8f, 9500)),
+    make_row("tern125", TWO_STROKE, 3.15f, 13, 52, gearbox{{2.357143f, 1.866667f, 1.578947f, 1.294118f, 1.133333f, -1}},
+             12750, tern125, "@tern125.png", full_tern125),
     make_row("kite125", TWO_STROKE, 3.2f, 13, 51, gearbox{{2.384615f, 1.857143f, 1.529412f, 1.294118f, 1.125f, 1}},
              12750, kite125, "@kite125.png", two_stroke(16.6f, 10000, 12750)),
-    make_row("wren125", TWO_STROKE, 3.368421f, 12, 50,
-             gearbox{{2.071429f, 1.6875f, 1.444444f, 1.2f, 1.052632f, 0.95f}}, 13750, wren125, "@wren125.png",
-             two_stroke(17.1f, 10500, 13750)),
+    make_row("wren125", TWO_STROKE, 3.368421f, 12, 50, gearbox{{2.071429f, 1.6875f, 1.444444f, 1.2f, 1.052632f, 0.95f}},
+             13750, wren125, "@wren125.png", two_stroke(17.1f, 10500, 13750)),
     make_row("swift125", TWO_STROKE, 3.368421f, 13, 48,
-             gearbox{{2.384615f, 1.933333f, 1.588235f, 1.352941f, 1.2f, 1.095238f}}, 12750, swift125,
-             "@swift125.png", two_stroke(16.2f, 9500, 12750)),
+             gearbox{{2.384615f, 1.933333f, 1.588235f, 1.352941f, 1.2f, 1.095238f}}, 12750, swift125, "@swift125.png",
+             two_stroke(16.2f, 9500, 12750)),
     make_row("125mx", TWO_STROKE, 3.043478f, 13, 50, gearbox{{2.461539f, 2, 1.647059f, 1.4f, 1.210526f, 1.090909f}},
              12750, mx125, "@125mx.png", two_stroke(16.9f, 10000, 12750)),
     make_row("tern250(2007)", FOUR_STROKE, 3.166667f, 13, 51, gears_tern250, 13250, tern250, "@tern250.png",
@@ -278,8 +276,8 @@ constexpr bike_model rows[BIKE_MODEL_COUNT] = {
              four_stroke(18.8f, 9000)),
     make_row("wren250(2007)", FOUR_STROKE, 3.210526f, 13, 48, gears_wren250, 13250, wren250, "@wren250.png",
              four_stroke(18.5f, 8000)),
-    make_row("swift250f(2007)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f,
-             "@swift250f.png", four_stroke(19.4f, 9000)),
+    make_row("swift250f(2007)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f, "@swift250f.png",
+             four_stroke(19.4f, 9000)),
     make_row("swift250f_se(2006)", FOUR_STROKE, 3.352941f, 13, 48, gears_swift250f, 13250, swift250f,
              "@swift250f_se.png", four_stroke(20.2f, 9500)),
     make_row("tern50", FIFTY, 3.714286f, 12, 55, gears_50, 12750, tern125, "@tern125.png", full_50),
@@ -290,11 +288,11 @@ constexpr bike_model rows[BIKE_MODEL_COUNT] = {
 
 float shown(const float range[2], float fraction, float factor)
 {
-    float f = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0f) : 0.0f;   // NaN gives 0
+    float f = fraction >= 0.0f ? (fraction <= 1.0f ? fraction : 1.0f) : 0.0f; // NaN gives 0
     return (range[0] + f * (range[1] - range[0])) * factor;
 }
 
-}   // namespace
+} // namespace
 
 const bike_model* const bike_models[BIKE_MODEL_COUNT + 1] = {
     &rows[0],  &rows[1],  &rows[2],  &rows[3],  &rows[4],  &rows[5],  &rows[6],  &rows[7],
@@ -304,26 +302,22 @@ const bike_model* const bike_models[BIKE_MODEL_COUNT + 1] = {
 
 const bike_model* bike_model_find(const char* model_name)
 {
-    if (model_name == nullptr)
-        return nullptr;
+    if (model_name == nullptr) return nullptr;
     for (const bike_model* const* row = bike_models; *row; row++)
-        if (std::strcmp((*row)->name, model_name) == 0)
-            return *row;
+        if (std::strcmp((*row)->name, model_name) == 0) return *row;
     return nullptr;
 }
 
 static const bike_model* first_containing(const char* text)
 {
     for (const bike_model* const* row = bike_models; *row; row++)
-        if (std::strstr((*row)->name, text))
-            return *row;
+        if (std::strstr((*row)->name, text)) return *row;
     return nullptr;
 }
 
 const bike_model* bike_model_lookup(const char* model_name)
 {
-    if (const bike_model* row = bike_model_find(model_name))
-        return row;
+    if (const bike_model* row = bike_model_find(model_name)) return row;
     const char* wanted = model_name ? model_name : "";
     const bike_model* row = first_containing(std::strstr(wanted, "125") ? "125" : "250f");
     char line[96];

@@ -6,65 +6,65 @@
 #include <cstdint>
 
 enum : int32_t {
-    BIKE_MODEL_COUNT = 22,          // rows of bike_models (before the null end)
-    TORQUE_ENTRIES = 50,            // torque table entries, entry k at k x 500 rpm
-    RIDER_BONES = 9,                // bones of the skinned rider models
+    BIKE_MODEL_COUNT = 22, // rows of bike_models (before the null end)
+    TORQUE_ENTRIES = 50,   // torque table entries, entry k at k x 500 rpm
+    RIDER_BONES = 9,       // bones of the skinned rider models
 };
 
 struct bike_model {
-    const char* name;               // lookup key, e.g. "tern250(2009)"
-    const char* engine_class;       // "250f" (four-stroke), "125" (two-stroke) or "50"
-    float front_axle[3];            // rest position of the front wheel body
-    float front_ring_radius;        // circle through the tyre tube's centre
+    const char* name;         // lookup key, e.g. "tern250(2009)"
+    const char* engine_class; // "250f" (four-stroke), "125" (two-stroke) or "50"
+    float front_axle[3];      // rest position of the front wheel body
+    float front_ring_radius;  // circle through the tyre tube's centre
     float front_tube_radius;
     float front_tyre_mass;
     float front_hub_radius;
     float front_hub_mass;
-    float rear_axle[3];             // rest position of the rear wheel body
+    float rear_axle[3]; // rest position of the rear wheel body
     float rear_ring_radius;
     float rear_tube_radius;
     float rear_tyre_mass;
     float rear_hub_radius;
     float rear_hub_mass;
-    float frame_pos[3];             // rest position of the frame body
-    float frame_mass;               // without the rider
-    float frame_box[3];             // sides x, y, z of the frame's mass box
-    float fork_upper_pos[3];        // rest position of the fork upper; the steering hinge's anchor
-    float swingarm_pos[3];          // rest position of the swingarm body
-    float swingarm_pivot[3];        // anchor of the swingarm hinge
-    float fork_lower_pos[3];        // rest position of the fork lower; fork axis runs to fork_upper_pos
-    float fork_width;               // distance between the fork legs
+    float frame_pos[3];      // rest position of the frame body
+    float frame_mass;        // without the rider
+    float frame_box[3];      // sides x, y, z of the frame's mass box
+    float fork_upper_pos[3]; // rest position of the fork upper; the steering hinge's anchor
+    float swingarm_pos[3];   // rest position of the swingarm body
+    float swingarm_pivot[3]; // anchor of the swingarm hinge
+    float fork_lower_pos[3]; // rest position of the fork lower; fork axis runs to fork_upper_pos
+    float fork_width;        // distance between the fork legs
     float fork_length;
-    float fork_mass;                // both legs
-    float fork_spring_range[2];     // spring rate at set-up fraction 0 and 1
-    float fork_preload_range[2];    // feet
-    float fork_oil_range[2];        // feet; the level falls as the fraction rises
-    float fork_compression_base;    // damping at set-up factor 1
+    float fork_mass;             // both legs
+    float fork_spring_range[2];  // spring rate at set-up fraction 0 and 1
+    float fork_preload_range[2]; // feet
+    float fork_oil_range[2];     // feet; the level falls as the fraction rises
+    float fork_compression_base; // damping at set-up factor 1
     float fork_rebound_base;
-    float fork_travel;              // slider travel, feet
+    float fork_travel; // slider travel, feet
     float swingarm_mass;
     float shock_spring_range[2];
-    float shock_preload_range[2];   // feet
+    float shock_preload_range[2]; // feet
     float shock_compression_base;
     float shock_rebound_base;
-    float swingarm_travel;          // hinge travel, radians
-    float shock_ratio_top;          // shock leverage at the top of the swingarm travel
-    float shock_ratio_bottom;       // and at the bottom
-    float primary_ratio;            // crankshaft to gearbox
-    float countershaft_teeth;       // stock sprockets
+    float swingarm_travel;    // hinge travel, radians
+    float shock_ratio_top;    // shock leverage at the top of the swingarm travel
+    float shock_ratio_bottom; // and at the bottom
+    float primary_ratio;      // crankshaft to gearbox
+    float countershaft_teeth; // stock sprockets
     float rear_teeth;
-    float gear_ratios[6];           // gears 1 to 6; -1 = no such gear
+    float gear_ratios[6]; // gears 1 to 6; -1 = no such gear
     float engine_inertia;
     float clutch_stiffness;
     float clutch_damping;
     float torque_closed[TORQUE_ENTRIES]; // closed throttle, entry k at k x 500 rpm
     float torque_full[TORQUE_ENTRIES];   // full throttle
-    float shift_down_rpm;           // automatic shifting changes down below this
-    float shift_up_rpm;             // and up above this
-    float top_rpm;                  // near the end of the full-throttle table's positive part
-    float rider_slide_dir[3];       // slide direction of format-4 state frames (not normalised)
-    float rider_pos[3];             // rest position of the rider body
-    float rider_slide_range[2];     // slide at byte value 0 and 255
+    float shift_down_rpm;                // automatic shifting changes down below this
+    float shift_up_rpm;                  // and up above this
+    float top_rpm;                       // near the end of the full-throttle table's positive part
+    float rider_slide_dir[3];            // slide direction of format-4 state frames (not normalised)
+    float rider_pos[3];                  // rest position of the rider body
+    float rider_slide_range[2];          // slide at byte value 0 and 255
     float rider_mass;
     const char* frame_model_file;
     const char* frame_shape_file;
@@ -89,14 +89,14 @@ struct bike_model {
     const char* side_plates_model_file;
     const char* front_plate_model_file;
     const char* rider_plate_model_file;
-    float head_point[3];            // rider pose points in the rider body's frame
+    float head_point[3]; // rider pose points in the rider body's frame
     float shoulder_left[3];
     float shoulder_right[3];
     float hip_left[3];
     float hip_right[3];
-    float grip_left[3];             // handlebar grips in the fork upper's frame
+    float grip_left[3]; // handlebar grips in the fork upper's frame
     float grip_right[3];
-    float foot_left[3];             // foot pegs of the leg pose
+    float foot_left[3]; // foot pegs of the leg pose
     float foot_right[3];
     float upper_arm_length;
     float forearm_length;
@@ -125,5 +125,5 @@ float bike_model_fork_preload_shown(const bike_model* row, float fraction);
 float bike_model_fork_oil_shown(const bike_model* row, float fraction);
 float bike_model_shock_spring_shown(const bike_model* row, float fraction);
 float bike_model_shock_preload_shown(const bike_model* row, float fraction);
-float bike_model_front_teeth(const bike_model* row);   // stock countershaft teeth
-float bike_model_rear_teeth(const bike_model* row);    // stock rear sprocket teeth
+float bike_model_front_teeth(const bike_model* row); // stock countershaft teeth
+float bike_model_rear_teeth(const bike_model* row);  // stock rear sprocket teeth

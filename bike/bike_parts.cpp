@@ -32,10 +32,7 @@ void bike_wheel_mass(dBodyID body, float hub_mass, float hub_radius, float tyre_
     dBodySetMass(body, &total);
 }
 
-int bike_skin_name_ok(const char* skin)
-{
-    return skin != nullptr && skin[0] == '@' && vfs_data_name_ok(skin + 1);
-}
+int bike_skin_name_ok(const char* skin) { return skin != nullptr && skin[0] == '@' && vfs_data_name_ok(skin + 1); }
 
 static char* copy_of(const std::string& text)
 {
@@ -46,19 +43,15 @@ static char* copy_of(const std::string& text)
 
 int bike_skin_word(const char* skin, char* word, size_t size)
 {
-    if (size > 0)
-        word[0] = 0;
-    if (skin == nullptr)
-        return 0;
+    if (size > 0) word[0] = 0;
+    if (skin == nullptr) return 0;
     const char* base = std::strrchr(skin, '/');
     base = base ? base + 1 : skin;
     const char* first = std::strchr(base, '-');
     const char* second = first ? std::strchr(first + 1, '-') : nullptr;
-    if (second == nullptr)
-        return 0;
+    if (second == nullptr) return 0;
     size_t length = size_t(second - first);
-    if (length + 1 > size)
-        return 0;
+    if (length + 1 > size) return 0;
     std::memcpy(word, first, length);
     word[length] = 0;
     return 1;
@@ -66,14 +59,11 @@ int bike_skin_word(const char* skin, char* word, size_t size)
 
 char* bike_skin_variant_name(const char* part, const char* skin, const char* extension)
 {
-    if (part == nullptr || extension == nullptr)
-        return nullptr;
+    if (part == nullptr || extension == nullptr) return nullptr;
     const char* dot = std::strrchr(part, '.');
-    if (dot == nullptr || std::strchr(dot, '/'))
-        return nullptr;
+    if (dot == nullptr || std::strchr(dot, '/')) return nullptr;
     char word[256];
-    if (!bike_skin_word(skin, word, sizeof word))
-        return nullptr;
+    if (!bike_skin_word(skin, word, sizeof word)) return nullptr;
     return copy_of(std::string(part, dot) + word + extension);
 }
 
@@ -89,15 +79,12 @@ static void warn(const char* first, const char* second)
 
 model* bike_load_part_model(const char* part, const char* skin, int warn_missing)
 {
-    if (part == nullptr)
-        return nullptr;
-    if (!bike_skin_name_ok(skin))
-        skin = nullptr;
+    if (part == nullptr) return nullptr;
+    if (!bike_skin_name_ok(skin)) skin = nullptr;
     char* variant = skin ? bike_skin_variant_name(part, skin, ".zm") : nullptr;
     if (variant == nullptr) {
         model* m = mdl_get(part);
-        if (m == nullptr && warn_missing)
-            warn(part, nullptr);
+        if (m == nullptr && warn_missing) warn(part, nullptr);
         return m;
     }
     model* m = mdl_get(variant);
@@ -108,8 +95,7 @@ model* bike_load_part_model(const char* part, const char* skin, int warn_missing
             file = file ? file + 1 : variant[0] == '@' ? variant + 1 : variant;
             std::string beside = std::string(skin, slash + 1) + file;
             m = mdl_get(beside.c_str());
-            if (m == nullptr && warn_missing)
-                warn(variant, beside.c_str());
+            if (m == nullptr && warn_missing) warn(variant, beside.c_str());
         } else if (warn_missing) {
             warn(variant, nullptr);
         }
@@ -120,31 +106,25 @@ model* bike_load_part_model(const char* part, const char* skin, int warn_missing
 
 char* bike_replace_suffix(const char* name, const char* old_suffix, const char* new_suffix)
 {
-    if (name == nullptr || old_suffix == nullptr || new_suffix == nullptr)
-        return nullptr;
+    if (name == nullptr || old_suffix == nullptr || new_suffix == nullptr) return nullptr;
     size_t length = std::strlen(name), old_length = std::strlen(old_suffix);
-    if (old_length > length || std::strcmp(name + length - old_length, old_suffix) != 0)
-        return nullptr;
+    if (old_length > length || std::strcmp(name + length - old_length, old_suffix) != 0) return nullptr;
     return copy_of(std::string(name, length - old_length) + new_suffix);
 }
 
 static uint32_t find_map(const char* skin, const char* fallback, const char* const suffixes[3])
 {
     // Drawn with shaders, a map needs a second texture unit.
-    if (gl_caps.has_fragment_shader && gl_caps.texture_units < 2)
-        return 0;
+    if (gl_caps.has_fragment_shader && gl_caps.texture_units < 2) return 0;
     for (const char* name : {skin, fallback}) {
-        if (name == nullptr)
-            continue;
+        if (name == nullptr) continue;
         const char* dot = std::strrchr(name, '.');
-        if (dot == nullptr)
-            continue;
+        if (dot == nullptr) continue;
         for (int i = 0; i < 3; i++) {
             char* map_name = bike_replace_suffix(name, dot, suffixes[i]);
             uint32_t tid = map_name ? tex_get(map_name) : 0;
             std::free(map_name);
-            if (tid)
-                return tid;
+            if (tid) return tid;
         }
     }
     return 0;

@@ -16,15 +16,14 @@ void bike_physics_open()
     if (world == nullptr) {
         world = dWorldCreate();
         dWorldSetGravity(world, 0, -32, 0);
-        dWorldSetAutoDisableFlag(world, 0);     // every body takes part in every step
+        dWorldSetAutoDisableFlag(world, 0); // every body takes part in every step
     }
-    if (contact_group == nullptr)
-        contact_group = dJointGroupCreate(0);
+    if (contact_group == nullptr) contact_group = dJointGroupCreate(0);
 }
 
 void bike_physics_close()
 {
-    bike_draw_release();   // its private pose body lives outside `world`
+    bike_draw_release(); // its private pose body lives outside `world`
     if (contact_group) {
         dJointGroupDestroy(contact_group);
         contact_group = nullptr;

@@ -25,8 +25,7 @@ v3 steering_axis(const bike* b)
 float permitted_lean(const bike* b, float v2)
 {
     const float L2 = b->max_dab_speed * b->max_dab_speed;
-    if (v2 == 0)
-        return 0;
+    if (v2 == 0) return 0;
     if (v2 <= low_speed * low_speed) {
         const float q = 1.0f - clampf(v2 / L2, 0, 1);
         return (1.0f - q * q * q * q) * b->roll_limit_angle;
@@ -36,12 +35,11 @@ float permitted_lean(const bike* b, float v2)
     return 2 * pi;
 }
 
-}  // namespace
+} // namespace
 
 void bike_add_steer_torque(bike* b, float torque)
 {
-    if (!std::isfinite(torque))
-        return;
+    if (!std::isfinite(torque)) return;
     const v3 s = world_vector(b->bodies[BODY_FRAME], steering_axis(b)) * torque;
     dBodyAddTorque(b->bodies[BODY_FRONT_WHEEL], s.x, s.y, s.z);
     dBodyAddTorque(b->bodies[BODY_FRAME], -s.x, -s.y, -s.z);
@@ -53,8 +51,7 @@ float bike_front_travel_angle(const bike* b)
     const v3 f = {0, -s.z, s.y};
     const v3 u = body_vector(b->bodies[BODY_FORK_UPPER], linear_vel(b->bodies[BODY_FRONT_WHEEL]));
     const float X = u.x, B = dot(u, f);
-    if (X * X + B * B > 1)
-        return -std::atan2(X, -B);
+    if (X * X + B * B > 1) return -std::atan2(X, -B);
     return 0;
 }
 
@@ -90,8 +87,7 @@ float bike_steer_normal(bike* b)
     if (b->front_wheel.depth <= 0 || front_rate <= pi / 4) {
         b->landing_damping_scale = b->landing_damping_factor;
         T = -50.0f * float(dJointGetHingeAngle(b->joints[JOINT_STEERING]));
-        if (!(b->assist_flags & ASSIST_DIRECT_STEER))
-            ds = 0;
+        if (!(b->assist_flags & ASSIST_DIRECT_STEER)) ds = 0;
     } else {
         const v3 w = body_vector(frame, angular_vel(frame));
         const float wz = w.z;
@@ -101,7 +97,7 @@ float bike_steer_normal(bike* b)
                 b->landing_damping_scale = 1;
             } else {
                 float s = b->landing_damping_scale -
-                          (b->landing_damping_factor - 1) * tick_seconds / b->landing_damping_falloff;
+                    (b->landing_damping_factor - 1) * tick_seconds / b->landing_damping_falloff;
                 b->landing_damping_scale = s < 1 ? 1 : s;
             }
         }
@@ -169,8 +165,7 @@ void bike_steering_damping(bike* b)
     const v3 w = angular_vel(wheel);
     const v3 a = world_vector(wheel, {1, 0, 0});
     const v3 t = (a * dot(a, w) - w) * b->steering_damping;
-    if (!finite(t))
-        return;
+    if (!finite(t)) return;
     dBodyAddTorque(wheel, t.x, t.y, t.z);
     dBodyAddTorque(b->bodies[BODY_FRAME], -t.x, -t.y, -t.z);
 }

@@ -34,7 +34,7 @@ void remember_safe_pose(bike* b)
     for (int k = 0; k < 4; ++k) b->safe_frame_quat[k] = float(q[k]);
 }
 
-}  // namespace
+} // namespace
 
 int32_t bike_bodies_finite(const bike* b)
 {
@@ -82,30 +82,26 @@ void bike_reset_to_safe_pose(bike* b)
         w->depth = 0;
         std::memset(w->contact_velocity, 0, sizeof w->contact_velocity);
     }
-    for (int k = 0; k < 3; ++k)
-        b->thrown_pos_a[k] = b->thrown_pos_b[k] = b->thrown_vel_a[k] = b->thrown_vel_b[k] = 0;
+    for (int k = 0; k < 3; ++k) b->thrown_pos_a[k] = b->thrown_pos_b[k] = b->thrown_vel_a[k] = b->thrown_vel_b[k] = 0;
     if (!std::isfinite(b->dab_factor)) b->dab_factor = 0;
 }
 
 void bike_joint_drift_correction(bike* b)
 {
-    if (!(race_clock.tick > 1) || b->crash_counter > 0)
-        return;
+    if (!(race_clock.tick > 1) || b->crash_counter > 0) return;
     const v3 O = position(b->bodies[BODY_FRAME]);
     v3 F = {0, 0, 0}, T = {0, 0, 0};
     for (int32_t i = 0; i < BIKE_JOINTS; ++i) {
         dJointID j = b->joints[i];
         dBodyID b1 = j ? dJointGetBody(j, 0) : nullptr, b2 = j ? dJointGetBody(j, 1) : nullptr;
-        if (!b1 || !b2)
-            return;
+        if (!b1 || !b2) return;
         const dJointFeedback& fb = b->joint_feedback[i];
         const v3 f1 = load(fb.f1), t1 = load(fb.t1), f2 = load(fb.f2), t2 = load(fb.t2);
         const v3 p1 = position(b1) - O, p2 = position(b2) - O;
         F = F + f1 + f2;
         T = T + t1 + t2 + cross(p1, f1) + cross(p2, f2);
     }
-    if (!finite(F) || !finite(T))
-        return;
+    if (!finite(F) || !finite(T)) return;
     dBodyAddForce(b->bodies[BODY_FRAME], -F.x, -F.y, -F.z);
     dBodyAddTorque(b->bodies[BODY_FRAME], -T.x, -T.y, -T.z);
 }

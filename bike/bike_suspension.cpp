@@ -19,7 +19,7 @@ namespace {
 // a pound (or pound-foot) keeps the motor row in place and is far below anything the bike feels.
 constexpr float least_motor = 0.001f;
 
-}  // namespace
+} // namespace
 
 void bike_step_spring(dBodyID body1, dBodyID body2, const float position[3], const float normal[3], float depth,
                       float kp, float kd)
@@ -35,13 +35,12 @@ void bike_step_spring(dBodyID body1, dBodyID body2, const float position[3], con
         c.geom.normal[k] = normal[k];
     }
     c.geom.depth = depth;
-    contact_joint(c, body1, body2, nullptr);   // drops a contact with a non-finite number
+    contact_joint(c, body1, body2, nullptr); // drops a contact with a non-finite number
 }
 
 void bike_step_motor(dBodyID body, const float axis[3], float velocity, float max_torque)
 {
-    if (!std::isfinite(velocity) || !std::isfinite(max_torque) || !finite(load(axis)))
-        return;
+    if (!std::isfinite(velocity) || !std::isfinite(max_torque) || !finite(load(axis))) return;
     dJointID j = dJointCreateAMotor(world, contact_group);
     dJointAttach(j, body, nullptr);
     dJointSetAMotorMode(j, dAMotorUser);
@@ -57,8 +56,7 @@ void bike_point_spring(dBodyID body_a, const float point_a[3], dBodyID body_b, c
     const v3 pb = world_point(body_b, load(point_b));
     const v3 v = pb - pa;
     const float d2 = length2(v);
-    if (!(d2 > slack * slack))
-        return;
+    if (!(d2 > slack * slack)) return;
     float p[3], n[3];
     store(p, pa);
     store(n, v);

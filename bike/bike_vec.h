@@ -69,4 +69,4 @@ inline v3 axis(dBodyID b, int k)
     return {float(r[k]), float(r[4 + k]), float(r[8 + k])};
 }
 
-}  // namespace bike_vec
+} // namespace bike_vec

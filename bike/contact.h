@@ -45,14 +45,13 @@ void contact_rolling(const terrain* t, int32_t tile, float speed, float* a, floa
 void contact_tyre_spring(float x, float* kp, float* kd);
 // Deepest ground contact of the tyre: 1 with point, unit normal (out of the ground) and depth; 0 with
 // the outputs untouched. No joint.
-int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float point[3], float normal[3],
-                              float* depth);
+int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float point[3], float normal[3], float* depth);
 // The tyre's contact joint (with feedback into the wheel's record) and rolling resistance: 1 and the
 // wheel's contact fields set, else 0 with depth = 0 and the other fields as they were.
 int32_t contact_wheel_ground(const terrain* t, bike_wheel* wheel, float traction);
 // Deepest ground contact of the sphere, as contact_torus_terrain. Also used by the dab support.
-int32_t contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float point[3],
-                               float normal[3], float* depth);
+int32_t contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
+                               float* depth);
 // Moves the shape copy's spheres into the world at the pose, then meets each with the ground: 1 when any
 // touches; with a body, one joint per touching sphere (its friction, kp 2500, kd 250).
 int32_t contact_shape_terrain(shape* s, dBodyID body, const float position[3], const float rotation[9],
@@ -73,13 +72,12 @@ int32_t contact_sphere_terrain_fdir(const terrain* t, const float centre[3], flo
 int32_t contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_sphere* b, dBodyID body_b,
                             int32_t force_mode, contact_record* record);
 // Every sphere of A against every sphere of B at their poses, after a bounding-sphere test: 1 on any overlap.
-int32_t contact_shape_pair(shape* A, dBodyID body_a, const float position_a[3], const float rotation_a[9],
-                           shape* B, dBodyID body_b, const float position_b[3], const float rotation_b[9],
-                           int32_t force_mode);
+int32_t contact_shape_pair(shape* A, dBodyID body_a, const float position_a[3], const float rotation_a[9], shape* B,
+                           dBodyID body_b, const float position_b[3], const float rotation_b[9], int32_t force_mode);
 // Every sphere of the shape against the wheel's tyre (a sphere on the ring nearest it). When the tyre
 // has no ground contact this tick, the deepest such contact becomes its contact fields. 1 on any touch.
-int32_t contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9],
-                            bike_wheel* wheel, int32_t force_mode);
+int32_t contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9], bike_wheel* wheel,
+                            int32_t force_mode);
 
 // Moves the shape copy's spheres to rotation x (the cached shape's centre) + position; a shape that is
 // not a copy is left alone.

@@ -14,18 +14,15 @@
 
 namespace {
 
-constexpr float sphere_kp = 2500.0f;    // body parts against the ground, whatever their own spring
+constexpr float sphere_kp = 2500.0f; // body parts against the ground, whatever their own spring
 constexpr float sphere_kd = 250.0f;
-constexpr double cell_limit = 16777216.0;   // 2^24 cells: beyond this a position is nonsense
+constexpr double cell_limit = 16777216.0; // 2^24 cells: beyond this a position is nonsense
 constexpr double walk_cells_limit = 65536.0;
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 bool finite3(const dReal* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-bool ground_ready(const terrain* t)
-{
-    return t && t->heights && t->side > 0 && t->cell_size > 0.0f;
-}
+bool ground_ready(const terrain* t) { return t && t->heights && t->side > 0 && t->cell_size > 0.0f; }
 
 float vertex_height(const terrain* t, int64_t c, int64_t r)
 {
@@ -45,8 +42,7 @@ void vertex(const terrain* t, int64_t c, int64_t r, float* out)
 
 // Calls visit(triangle) for both triangles of every cell under the square of half side extent about
 // (x, z), rows outer, columns inner. False (nothing visited) for positions no ground can be under.
-template <class Visit>
-bool walk(const terrain* t, float x, float z, float extent, Visit visit)
+template <class Visit> bool walk(const terrain* t, float x, float z, float extent, Visit visit)
 {
     if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(extent)) return false;
     const float inv = 1.0f / t->cell_size;
@@ -128,7 +124,7 @@ void wheel_frame(const bike_wheel* w, float c[3], float a[3])
     }
 }
 
-}  // namespace
+} // namespace
 
 int32_t contact_tile(const terrain* t, const float point[3])
 {
@@ -136,7 +132,7 @@ int32_t contact_tile(const terrain* t, const float point[3])
     const float last = static_cast<float>((1 << t->level) - 1);
     const float inv = 1.0f / t->cell_size;
     float tx = point[0] * inv * 0.5f, tz = point[2] * inv * 0.5f;
-    tx = tx > 0.0f ? (tx < last ? tx : last) : 0.0f;   // NaN goes to 0
+    tx = tx > 0.0f ? (tx < last ? tx : last) : 0.0f; // NaN goes to 0
     tz = tz > 0.0f ? (tz < last ? tz : last) : 0.0f;
     return t->tilemap[static_cast<int32_t>(tz) * (1 << t->level) + static_cast<int32_t>(tx)];
 }
@@ -158,7 +154,7 @@ float contact_friction(const terrain* t, int32_t tile, float s2)
 void contact_rolling(const terrain* t, int32_t tile, float s, float* a, float* b)
 {
     const float* speed = t->rolling_speeds[tile];
-    const float (*pair)[2] = t->rolling_pairs[tile];
+    const float(*pair)[2] = t->rolling_pairs[tile];
     int i = 0;
     while (i < TILE_CURVE_POINTS && speed[i] != 0.0f && s >= speed[i]) ++i;
     if (i == 0 || i == TILE_CURVE_POINTS || speed[i] == 0.0f) {
@@ -191,7 +187,7 @@ float cross_into(const float* u, const float* v, float* out)
     return out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
 }
 
-}  // namespace
+} // namespace
 
 void contact_erp_cfm(float kp, float kd, float* erp, float* cfm)
 {
@@ -221,9 +217,8 @@ dContact contact_make(const float* point, const float* normal, float depth, floa
 dJointID contact_joint(const dContact& c, dBodyID body1, dBodyID body2, dJointFeedback* feedback)
 {
     if (!world || !contact_group || (!body1 && !body2)) return nullptr;
-    bool ok = std::isfinite(c.surface.mu) && std::isfinite(c.surface.soft_erp) &&
-              std::isfinite(c.surface.soft_cfm) && finite3(c.geom.pos) && finite3(c.geom.normal) &&
-              std::isfinite(c.geom.depth);
+    bool ok = std::isfinite(c.surface.mu) && std::isfinite(c.surface.soft_erp) && std::isfinite(c.surface.soft_cfm) &&
+        finite3(c.geom.pos) && finite3(c.geom.normal) && std::isfinite(c.geom.depth);
     if (c.surface.mode & dContactMu2) ok = ok && std::isfinite(c.surface.mu2);
     if (c.surface.mode & dContactFDir1) ok = ok && finite3(c.fdir1);
     if (!ok) return nullptr;
@@ -233,24 +228,25 @@ dJointID contact_joint(const dContact& c, dBodyID body1, dBodyID body2, dJointFe
     return j;
 }
 
-int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float point[3], float normal[3],
-                              float* depth)
+int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float point[3], float normal[3], float* depth)
 {
     if (!ground_ready(t) || !wheel->body) return 0;
     float c[3], a[3];
     wheel_frame(wheel, c, a);
     if (!finite3(c) || !finite3(a)) return 0;
     const float R = wheel->ring_radius, r = wheel->tube_radius;
-    return deepest_triangle(t, c[0], c[2], R + r, point, normal, depth,
-                            [&](float* p, float* n, const float* v) { return geom_torus_triangle(p, n, c, a, R, r, v); });
+    return deepest_triangle(t, c[0], c[2], R + r, point, normal, depth, [&](float* p, float* n, const float* v) {
+        return geom_torus_triangle(p, n, c, a, R, r, v);
+    });
 }
 
-int32_t contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float point[3],
-                               float normal[3], float* depth)
+int32_t contact_sphere_terrain(const terrain* t, const float centre[3], float radius, float point[3], float normal[3],
+                               float* depth)
 {
     if (!ground_ready(t) || !finite3(centre)) return 0;
-    return deepest_triangle(t, centre[0], centre[2], radius, point, normal, depth,
-                            [&](float* p, float* n, const float* v) { return geom_sphere_triangle(p, n, centre, radius, v); });
+    return deepest_triangle(
+        t, centre[0], centre[2], radius, point, normal, depth,
+        [&](float* p, float* n, const float* v) { return geom_sphere_triangle(p, n, centre, radius, v); });
 }
 
 int32_t contact_wheel_ground(const terrain* t, bike_wheel* wheel, float traction)
@@ -296,7 +292,7 @@ int32_t contact_wheel_ground(const terrain* t, bike_wheel* wheel, float traction
         for (int i = 0; i < 3; ++i) c.fdir1[i] = d[i] / l;
     }
     if (!contact_joint(c, body, nullptr, &wheel->feedback)) {
-        wheel->depth = 0.0f;   // a contact ODE cannot take is no contact
+        wheel->depth = 0.0f; // a contact ODE cannot take is no contact
         return 0;
     }
 
@@ -341,7 +337,9 @@ int32_t contact_shape_terrain(shape* s, dBodyID body, const float position[3], c
         float point[3], normal[3], depth;
         if (!contact_sphere_terrain(t, centre, sp.radius, point, normal, &depth)) continue;
         any = 1;
-        if (body) contact_joint(contact_make(point, normal, depth, sp.friction, sphere_kp, sphere_kd), body, nullptr, nullptr);
+        if (body)
+            contact_joint(contact_make(point, normal, depth, sp.friction, sphere_kp, sphere_kd), body, nullptr,
+                          nullptr);
     }
     return any;
 }

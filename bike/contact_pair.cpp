@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float max_penalty = 1000.0f;   // pounds
+constexpr float max_penalty = 1000.0f; // pounds
 constexpr float tyre_friction = 1.0f;
 constexpr float tyre_spring = 25000.0f;
 constexpr float tyre_damping = 2500.0f;
@@ -34,7 +34,7 @@ float dist2(const float* a, const dReal* b)
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
 }
 
-}  // namespace
+} // namespace
 
 int32_t contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_sphere* b, dBodyID body_b,
                             int32_t force_mode, contact_record* record)
@@ -42,10 +42,10 @@ int32_t contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_s
     const float d[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
     const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     const float reach = a->radius + b->radius;
-    if (!(reach * reach > d2)) return 0;   // apart (or NaN)
+    if (!(reach * reach > d2)) return 0; // apart (or NaN)
     if (!body_a && !body_b) return 1;
     const float dist = std::sqrt(d2);
-    if (!(dist > 0.0f)) return 0;          // one centre: no normal to push along
+    if (!(dist > 0.0f)) return 0; // one centre: no normal to push along
     const float n[3] = {d[0] / dist, d[1] / dist, d[2] / dist};
     const float depth = reach - dist;
     const float k = (a->radius - depth / 2) / dist;
@@ -73,16 +73,17 @@ int32_t contact_sphere_pair(const shape_sphere* a, dBodyID body_a, const shape_s
     point_velocity(body_b, point, vb);
     const double closing = (va[0] - vb[0]) * n[0] + (va[1] - vb[1]) * n[1] + (va[2] - vb[2]) * n[2];
     float F = static_cast<float>(kd * closing + kp * depth);
-    if (!std::isfinite(F)) return 1;   // nothing non-finite reaches the bodies
+    if (!std::isfinite(F)) return 1; // nothing non-finite reaches the bodies
     F = F < -max_penalty ? -max_penalty : (F > max_penalty ? max_penalty : F);
-    if (body_b && dBodyIsEnabled(body_b)) dBodyAddForceAtPos(body_b, F * n[0], F * n[1], F * n[2], point[0], point[1], point[2]);
-    if (body_a && dBodyIsEnabled(body_a)) dBodyAddForceAtPos(body_a, -F * n[0], -F * n[1], -F * n[2], point[0], point[1], point[2]);
+    if (body_b && dBodyIsEnabled(body_b))
+        dBodyAddForceAtPos(body_b, F * n[0], F * n[1], F * n[2], point[0], point[1], point[2]);
+    if (body_a && dBodyIsEnabled(body_a))
+        dBodyAddForceAtPos(body_a, -F * n[0], -F * n[1], -F * n[2], point[0], point[1], point[2]);
     return 1;
 }
 
-int32_t contact_shape_pair(shape* A, dBodyID body_a, const float position_a[3], const float rotation_a[9],
-                           shape* B, dBodyID body_b, const float position_b[3], const float rotation_b[9],
-                           int32_t force_mode)
+int32_t contact_shape_pair(shape* A, dBodyID body_a, const float position_a[3], const float rotation_a[9], shape* B,
+                           dBodyID body_b, const float position_b[3], const float rotation_b[9], int32_t force_mode)
 {
     if (!A || !B) return 0;
     const float d[3] = {position_b[0] - position_a[0], position_b[1] - position_a[1], position_b[2] - position_a[2]};
@@ -97,8 +98,8 @@ int32_t contact_shape_pair(shape* A, dBodyID body_a, const float position_a[3], 
     return any;
 }
 
-int32_t contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9],
-                            bike_wheel* wheel, int32_t force_mode)
+int32_t contact_shape_wheel(shape* s, dBodyID body, const float position[3], const float rotation[9], bike_wheel* wheel,
+                            int32_t force_mode)
 {
     if (!s || !wheel->body) return 0;
     const dReal* P = dBodyGetPosition(wheel->body);

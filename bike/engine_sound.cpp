@@ -22,11 +22,9 @@ void start_cycle(engine_voice* voice, float v, float load)
     const engine_params& p = voice->params;
     const sound_table* t = p.table;
     int32_t ri = 0;
-    while (ri < t->rows && !(t->cells[ri * t->columns].row_key > v))
-        ri++;
+    while (ri < t->rows && !(t->cells[ri * t->columns].row_key > v)) ri++;
     int32_t ci = 0;
-    while (ci < t->columns && !(t->cells[ci].column_key > load))
-        ci++;
+    while (ci < t->columns && !(t->cells[ci].column_key > load)) ci++;
     auto clampi = [](int32_t x, int32_t hi) { return x < 0 ? 0 : x > hi ? hi : x; };
     const int32_t r0 = clampi(ri - 1, t->rows - 1), r1 = clampi(ri, t->rows - 1);
     const int32_t c0 = clampi(ci - 1, t->columns - 1), c1 = clampi(ci, t->columns - 1);
@@ -43,8 +41,7 @@ void start_cycle(engine_voice* voice, float v, float load)
     for (int32_t k = 0; k < ENGINE_OSCS; k++) {
         const sound_cell& cell = t->cells[cell_r[k] * t->columns + cell_c[k]];
         uint32_t x = uint32_t(voice->cycle);
-        if (cell.remap)
-            x = uint32_t(cell.remap[x % uint32_t(cell.remap_count)]);
+        if (cell.remap) x = uint32_t(cell.remap[x % uint32_t(cell.remap_count)]);
         const double ratio = double(cell.sample_count) / double(cell.period);
         engine_osc& o = voice->osc[k];
         o.samples = cell.samples;
@@ -57,7 +54,7 @@ void start_cycle(engine_voice* voice, float v, float load)
     }
 }
 
-}  // namespace
+} // namespace
 
 void engine_synthesize(engine_voice* voice, int32_t n, float rpm, float torque)
 {
@@ -74,8 +71,7 @@ void engine_synthesize(engine_voice* voice, int32_t n, float rpm, float torque)
         for (engine_osc& o : voice->osc) {
             // Rounding at slow firings can run a cycle one sample past its recording: hold the last one.
             uint64_t index = o.position >> 10;
-            if (index >= uint64_t(o.sample_count))
-                index = uint64_t(o.sample_count) - 1;
+            if (index >= uint64_t(o.sample_count)) index = uint64_t(o.sample_count) - 1;
             s += o.gain * o.samples[index];
             o.position += o.step;
         }
@@ -84,9 +80,8 @@ void engine_synthesize(engine_voice* voice, int32_t n, float rpm, float torque)
         if (voice->phase > 16777215) {
             const uint32_t c = uint32_t(voice->cycle);
             float v = (voice->last_rpm + (rpm - voice->last_rpm) * float(i) / float(n) + p.bias[c % bias_count]) *
-                      p.scale[c % scale_count];
-            if (!(v >= p.min_rpm))
-                v = p.min_rpm;
+                p.scale[c % scale_count];
+            if (!(v >= p.min_rpm)) v = p.min_rpm;
             start_cycle(voice, v, load);
             step = phase_step(voice->frequency);
         }
@@ -105,7 +100,8 @@ void engine_spatial(const engine_voice* voice, const float p[3], const float w[3
     if (d2 >= 1.0f / 1024.0f) {
         const float u[3] = {d[0] / distance, d[1] / distance, d[2] / distance};
         const float c = ENGINE_SPEED_OF_SOUND;
-        const float fl = 1 - (listener_velocity[0] * u[0] + listener_velocity[1] * u[1] + listener_velocity[2] * u[2]) / c;
+        const float fl =
+            1 - (listener_velocity[0] * u[0] + listener_velocity[1] * u[1] + listener_velocity[2] * u[2]) / c;
         const float fs = 1 - (w[0] * u[0] + w[1] * u[1] + w[2] * u[2]) / c;
         factor = fl <= 8 * fs ? fl / fs : 0.125f;
         side = -(u[0] * camera_axes[0] + u[1] * camera_axes[3] + u[2] * camera_axes[6]);
@@ -121,8 +117,7 @@ void engine_voice_stream(engine_voice* voice, float rpm, float torque, const flo
     static uint8_t bytes[ENGINE_MAX_BLOCK];
     const int32_t play = vexa_sound_get_position(voice->sound) & (ENGINE_RING - 1);
     int32_t n = (play + ENGINE_RING + ENGINE_LEAD - voice->write_pos) & (ENGINE_RING - 1);
-    if (n > ENGINE_MAX_BLOCK)
-        n = ENGINE_MAX_BLOCK;
+    if (n > ENGINE_MAX_BLOCK) n = ENGINE_MAX_BLOCK;
     if (n > 0) {
         engine_synthesize(voice, n, rpm, torque);
         const int32_t start = (voice->write_pos - n) & (ENGINE_RING - 1);

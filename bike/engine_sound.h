@@ -12,75 +12,75 @@ struct bike;
 struct vf_stream;
 
 enum : int32_t {
-    ENGINE_RING = 32768,            // samples in a voice's ring and its sound
-    ENGINE_RATE = 44100,            // synthesis rate, Hz
-    ENGINE_LEAD = 4410,             // samples kept written ahead of the play position
-    ENGINE_MAX_BLOCK = 8820,        // most samples synthesised by one stream call
+    ENGINE_RING = 32768,     // samples in a voice's ring and its sound
+    ENGINE_RATE = 44100,     // synthesis rate, Hz
+    ENGINE_LEAD = 4410,      // samples kept written ahead of the play position
+    ENGINE_MAX_BLOCK = 8820, // most samples synthesised by one stream call
     ENGINE_TAPS = 16,
     ENGINE_OSCS = 4,
-    ENGINE_SEQUENCE = 100,          // most bias and scale values
-    ENGINE_TABLE_CELLS = 65536,     // most cells of one sound table
+    ENGINE_SEQUENCE = 100,      // most bias and scale values
+    ENGINE_TABLE_CELLS = 65536, // most cells of one sound table
 };
-constexpr float ENGINE_SPEED_OF_SOUND = 1140.63f;   // ft/s
+constexpr float ENGINE_SPEED_OF_SOUND = 1140.63f;    // ft/s
 constexpr float ENGINE_PIPE_A = 0.9182071685791016f; // the four-stroke's pipe spread, the "pipe" defaults
 constexpr float ENGINE_PIPE_B = -0.85f;
 constexpr float ENGINE_PIPE_L = 5.0f;
 
 struct sound_cell {
-    float* samples;                 // -1..1
-    int32_t sample_count;           // >= 1
-    int32_t period;                 // engine cycles the samples hold, >= 1
-    int32_t* remap;                 // cycle -> recorded cycle, entries < period; null when none
+    float* samples;       // -1..1
+    int32_t sample_count; // >= 1
+    int32_t period;       // engine cycles the samples hold, >= 1
+    int32_t* remap;       // cycle -> recorded cycle, entries < period; null when none
     int32_t remap_count;
-    float row_key;                  // rpm
-    float column_key;               // load 0..1
+    float row_key;    // rpm
+    float column_key; // load 0..1
 };
 
-struct sound_table {                // one allocation: this header, the cells, the name
-    sound_table* next;              // in the loaded list
-    char* name;                     // as the "soundtable" line named it
-    sound_cell* cells;              // rows x columns, row-major
+struct sound_table {   // one allocation: this header, the cells, the name
+    sound_table* next; // in the loaded list
+    char* name;        // as the "soundtable" line named it
+    sound_cell* cells; // rows x columns, row-major
     int32_t rows;
     int32_t columns;
 };
 
 struct engine_osc {
     const float* samples;
-    int32_t sample_count;           // reads never go past it
+    int32_t sample_count; // reads never go past it
     float gain;
-    uint64_t position;              // sample index x 1024 (64 bits: long cells do not wrap)
-    uint64_t step;                  // sample increment per output sample x 1024
+    uint64_t position; // sample index x 1024 (64 bits: long cells do not wrap)
+    uint64_t step;     // sample increment per output sample x 1024
 };
 
 struct engine_params {
     sound_table* table;
     float firings_per_rev;
-    float low_torque;               // torque of load 0
-    float high_torque;              // torque of load 1
+    float low_torque;  // torque of load 0
+    float high_torque; // torque of load 1
     float min_rpm;
     int32_t pipe_delay[ENGINE_TAPS]; // ring offset 32768 - d, d the delay in samples (1..32767)
     float pipe_gain[ENGINE_TAPS];
-    float bias[ENGINE_SEQUENCE];    // rpm added per cycle, cyclically
-    float scale[ENGINE_SEQUENCE];   // factor per cycle, cyclically
-    int32_t bias_count;             // 1..100
-    int32_t scale_count;            // 1..100
+    float bias[ENGINE_SEQUENCE];  // rpm added per cycle, cyclically
+    float scale[ENGINE_SEQUENCE]; // factor per cycle, cyclically
+    int32_t bias_count;           // 1..100
+    int32_t scale_count;          // 1..100
 };
 
 struct engine_voice {
-    vexa_sound* sound;              // 32768 looping samples; null without an audio device
+    vexa_sound* sound; // 32768 looping samples; null without an audio device
     engine_params params;
-    float ring[ENGINE_RING];        // output samples, indexed like the sound's buffer
-    float frequency;                // firing frequency of the current cycle, Hz
+    float ring[ENGINE_RING]; // output samples, indexed like the sound's buffer
+    float frequency;         // firing frequency of the current cycle, Hz
     float gain;
     float last_rpm;
-    int32_t write_pos;              // next ring index to synthesise
-    int32_t phase;                  // within the cycle, 2^24 = one cycle
-    int32_t cycle;                  // cycles synthesised
+    int32_t write_pos; // next ring index to synthesise
+    int32_t phase;     // within the cycle, 2^24 = one cycle
+    int32_t cycle;     // cycles synthesised
     engine_osc osc[ENGINE_OSCS];
 };
 
 extern engine_voice engine_voices[RIDER_SLOTS];
-extern sound_table* sound_tables;   // loaded tables, newest first
+extern sound_table* sound_tables; // loaded tables, newest first
 
 // ---- set-up and sound files (engine_voice.cpp, engine_table.cpp) ----
 // (Re)builds the voice for the bike: its sound (when an audio device is open; an old one is freed),
@@ -105,7 +105,7 @@ sound_table* engine_table_get(const char* name);
 // Reads a "SOUNDTABLE" from an open stream (not closed here); the table is not listed. Null when broken.
 sound_table* engine_table_read(vf_stream* s, const char* name);
 void engine_table_free(sound_table* t);
-void engine_tables_free();          // every loaded table (shutdown)
+void engine_tables_free(); // every loaded table (shutdown)
 // Opens an engine sound file by a name from a data file or a skin: through the data layer only.
 vf_stream* engine_open_data(const char* name);
 

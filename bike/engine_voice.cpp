@@ -26,8 +26,7 @@ bool built = false;
 void make_table(sound_table* t, sound_cell* cells, const char* name, float* quiet, float* loud)
 {
     float* waves[2] = {quiet, loud};
-    for (int32_t c = 0; c < 2; c++)
-        cells[c] = sound_cell{waves[c], WAVE, 1, nullptr, 0, 0.0f, float(c)};
+    for (int32_t c = 0; c < 2; c++) cells[c] = sound_cell{waves[c], WAVE, 1, nullptr, 0, 0.0f, float(c)};
     *t = sound_table{nullptr, const_cast<char*>(name), cells, 1, 2};
 }
 
@@ -46,8 +45,7 @@ void make_block(engine_params* p, sound_table* t, float firings, float low, floa
 
 void build_builtins()
 {
-    if (built)
-        return;
+    if (built) return;
     built = true;
     const float pi = 3.14159265358979f;
     for (int32_t i = 0; i < WAVE; i++) {
@@ -70,8 +68,7 @@ void build_builtins()
 
 const char* default_file(const char* engine_class)
 {
-    if (!engine_class)
-        return nullptr;
+    if (!engine_class) return nullptr;
     if (!std::strcmp(engine_class, "50")) return "@default50.braap";
     if (!std::strcmp(engine_class, "125")) return "@default125.braap";
     if (!std::strcmp(engine_class, "250f")) return "@default250f.braap";
@@ -81,11 +78,9 @@ const char* default_file(const char* engine_class)
 // The word at the start of line (after blanks), followed by a blank or the end: what follows, else null.
 const char* after_word(const char* line, const char* word)
 {
-    while (*line == ' ' || *line == '\t')
-        line++;
+    while (*line == ' ' || *line == '\t') line++;
     const size_t n = std::strlen(word);
-    if (std::strncmp(line, word, n) != 0)
-        return nullptr;
+    if (std::strncmp(line, word, n) != 0) return nullptr;
     const char c = line[n];
     return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n' ? line + n : nullptr;
 }
@@ -96,15 +91,14 @@ int32_t read_numbers(const char* text, float* out, int32_t max)
     while (count < max) {
         float v;
         int used = 0;
-        if (vf_sscanf(text, " %f%n", &v, &used) != 1 || used <= 0)
-            break;
+        if (vf_sscanf(text, " %f%n", &v, &used) != 1 || used <= 0) break;
         out[count++] = v;
         text += used;
     }
     return count;
 }
 
-}  // namespace
+} // namespace
 
 void engine_params_builtin(engine_params* params, const char* engine_class)
 {
@@ -142,10 +136,9 @@ int32_t engine_braap_names(const char* skin, const char* engine_class, char name
 {
     int32_t count = 0;
     const char* fallback = default_file(engine_class);
-    const int32_t room = fallback ? max - 1 : max;     // the default always keeps its place
+    const int32_t room = fallback ? max - 1 : max; // the default always keeps its place
     auto add = [&](const std::string& name) {
-        if (count < room && name.size() < 1024)
-            std::memcpy(names[count++], name.c_str(), name.size() + 1);
+        if (count < room && name.size() < 1024) std::memcpy(names[count++], name.c_str(), name.size() + 1);
     };
     if (skin && skin[0]) {
         // Only data names: a skin from a demo, the server or the configuration never reaches a path.
@@ -163,8 +156,7 @@ int32_t engine_braap_names(const char* skin, const char* engine_class, char name
             }
         }
     }
-    if (fallback && count < max)
-        std::memcpy(names[count++], fallback, std::strlen(fallback) + 1);
+    if (fallback && count < max) std::memcpy(names[count++], fallback, std::strlen(fallback) + 1);
     return count;
 }
 
@@ -172,8 +164,7 @@ void engine_braap_line(engine_params* params, const char* text)
 {
     char line[1024];
     std::snprintf(line, sizeof line, "%s", text);
-    if (char* hash = std::strchr(line, '#'))
-        *hash = 0;
+    if (char* hash = std::strchr(line, '#')) *hash = 0;
     float L = ENGINE_PIPE_L, A = ENGINE_PIPE_A, B = ENGINE_PIPE_B, v;
     int32_t from = 0, to = 15;
     if (vf_sscanf(line, "pipe %f %f %f %d %d", &L, &A, &B, &from, &to) >= 1) {
@@ -203,11 +194,9 @@ void engine_braap_line(engine_params* params, const char* text)
     if (const char* rest = after_word(line, "soundtable")) {
         std::string name(rest);
         const size_t first = name.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos)
-            return;
+        if (first == std::string::npos) return;
         name = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
-        if (sound_table* t = engine_table_get(name.c_str()))
-            params->table = t;
+        if (sound_table* t = engine_table_get(name.c_str())) params->table = t;
     }
 }
 
@@ -215,17 +204,14 @@ void engine_braap_read(engine_params* params, vf_stream* s)
 {
     engine_pipe_set(params, 0, 1, 0, 0, 15);
     char line[1024];
-    while (vf_gets(s, line, sizeof line))
-        engine_braap_line(params, line);
+    while (vf_gets(s, line, sizeof line)) engine_braap_line(params, line);
 }
 
 vf_stream* engine_open_data(const char* name)
 {
-    if (!name || !name[0])
-        return nullptr;
+    if (!name || !name[0]) return nullptr;
     std::string data = name[0] == '@' ? std::string(name) : "@" + std::string(name);
-    if (!vfs_data_name_ok(data.c_str() + 1))
-        return nullptr;
+    if (!vfs_data_name_ok(data.c_str() + 1)) return nullptr;
     return vf_open(data.c_str(), "rb");
 }
 
@@ -267,11 +253,8 @@ void engine_voice_setup(engine_voice* voice, const bike* b, const char* skin)
         }
     }
     engine_params& p = voice->params;
-    if (p.scale_count == 0)
-        p.scale[0] = 1, p.scale_count = 1;
-    if (p.bias_count == 0)
-        p.bias[0] = 0, p.bias_count = 1;
+    if (p.scale_count == 0) p.scale[0] = 1, p.scale_count = 1;
+    if (p.bias_count == 0) p.bias[0] = 0, p.bias_count = 1;
     const sound_cell& cell0 = p.table->cells[0];
-    for (engine_osc& o : voice->osc)
-        o = engine_osc{cell0.samples, cell0.sample_count, 0, 0, 0};
+    for (engine_osc& o : voice->osc) o = engine_osc{cell0.samples, cell0.sample_count, 0, 0, 0};
 }

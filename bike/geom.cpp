@@ -24,16 +24,13 @@ void store(float* out, v3 v)
     out[2] = static_cast<float>(v.z);
 }
 
-constexpr double degenerate = 1e-6;               // |w|^2 below R * this: p is on the axle line
-constexpr double touch = 1.0 / 1048576.0;         // 2^-20
-constexpr double derivative_floor = 1.0 / 1073741824.0;   // 2^-30
+constexpr double degenerate = 1e-6;                     // |w|^2 below R * this: p is on the axle line
+constexpr double touch = 1.0 / 1048576.0;               // 2^-20
+constexpr double derivative_floor = 1.0 / 1073741824.0; // 2^-30
 constexpr int newton_steps = 4;
 
 // The offset w laid into the plane perpendicular to a (|a|^2 = a2; a zero axis leaves w alone).
-v3 project(v3 w, v3 a, double a2)
-{
-    return a2 > 0 ? w - a * (dot(w, a) / a2) : w;
-}
+v3 project(v3 w, v3 a, double a2) { return a2 > 0 ? w - a * (dot(w, a) / a2) : w; }
 
 v3 closest_on_circle(v3 c, v3 a, double R, v3 p)
 {
@@ -47,13 +44,13 @@ v3 closest_on_circle(v3 c, v3 a, double R, v3 p)
         }
     }
     const double l = len(w);
-    return l > 0 ? c + w * (R / l) : c;   // a zero radius collapses the circle to its centre
+    return l > 0 ? c + w * (R / l) : c; // a zero radius collapses the circle to its centre
 }
 
 struct triangle {
     v3 v[3];
-    v3 e[3];        // e_i = V_i+1 - V_i
-    v3 m[3];        // outward edge normals e_i x N
+    v3 e[3]; // e_i = V_i+1 - V_i
+    v3 m[3]; // outward edge normals e_i x N
     v3 N;
 };
 
@@ -132,7 +129,7 @@ double newton(const quartic& q, double t, int32_t* steps)
         if (std::fabs(d) < derivative_floor) break;
         const double next = t - f / d;
         const double fn = q.f(next);
-        if (!(std::fabs(fn) <= std::fabs(f))) break;   // a step that raises |f| (or is NaN) is refused
+        if (!(std::fabs(fn) <= std::fabs(f))) break; // a step that raises |f| (or is NaN) is refused
         t = next;
         f = fn;
         ++n;
@@ -147,7 +144,7 @@ double edges(v3& point, v3& normal, v3 c, v3 a, double R, double r, const triang
 {
     const double a2 = len2(a);
     double best = INFINITY;
-    int winner = -1;                    // 0..2 edges, 3..5 corners
+    int winner = -1; // 0..2 edges, 3..5 corners
     v3 nearest[3] = {};
     for (int i = 0; i < 3; ++i) {
         const v3 e = t.e[i];
@@ -203,7 +200,7 @@ double edges(v3& point, v3& normal, v3 c, v3 a, double R, double r, const triang
     return best;
 }
 
-}  // namespace
+} // namespace
 
 void geom_closest_on_circle(float out[3], const float c[3], const float a[3], float R, const float p[3])
 {
@@ -218,8 +215,8 @@ int32_t geom_line_plane(float out[3], const float p[3], const float d[3], const 
     return hit ? 1 : 0;
 }
 
-float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3], const float a[3],
-                                float R, float r, const float v[9], const float N[3])
+float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                                const float v[9], const float N[3])
 {
     triangle t = load_triangle(v);
     t.N = load(N);
@@ -233,8 +230,8 @@ float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3
     return static_cast<float>(d);
 }
 
-float geom_torus_triangle(float point[3], float normal[3], const float cf[3], const float af[3], float R,
-                          float r, const float v[9])
+float geom_torus_triangle(float point[3], float normal[3], const float cf[3], const float af[3], float R, float r,
+                          const float v[9])
 {
     const triangle t = load_triangle(v);
     const v3 c = load(cf), a = load(af), N = t.N;
@@ -242,7 +239,7 @@ float geom_torus_triangle(float point[3], float normal[3], const float cf[3], co
     v3 d = cross(cross(N, a), a);
     if (dot(d, N) > 0) d = -d;
     const double dl = len(d);
-    if (dl == 0 || N2 == 0) return 0;   // a tyre lying flat has no lowest point
+    if (dl == 0 || N2 == 0) return 0; // a tyre lying flat has no lowest point
     const v3 down = d * (1.0 / dl);
     const v3 L = c + down * R, H = c - down * R;
     const double sL = dot(L - t.v[0], N);
@@ -280,7 +277,7 @@ float geom_torus_triangle(float point[3], float normal[3], const float cf[3], co
                 v3 w = cross(Y - c, a);
                 if (dot(w, N) < 0) w = -w;
                 v3 en = cross(t.e[i], w);
-                if (len2(en) == 0) en = N;   // the edge runs through the centre
+                if (len2(en) == 0) en = N; // the edge runs through the centre
                 nn = en * (1.0 / len(en));
                 p = closest_on_circle(c, a, R, Y) - nn * r;
                 depth = r - touch;
@@ -306,14 +303,13 @@ float geom_torus_triangle(float point[3], float normal[3], const float cf[3], co
     return static_cast<float>(depth);
 }
 
-double geom_edge_newton(const float c[3], const float a[3], float R, const float v[3], const float e[3],
-                        double t, int32_t* steps)
+double geom_edge_newton(const float c[3], const float a[3], float R, const float v[3], const float e[3], double t,
+                        int32_t* steps)
 {
     return newton(quartic(load(c), load(a), R, load(v), load(e)), t, steps);
 }
 
-double geom_edge_quartic(const float c[3], const float a[3], float R, const float v[3], const float e[3],
-                         double t)
+double geom_edge_quartic(const float c[3], const float a[3], float R, const float v[3], const float e[3], double t)
 {
     return quartic(load(c), load(a), R, load(v), load(e)).f(t);
 }
@@ -363,8 +359,7 @@ float geom_sphere_triangle(float point[3], float normal[3], const float sf[3], f
     return static_cast<float>(depth);
 }
 
-void geom_ring_offset_point(float p[3], const float dir[3], const float c[3], const float a[3], float R,
-                            float distance)
+void geom_ring_offset_point(float p[3], const float dir[3], const float c[3], const float a[3], float R, float distance)
 {
     store(p, closest_on_circle(load(c), load(a), R, load(p)) - load(dir) * distance);
 }

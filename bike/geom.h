@@ -17,23 +17,22 @@ int32_t geom_line_plane(float out[3], const float p[3], const float d[3], const 
 // Depth of the tyre into the triangle (v: three vertices, 9 floats), its point and normal. A tyre
 // lying flat (axle along the triangle's normal) or a degenerate triangle gives 0 and leaves the
 // outputs alone.
-float geom_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3], float R,
-                          float r, const float v[9]);
+float geom_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                          const float v[9]);
 
 // Distance of the tyre's circle to the nearest edge of the triangle, or of its disc to the nearest
 // corner; point and normal of that feature (the normal is not normalised when the circle does not
 // touch the edge). N is the triangle's normal.
-float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3], const float a[3],
-                                float R, float r, const float v[9], const float N[3]);
+float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                                const float v[9], const float N[3]);
 
 // The edge search's Newton iteration on the quartic whose roots are the stationary points of the
 // distance from the line v + t e to the circle: from start t, at most 4 accepted steps; a step that
 // would raise |f| is refused and a derivative below 2^-30 stops. *steps gets the accepted steps.
-double geom_edge_newton(const float c[3], const float a[3], float R, const float v[3], const float e[3],
-                        double t, int32_t* steps);
+double geom_edge_newton(const float c[3], const float a[3], float R, const float v[3], const float e[3], double t,
+                        int32_t* steps);
 // The quartic itself at t (for checking the iteration).
-double geom_edge_quartic(const float c[3], const float a[3], float R, const float v[3], const float e[3],
-                         double t);
+double geom_edge_quartic(const float c[3], const float a[3], float R, const float v[3], const float e[3], double t);
 
 // Depth of the sphere (centre s, radius rho) into the triangle, its point and normal. A centre more
 // than one radius under the plane, inside the outline seen from above, keeps its depth with the

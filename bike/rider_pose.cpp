@@ -39,7 +39,7 @@ v3 ik(v3 root, float l1, v3 target, float l2, v3 pole)
 
 float ground_height(float x, float z) { return current_terrain ? ter_height_at(current_terrain, x, z) : 0.0f; }
 
-}  // namespace
+} // namespace
 
 void rider_push_body_transform(dBodyID body, float position[3], float rotation[9])
 {
@@ -47,8 +47,7 @@ void rider_push_body_transform(dBodyID body, float position[3], float rotation[9
     const dReal* R = dBodyGetRotation(body);
     for (int k = 0; k < 3; ++k) {
         position[k] = float(p[k]);
-        for (int c = 0; c < 3; ++c)
-            rotation[k * 3 + c] = float(R[k * 4 + c]);
+        for (int c = 0; c < 3; ++c) rotation[k * 3 + c] = float(R[k * 4 + c]);
     }
     GLfloat m[16] = {rotation[0], rotation[3], rotation[6], 0, rotation[1], rotation[4], rotation[7], 0,
                      rotation[2], rotation[5], rotation[8], 0, position[0], position[1], position[2], 1};
@@ -81,12 +80,10 @@ void rider_pose_head(const bike* b, float position[3], float rotation[9])
     store(position, world_point(rider, load(b->model.head_point)));
     const v3 Y = axis(rider, 1), Z = axis(rider, 2);
     v3 v = linear_vel(rider);
-    if (dot(v, Z) >= 0)
-        v = v - Z * dot(v, Z);
+    if (dot(v, Z) >= 0) v = v - Z * dot(v, Z);
     v3 d = Z - v;
     const float dl2 = length2(d);
-    if (dl2 < 1024)
-        d = Z - v * (std::sqrt(dl2) / 32);
+    if (dl2 < 1024) d = Z - v * (std::sqrt(dl2) / 32);
     const float h = std::sqrt(d.x * d.x + d.z * d.z);
     float e = h * (60 - h) * 0.005833333333333333f;
     if (e < 0) e = 0;
@@ -98,8 +95,7 @@ void rider_pose_head(const bike* b, float position[3], float rotation[9])
     const v3 U = wl > 0.5f ? A + w * (0.5f / wl) : v3{0, 1, 0};
     v3 m = n + A * (2 * dot(n, A));
     const float mb = length(m - B);
-    if (mb > 0.75f)
-        m = B + (m - B) * (0.75f / mb);
+    if (mb > 0.75f) m = B + (m - B) * (0.75f / mb);
     const v3 F = m + A * ((0.33333334f - 1) * dot(m, A));
     const v3 S = cross(U, F), T = cross(F, S);
     const v3 x = unit_or(S, {1, 0, 0}), y = unit_or(T, {0, 1, 0}), z = unit_or(F, {0, 0, 1});
@@ -120,13 +116,16 @@ void rider_pose_arms(const bike* b, rider_bones* bones)
     const v3 GL = world_point(fork, load(m.grip_left)), GR = world_point(fork, load(m.grip_right));
     const v3 g = GR - GL;
     const float dy = SR.y - SL.y;
-    const v3 pole_l = world_point(rider, {m.shoulder_left[0] - 0.5f,
-                                          m.shoulder_left[1] - (1.5f * std::fmax(0.0f, dy) + 1.0f),
-                                          m.shoulder_left[2] + 2.0f}) - g;
+    const v3 pole_l = world_point(rider,
+                                  {m.shoulder_left[0] - 0.5f, m.shoulder_left[1] - (1.5f * std::fmax(0.0f, dy) + 1.0f),
+                                   m.shoulder_left[2] + 2.0f}) -
+        g;
     const v3 EL = ik(SL, m.upper_arm_length, GL, m.forearm_length, pole_l);
-    const v3 pole_r = world_point(rider, {m.shoulder_right[0] + 0.5f,
-                                          m.shoulder_right[1] - (0.125f * b->throttle + 1.5f * std::fmax(0.0f, -dy) + 0.9f),
-                                          m.shoulder_right[2] + 2.0f}) + g;
+    const v3 pole_r = world_point(rider,
+                                  {m.shoulder_right[0] + 0.5f,
+                                   m.shoulder_right[1] - (0.125f * b->throttle + 1.5f * std::fmax(0.0f, -dy) + 0.9f),
+                                   m.shoulder_right[2] + 2.0f}) +
+        g;
     const v3 ER = ik(SR, m.upper_arm_length, GR, m.forearm_length, pole_r);
 
     auto upper = [&](int i, v3 at, v3 a) {
@@ -213,8 +212,7 @@ void rider_pose_leg_bones(const bike* b, rider_bones* bones)
     auto shin = [&](int i, v3 H, v3 K, v3 F, float w) {
         v3 side = hv;
         const v3 n = cross(H - K, F - K);
-        if (length2(n) >= 0.001f)
-            side = hv + (n - hv) * w;
+        if (length2(n) >= 0.001f) side = hv + (n - hv) * w;
         const v3 bv = K - F;
         const v3 y = unit_or(bv, {0, 1, 0}), z = unit_or(cross(side, bv), {0, 0, 1});
         set_bone(bones, i, K, cross(y, z), y, z);

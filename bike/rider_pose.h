@@ -23,8 +23,8 @@ void rider_pose_head(const bike* b, float position[3], float rotation[9]);
 // the line still give a finite joint.
 void rider_ik_two_bone(float middle[3], const float root[3], float l1, const float target[3], float l2,
                        const float pole[3]);
-void rider_pose_arms(const bike* b, rider_bones* bones);        // bones 0 to 3
+void rider_pose_arms(const bike* b, rider_bones* bones); // bones 0 to 3
 // World positions of the feet and, where asked (non-null), how firmly each is planted.
 void rider_pose_legs(const bike* b, float left[3], float* left_weight, float right[3], float* right_weight);
-void rider_pose_leg_bones(const bike* b, rider_bones* bones);   // bones 4 to 7
-void rider_pose_torso_bone(const bike* b, rider_bones* bones);  // bone 8
+void rider_pose_leg_bones(const bike* b, rider_bones* bones);  // bones 4 to 7
+void rider_pose_torso_bone(const bike* b, rider_bones* bones); // bone 8

@@ -16,7 +16,7 @@ int roost_spawn(const float position[3], const float velocity[3], float amount, 
 void roost_update();
 // Race reset: no live particle, all nodes free in pool order, every node's billboard hidden.
 void roost_reset();
-int32_t roost_live_count();         // particles in flight
+int32_t roost_live_count(); // particles in flight
 
 // Both wheels' roost for this tick (draws one mt_rand for the density, then the wheels' draws).
 // physics_flag 1: this tick's contact pass filled the wheels' contact fields; 0: a frame-driven

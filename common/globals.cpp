@@ -8,7 +8,7 @@ dJointGroupID contact_group = nullptr;
 grow_array collision_lists[2] = {};
 terrain* current_terrain = nullptr;
 pixel_size viewport = {640, 480};
-view_tangents view_tan = {1.42814801f, 1.07111101f};   // 640 x 480 at the default 110 degrees
+view_tangents view_tan = {1.42814801f, 1.07111101f}; // 640 x 480 at the default 110 degrees
 int32_t debug_level = 0;
 
 // What the start-up derives from "Model Texture Detail" 9, "Model Geometric Detail" 50,

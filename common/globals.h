@@ -14,12 +14,12 @@ struct pixel_size {
     int32_t height;
 };
 
-struct view_tangents {   // half extents of the view at distance 1
+struct view_tangents { // half extents of the view at distance 1
     float x;
     float y;
 };
 
-struct render_counters {   // zeroed at the start of every drawn frame
+struct render_counters { // zeroed at the start of every drawn frame
     int32_t shader_changes;
     int32_t texture_changes;
     int32_t vertices;
@@ -39,21 +39,21 @@ extern view_tangents view_tan;        // set by the projection set-up every draw
 extern int32_t debug_level;           // 0; 1 with --debug (verbose log lines), 2 with --super-debug
 
 // Rendering parameters (defaults are those the default settings give).
-extern int32_t texture_detail;        // finest mip levels dropped from cached textures, 0..4
-extern float lod_scale;               // model level-of-detail scale
-extern float lod_bias;                // model level-of-detail bias
-extern int32_t no_vertex_arrays;      // 1: meshes and terrain drawn in immediate mode
-extern float ground_detail;           // divisor of height deviations in the terrain error bounds
-extern int32_t ground_texture_detail; // finest ground-texture ring level drawn, 0..10 (above 5: base grid)
-extern int32_t ground_texture_size;   // side of a ground-texture tile in texels
-extern int32_t has_mmx;               // set by mmx_detect, cleared by --nommx
-extern int32_t roost_frequency;       // particles per wheel, roost type and tick, in hundredths, 0..1000
-extern float erode;                   // 0..1: how much roost particles dig and give back
-extern int32_t flat_shading;          // --fugly
-extern int32_t print_orientation;     // --print-orientation
-extern int32_t editor_enabled;        // --editor
+extern int32_t texture_detail;               // finest mip levels dropped from cached textures, 0..4
+extern float lod_scale;                      // model level-of-detail scale
+extern float lod_bias;                       // model level-of-detail bias
+extern int32_t no_vertex_arrays;             // 1: meshes and terrain drawn in immediate mode
+extern float ground_detail;                  // divisor of height deviations in the terrain error bounds
+extern int32_t ground_texture_detail;        // finest ground-texture ring level drawn, 0..10 (above 5: base grid)
+extern int32_t ground_texture_size;          // side of a ground-texture tile in texels
+extern int32_t has_mmx;                      // set by mmx_detect, cleared by --nommx
+extern int32_t roost_frequency;              // particles per wheel, roost type and tick, in hundredths, 0..1000
+extern float erode;                          // 0..1: how much roost particles dig and give back
+extern int32_t flat_shading;                 // --fugly
+extern int32_t print_orientation;            // --print-orientation
+extern int32_t editor_enabled;               // --editor
 extern int32_t billboard_optimize_lookahead; // billboard regrouping look-ahead ("bbopt")
-extern render_counters render_stats;  // this frame's drawing counters, shown by the HUD
+extern render_counters render_stats;         // this frame's drawing counters, shown by the HUD
 
 // The installed tracks' folder names, in the order of the "Track" choice's titles
 // (track_option.count of them); null until the track list is built.

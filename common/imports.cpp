@@ -20,11 +20,11 @@ static void no_personality(bike*, const char*) {}
 static void nothing() {}
 static void no_camera(float, float, float) {}
 
-static constexpr import_table harmless = {no_loading_draw, no_projection, no_ed_init, no_ed_shutdown,
-                                          never_off_course, no_bike_draw, no_frame_body, no_incident,
-                                          offline, no_own_slot, no_update, no_bike, no_bike, no_bike,
-                                          no_segment, no_gate_lines, path_start, no_personality, nothing,
-                                          no_bike, no_camera, no_bike};
+static constexpr import_table harmless = {
+    no_loading_draw, no_projection, no_ed_init, no_ed_shutdown, never_off_course, no_bike_draw,
+    no_frame_body,   no_incident,   offline,    no_own_slot,    no_update,        no_bike,
+    no_bike,         no_bike,       no_segment, no_gate_lines,  path_start,       no_personality,
+    nothing,         no_bike,       no_camera,  no_bike};
 
 import_table imports = harmless;
 

@@ -4,9 +4,18 @@
 
 const char* const no_yes_texts[2] = {"No", "Yes"};
 
-#define NUMBER(label, value, step, min, max) {label, value, step, min, max, UI_RECT_NONE, 0, 0}
-#define CHOICE(label, texts, index) {label, texts, (int32_t)(sizeof(texts) / sizeof(texts[0])), index, UI_RECT_NONE}
-#define TEXT(label, max_length, buffer, insert) {label, max_length, buffer, 0, insert, UI_RECT_NONE}
+#define NUMBER(label, value, step, min, max)                                                                           \
+    {                                                                                                                  \
+        label, value, step, min, max, UI_RECT_NONE, 0, 0                                                               \
+    }
+#define CHOICE(label, texts, index)                                                                                    \
+    {                                                                                                                  \
+        label, texts, (int32_t)(sizeof(texts) / sizeof(texts[0])), index, UI_RECT_NONE                                 \
+    }
+#define TEXT(label, max_length, buffer, insert)                                                                        \
+    {                                                                                                                  \
+        label, max_length, buffer, 0, insert, UI_RECT_NONE                                                             \
+    }
 
 // ---- race set-up ----
 static const char* const skill_texts[3] = {"Novice", "Amateur", "Expert"};
@@ -18,7 +27,10 @@ number_option minutes_option = NUMBER("Minutes", 0, 1, 0, 60);
 number_option laps_option = NUMBER("Laps", 5, 1, 0, 50);
 
 const char* const gate_texts[GATE_CODES] = {"Empty", "Human", "Robot", "Robot (2 stroke)", "Robot (4 stroke)"};
-#define GATE(n, code) {"Gate " #n, gate_texts, GATE_CODES, code, UI_RECT_NONE}
+#define GATE(n, code)                                                                                                  \
+    {                                                                                                                  \
+        "Gate " #n, gate_texts, GATE_CODES, code, UI_RECT_NONE                                                         \
+    }
 // The default grid: the player on gate 20 between five robots.
 choice_option gate_choices[GATE_COUNT] = {
     GATE(1, 0),  GATE(2, 0),  GATE(3, 0),  GATE(4, 0),  GATE(5, 0),  GATE(6, 0),  GATE(7, 0),  GATE(8, 0),
@@ -33,18 +45,32 @@ choice_option playback_mode_option = CHOICE("Playback Mode", playback_texts, 0);
 
 // ---- rider and bike ----
 static const char* const bike_texts[BIKE_MODELS] = {
-    "tern250(2009)", "kite250f(2009)", "wren250(2009)", "swift250f(2009)",
-    "tern250(2008)", "kite250f(2008)", "wren250(2008)", "swift250f(2008)",
-    "tern250(2007)", "kite250f(2007)", "wren250(2007)", "swift250f(2007)",
-    "swift250f_se(2006)", "tern125", "kite125", "wren125", "swift125",
-    "tern50", "kite50", "wren50", "swift50",
+    "tern250(2009)",
+    "kite250f(2009)",
+    "wren250(2009)",
+    "swift250f(2009)",
+    "tern250(2008)",
+    "kite250f(2008)",
+    "wren250(2008)",
+    "swift250f(2008)",
+    "tern250(2007)",
+    "kite250f(2007)",
+    "wren250(2007)",
+    "swift250f(2007)",
+    "swift250f_se(2006)",
+    "tern125",
+    "kite125",
+    "wren125",
+    "swift125",
+    "tern50",
+    "kite50",
+    "wren50",
+    "swift50",
 };
 const char* const bike_skin_prefixes[BIKE_MODELS] = {
-    "tern250-", "kite250f-", "wren250-", "swift250f-",
-    "tern250-", "kite250f-", "wren250-", "swift250f-",
-    "tern250-", "kite250f-", "wren250-", "swift250f-",
-    "swift250f_se-", "tern125-", "kite125-", "wren125-", "swift125-",
-    "tern125-", "kite125-", "wren125-", "swift125-",   // the 50 cc bikes wear the 125 skins
+    "tern250-",  "kite250f-", "wren250-", "swift250f-", "tern250-",      "kite250f-", "wren250-", "swift250f-",
+    "tern250-",  "kite250f-", "wren250-", "swift250f-", "swift250f_se-", "tern125-",  "kite125-", "wren125-",
+    "swift125-", "tern125-",  "kite125-", "wren125-",   "swift125-", // the 50 cc bikes wear the 125 skins
 };
 const char* const legacy_bike_names[4][2] = {
     {"tern250", "tern250(2008)"},
@@ -75,11 +101,16 @@ const char* const skin_prefixes[SKIN_KINDS] = {"rider_body-", "rider_head-", nul
 choice_option* skin_choice(int32_t kind)
 {
     switch (kind) {
-    case SKIN_RIDER: return &skin_options.rider_texture;
-    case SKIN_HEAD: return &skin_options.head_texture;
-    case SKIN_BIKE: return &skin_options.bike_texture;
-    case SKIN_WHEELS: return &skin_options.wheel_texture;
-    default: return nullptr;
+    case SKIN_RIDER:
+        return &skin_options.rider_texture;
+    case SKIN_HEAD:
+        return &skin_options.head_texture;
+    case SKIN_BIKE:
+        return &skin_options.bike_texture;
+    case SKIN_WHEELS:
+        return &skin_options.wheel_texture;
+    default:
+        return nullptr;
     }
 }
 
@@ -135,8 +166,7 @@ number_option rider_mass_distribution_option = NUMBER("Rider Mass Distribution",
 
 // ---- graphics, camera and sound ----
 static const char* const video_mode_texts[2] = {"Default Fullscreen", "Windowed"};
-static const char* const ground_texture_dims[6] = {"32x32",   "64x64",   "128x128",
-                                                   "256x256", "512x512", "1024x1024"};
+static const char* const ground_texture_dims[6] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
 static const char* const render_texture_methods[3] = {"Software", "Hardware/Copy", "Hardware/Direct"};
 
 choice_option video_mode_option = CHOICE("Video Mode", video_mode_texts, 0);
@@ -166,20 +196,22 @@ text_option server_name_option = TEXT("Server", SERVER_TEXT_MAX, server_name_tex
 char server_history[SERVER_HISTORY][SERVER_TEXT_MAX + 1] = {};
 
 // ---- controls ----
-#define KEY(label, name) {label, name, 0, nullptr, nullptr, 0.0f, 0.0f, UI_RECT_NONE}
+#define KEY(label, name)                                                                                               \
+    {                                                                                                                  \
+        label, name, 0, nullptr, nullptr, 0.0f, 0.0f, UI_RECT_NONE                                                     \
+    }
 control_binding control_bindings[BINDING_COUNT] = {
-    KEY("Throttle", "x"),       KEY("Front Brake", "c"),     KEY("Rear Brake", "v"),
-    KEY("Left", "left"),        KEY("Right", "right"),       KEY("Clutch", "z"),
-    KEY("Upshift", "up"),       KEY("Downshift", "down"),    KEY("Sit/Dab", "right ctrl"),
-    KEY("Back up", "b"),        KEY("Lean Forward", "n"),    KEY("Lean Backward", "m"),
-    KEY("Pause", "pause"),      KEY("Step", "."),            KEY("Rewind", "\\"),
-    KEY("Skip", "/"),           KEY("Previous Bike", "["),   KEY("Next Bike", "]"),
-    KEY("Chat", "t"),           KEY("Screenshot", "s"),
+    KEY("Throttle", "x"),         KEY("Front Brake", "c"), KEY("Rear Brake", "v"),   KEY("Left", "left"),
+    KEY("Right", "right"),        KEY("Clutch", "z"),      KEY("Upshift", "up"),     KEY("Downshift", "down"),
+    KEY("Sit/Dab", "right ctrl"), KEY("Back up", "b"),     KEY("Lean Forward", "n"), KEY("Lean Backward", "m"),
+    KEY("Pause", "pause"),        KEY("Step", "."),        KEY("Rewind", "\\"),      KEY("Skip", "/"),
+    KEY("Previous Bike", "["),    KEY("Next Bike", "]"),   KEY("Chat", "t"),         KEY("Screenshot", "s"),
 };
 const char* const binding_keys[BINDING_COUNT] = {
-    "throttle_key", "front_brake_key", "rear_brake_key", "left_key", "right_key", "clutch_key",
-    "upshift_key", "downshift_key", "dab_key", "back_up_key", "lean_forward_key", "lean_backward_key",
-    "pause_key", "step_key", "rewind_key", "skip_key", "prev_key", "next_key", "console_key", "screenshot_key",
+    "throttle_key",     "front_brake_key",   "rear_brake_key", "left_key",    "right_key",
+    "clutch_key",       "upshift_key",       "downshift_key",  "dab_key",     "back_up_key",
+    "lean_forward_key", "lean_backward_key", "pause_key",      "step_key",    "rewind_key",
+    "skip_key",         "prev_key",          "next_key",       "console_key", "screenshot_key",
 };
 
 // ---- plain integers ----

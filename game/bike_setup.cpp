@@ -15,8 +15,7 @@ static float damping(const number_option& o) { return (float)o.value * 0.01f + 0
 
 void cfg_apply_bike_setup(bike* b)
 {
-    if (!b)
-        return;
+    if (!b) return;
     bike_set_leveling(b, v(leveling_option));
     bike_set_roll_damping(b, v(roll_damping_option));
     bike_set_roll_limit_angle(b, (float)(roll_limit_angle_option.value * M_PI / 180.0));

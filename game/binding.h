@@ -25,9 +25,9 @@ float binding_map_axis(float reading, float value_at_0, float value_at_1);
 // The control value of an axis binding now (0 without an open handle).
 float binding_axis_value(const control_binding* binding);
 
-extern control_binding* capture_binding;          // the binding being captured, null when none
-extern const char* const* capture_axis_names;     // the platform's axis names of this capture
-extern vexa_axis** capture_axes;                  // one open handle or null per name; null when no names
+extern control_binding* capture_binding;      // the binding being captured, null when none
+extern const char* const* capture_axis_names; // the platform's axis names of this capture
+extern vexa_axis** capture_axes;              // one open handle or null per name; null when no names
 
 // Starts capturing a key or a centred axis for the binding (ends any capture under way). No result.
 void joy_capture_start(control_binding* binding);

@@ -17,16 +17,11 @@
 #include "services/vfs.h"
 
 const graphics_preset_row graphics_presets[GRAPHICS_PRESET_SETTINGS] = {
-    {&ground_detail_option, nullptr, {70, 50, 70, 90}},
-    {&ground_texture_detail_option, nullptr, {9, 7, 9, 10}},
-    {nullptr, &ground_texture_dim_option, {1, 1, 2, 3}},
-    {nullptr, &ground_mipmaps_option, {1, 1, 1, 1}},
-    {nullptr, &render_texture_option, {0, 2, 2, 2}},
-    {nullptr, &use_shader_option, {1, 0, 1, 1}},
-    {&model_detail_option, nullptr, {50, 25, 50, 75}},
-    {&model_texture_detail_option, nullptr, {9, 7, 9, 10}},
-    {nullptr, &lens_flare_option, {1, 0, 1, 1}},
-    {&roost_density_option, nullptr, {1000, 0, 1000, 1000}},
+    {&ground_detail_option, nullptr, {70, 50, 70, 90}},  {&ground_texture_detail_option, nullptr, {9, 7, 9, 10}},
+    {nullptr, &ground_texture_dim_option, {1, 1, 2, 3}}, {nullptr, &ground_mipmaps_option, {1, 1, 1, 1}},
+    {nullptr, &render_texture_option, {0, 2, 2, 2}},     {nullptr, &use_shader_option, {1, 0, 1, 1}},
+    {&model_detail_option, nullptr, {50, 25, 50, 75}},   {&model_texture_detail_option, nullptr, {9, 7, 9, 10}},
+    {nullptr, &lens_flare_option, {1, 0, 1, 1}},         {&roost_density_option, nullptr, {1000, 0, 1000, 1000}},
 };
 
 const stability_row stability_table[HANDLING_SETTINGS] = {
@@ -46,14 +41,11 @@ const stability_row stability_table[HANDLING_SETTINGS] = {
 
 void cfg_apply_stability_preset(int32_t stability)
 {
-    float x = (float)(stability * 5.0 * 0.01);   // in double: no integer overflow for any argument
-    if (x < 0.0f)
-        x = 0.0f;
-    if (x > 5.0f)
-        x = 5.0f;
+    float x = (float)(stability * 5.0 * 0.01); // in double: no integer overflow for any argument
+    if (x < 0.0f) x = 0.0f;
+    if (x > 5.0f) x = 5.0f;
     int32_t i = (int32_t)std::floor(x);
-    if (i > 4)
-        i = 4;
+    if (i > 4) i = 4;
     float f = x - (float)i;
     for (const stability_row& row : stability_table) {
         float a = row.levels[i], b = row.levels[i + 1];
@@ -63,8 +55,7 @@ void cfg_apply_stability_preset(int32_t stability)
 
 void cfg_apply_graphics_preset(int32_t column)
 {
-    if (column < 0 || column >= GRAPHICS_PRESETS)
-        return;
+    if (column < 0 || column >= GRAPHICS_PRESETS) return;
     for (const graphics_preset_row& row : graphics_presets)
         if (row.slider)
             row.slider->value = row.values[column];
@@ -75,15 +66,15 @@ void cfg_apply_graphics_preset(int32_t column)
 // ---- the keys ----
 
 enum cfg_kind {
-    CFG_INT,        // "%d"
-    CFG_NUMBER,     // slider, "%f"
-    CFG_CHOICE,     // its current text
-    CFG_TEXT,       // the text as it stands
-    CFG_BIKE,       // the "Bike" choice: legacy names, then the bike's skin list
-    CFG_STABILITY,  // slider, then its preset
-    CFG_SLOTS,      // slot00 .. slot39
-    CFG_HISTORY,    // server_name_hist00 .. 15
-    CFG_BINDINGS,   // the 20 control bindings
+    CFG_INT,       // "%d"
+    CFG_NUMBER,    // slider, "%f"
+    CFG_CHOICE,    // its current text
+    CFG_TEXT,      // the text as it stands
+    CFG_BIKE,      // the "Bike" choice: legacy names, then the bike's skin list
+    CFG_STABILITY, // slider, then its preset
+    CFG_SLOTS,     // slot00 .. slot39
+    CFG_HISTORY,   // server_name_hist00 .. 15
+    CFG_BINDINGS,  // the 20 control bindings
 };
 
 struct cfg_entry {
@@ -189,11 +180,9 @@ static choice_option use_fbo_option = {"Use Framebuffer Objects", no_yes_texts, 
 static void read_int(int32_t* target, const char* value)
 {
     int n;
-    if (vf_sscanf(value, "%d", &n) != 1)
-        return;
+    if (vf_sscanf(value, "%d", &n) != 1) return;
     // A window side read from the file: one the window can have, else the old size stays.
-    if ((target == &window_size.width || target == &window_size.height) && (n < 1 || n > WINDOW_SIDE_MAX))
-        return;
+    if ((target == &window_size.width || target == &window_size.height) && (n < 1 || n > WINDOW_SIDE_MAX)) return;
     *target = n;
 }
 
@@ -212,16 +201,27 @@ static void read_bike(const char* value)
 static int read_entry(const cfg_entry& e, const char* value)
 {
     switch (e.kind) {
-    case CFG_INT: read_int((int32_t*)e.target, value); return 1;
-    case CFG_NUMBER: ui_slider_set_from_string((number_option*)e.target, value); return 1;
-    case CFG_CHOICE: ui_choice_set_by_name((choice_option*)e.target, value); return 1;
-    case CFG_TEXT: ui_text_set((text_option*)e.target, value); return 1;
-    case CFG_BIKE: read_bike(value); return 1;
+    case CFG_INT:
+        read_int((int32_t*)e.target, value);
+        return 1;
+    case CFG_NUMBER:
+        ui_slider_set_from_string((number_option*)e.target, value);
+        return 1;
+    case CFG_CHOICE:
+        ui_choice_set_by_name((choice_option*)e.target, value);
+        return 1;
+    case CFG_TEXT:
+        ui_text_set((text_option*)e.target, value);
+        return 1;
+    case CFG_BIKE:
+        read_bike(value);
+        return 1;
     case CFG_STABILITY:
         if (ui_slider_set_from_string(&stability_option, value))
             cfg_apply_stability_preset((int32_t)stability_option.value);
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -238,35 +238,29 @@ static int read_patterns(const char* key, const char* value)
     for (int32_t i = 0; i < SERVER_HISTORY; i++) {
         vf_snprintf(name, sizeof name, "server_name_hist%02d", i);
         if (strcmp(key, name) == 0) {
-            if (strlen(value) <= SERVER_TEXT_MAX - 1)
-                memcpy(server_history[i], value, strlen(value) + 1);
+            if (strlen(value) <= SERVER_TEXT_MAX - 1) memcpy(server_history[i], value, strlen(value) + 1);
             return 1;
         }
     }
     for (int32_t i = 0; i < BINDING_COUNT; i++)
-        if (strcmp(key, binding_keys[i]) == 0)
-            return cfg_parse_binding(&control_bindings[i], value);
+        if (strcmp(key, binding_keys[i]) == 0) return cfg_parse_binding(&control_bindings[i], value);
     return 0;
 }
 
 int cfg_read_line(const char* line)
 {
     const char* eq = strchr(line, '=');
-    if (!eq)
-        return 0;
+    if (!eq) return 0;
     std::string key(line, eq - line), value(eq + 1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
-        value.pop_back();
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
     for (const cfg_entry& e : cfg_entries)
-        if (e.key && key == e.key)
-            return read_entry(e, value.c_str());
+        if (e.key && key == e.key) return read_entry(e, value.c_str());
     if (key == "use_fbo") {
         if (ui_choice_set_by_name(&use_fbo_option, value.c_str()))
-            render_texture_option.index = use_fbo_option.index ? 2 : 1;   // Hardware/Direct : Hardware/Copy
+            render_texture_option.index = use_fbo_option.index ? 2 : 1; // Hardware/Direct : Hardware/Copy
         return 1;
     }
-    if (key == "ground_texture_distance")
-        return 1;
+    if (key == "ground_texture_distance") return 1;
     return read_patterns(key.c_str(), value.c_str());
 }
 
@@ -275,8 +269,7 @@ enum : int32_t { CFG_LINE_MAX = 1023 };
 void cfg_read()
 {
     vf_stream* s = vf_open("@config", "rb");
-    if (!s)
-        return;
+    if (!s) return;
     char line[CFG_LINE_MAX + 1];
     for (;;) {
         int32_t n = 0;
@@ -286,44 +279,42 @@ void cfg_read()
             if (n < CFG_LINE_MAX)
                 line[n++] = (char)c;
             else if (c != '\r')
-                too_long = true;   // the tail of a longer line is no key of its own
+                too_long = true; // the tail of a longer line is no key of its own
         }
-        if (c < 0 && n == 0)
-            break;
+        if (c < 0 && n == 0) break;
         line[n] = 0;
-        if (!too_long)
-            cfg_read_line(line);
-        if (c < 0)
-            break;
+        if (!too_long) cfg_read_line(line);
+        if (c < 0) break;
     }
     vf_close(s);
 }
 
 static const char* choice_text(const choice_option* c)
 {
-    if (!c->texts || c->index < 0 || c->index >= c->count || !c->texts[c->index])
-        return "";
+    if (!c->texts || c->index < 0 || c->index >= c->count || !c->texts[c->index]) return "";
     return c->texts[c->index];
 }
 
 static bool write_entry(vf_stream* s, const cfg_entry& e)
 {
     switch (e.kind) {
-    case CFG_INT: return vf_printf(s, "%s=%d\n", e.key, *(int32_t*)e.target) >= 0;
+    case CFG_INT:
+        return vf_printf(s, "%s=%d\n", e.key, *(int32_t*)e.target) >= 0;
     case CFG_NUMBER:
-    case CFG_STABILITY: return vf_printf(s, "%s=%f\n", e.key, ((number_option*)e.target)->value) >= 0;
+    case CFG_STABILITY:
+        return vf_printf(s, "%s=%f\n", e.key, ((number_option*)e.target)->value) >= 0;
     case CFG_CHOICE:
-    case CFG_BIKE: return vf_printf(s, "%s=%s\n", e.key, choice_text((choice_option*)e.target)) >= 0;
-    case CFG_TEXT: return vf_printf(s, "%s=%s\n", e.key, ((text_option*)e.target)->buffer) >= 0;
+    case CFG_BIKE:
+        return vf_printf(s, "%s=%s\n", e.key, choice_text((choice_option*)e.target)) >= 0;
+    case CFG_TEXT:
+        return vf_printf(s, "%s=%s\n", e.key, ((text_option*)e.target)->buffer) >= 0;
     case CFG_SLOTS:
         for (int32_t i = 0; i < GATE_COUNT; i++)
-            if (vf_printf(s, "slot%02d=%s\n", i, choice_text(&gate_choices[i])) < 0)
-                return false;
+            if (vf_printf(s, "slot%02d=%s\n", i, choice_text(&gate_choices[i])) < 0) return false;
         return true;
     case CFG_HISTORY:
         for (int32_t i = 0; i < SERVER_HISTORY; i++)
-            if (vf_printf(s, "server_name_hist%02d=%s\n", i, server_history[i]) < 0)
-                return false;
+            if (vf_printf(s, "server_name_hist%02d=%s\n", i, server_history[i]) < 0) return false;
         return true;
     case CFG_BINDINGS:
         for (int32_t i = 0; i < BINDING_COUNT; i++) {
@@ -342,17 +333,13 @@ static const char cfg_temp_name[] = "@config.tmp";
 void cfg_write()
 {
     vf_stream* s = vf_open(cfg_temp_name, "wb");
-    if (!s)
-        return;
+    if (!s) return;
     bool ok = true;
-    for (const cfg_entry& e : cfg_entries)
-        ok = ok && write_entry(s, e);
+    for (const cfg_entry& e : cfg_entries) ok = ok && write_entry(s, e);
     ok = ok && vf_flush(s) == 0 && !ferror(s->file);
     vf_close(s);
-    if (ok && vfs_replace_file(cfg_temp_name, "@config"))
-        return;
+    if (ok && vfs_replace_file(cfg_temp_name, "@config")) return;
     // The old settings stay; no half-written file is left beside them.
     vexa_log("Can't write '@config'\n");
-    if (const char* home = vfs_search_dir(0))
-        std::remove((std::string(home) + (cfg_temp_name + 1)).c_str());
+    if (const char* home = vfs_search_dir(0)) std::remove((std::string(home) + (cfg_temp_name + 1)).c_str());
 }

@@ -6,7 +6,7 @@
 
 enum : int32_t { GRAPHICS_PRESETS = 4, GRAPHICS_PRESET_SETTINGS = 10, STABILITY_LEVELS = 6 };
 
-struct graphics_preset_row {        // one graphics setting: a slider or a choice
+struct graphics_preset_row { // one graphics setting: a slider or a choice
     number_option* slider;
     choice_option* choice;
     float values[GRAPHICS_PRESETS]; // slider values, or choice indices

@@ -18,12 +18,10 @@
 
 int main_match_option(arg_cursor* c, const char* name, char** value)
 {
-    if (c->remaining < 1 || c->options_ended)
-        return 0;
+    if (c->remaining < 1 || c->options_ended) return 0;
     const char* arg = c->next[0];
     if (!value) {
-        if (strcmp(arg, name) != 0)
-            return 0;
+        if (strcmp(arg, name) != 0) return 0;
         c->remaining--;
         c->next++;
         return 1;
@@ -35,8 +33,7 @@ int main_match_option(arg_cursor* c, const char* name, char** value)
         return 0;
     }
     if (strcmp(arg, name) == 0) {
-        if (c->remaining < 2)
-            return 0;
+        if (c->remaining < 2) return 0;
         *value = c->next[1];
         c->remaining -= 2;
         c->next += 2;
@@ -57,8 +54,7 @@ int main_match_option(arg_cursor* c, const char* name, char** value)
 static bool read_int(const char* text, int32_t* n)
 {
     int v;
-    if (vf_sscanf(text, "%d", &v) != 1)
-        return false;
+    if (vf_sscanf(text, "%d", &v) != 1) return false;
     *n = v;
     return true;
 }
@@ -67,8 +63,7 @@ static bool read_int(const char* text, int32_t* n)
 static bool read_float(const char* text, float* x)
 {
     float v;
-    if (vf_sscanf(text, "%f", &v) != 1 || !std::isfinite(v))
-        return false;
+    if (vf_sscanf(text, "%f", &v) != 1 || !std::isfinite(v)) return false;
     *x = v;
     return true;
 }
@@ -80,10 +75,7 @@ static int32_t to_integer(const char* text)
     return n;
 }
 
-template <typename T> static T clamp_to(T x, T lo, T hi)
-{
-    return x < lo ? lo : x > hi ? hi : x;
-}
+template <typename T> static T clamp_to(T x, T lo, T hi) { return x < lo ? lo : x > hi ? hi : x; }
 
 static int bad_arg(const char* option)
 {
@@ -98,12 +90,25 @@ enum : int32_t { WINDOW_SIDE_MAX = 16384 };
 struct option_row {
     const char* name;
     bool takes_value;
-    int (*handle)(const char* name, char* value);   // CMDLINE_RUN, or the program's exit status
+    int (*handle)(const char* name, char* value); // CMDLINE_RUN, or the program's exit status
 };
 
-#define FLAG(name, ...) {name, false, [](const char*, char*) -> int { __VA_ARGS__; return CMDLINE_RUN; }}
-#define VALUE(name, ...) \
-    {name, true, [](const char* option, char* value) -> int { (void)option; (void)value; __VA_ARGS__; return CMDLINE_RUN; }}
+#define FLAG(name, ...)                                                                                                \
+    {                                                                                                                  \
+        name, false, [](const char*, char*) -> int {                                                                   \
+            __VA_ARGS__;                                                                                               \
+            return CMDLINE_RUN;                                                                                        \
+        }                                                                                                              \
+    }
+#define VALUE(name, ...)                                                                                               \
+    {                                                                                                                  \
+        name, true, [](const char* option, char* value) -> int {                                                       \
+            (void)option;                                                                                              \
+            (void)value;                                                                                               \
+            __VA_ARGS__;                                                                                               \
+            return CMDLINE_RUN;                                                                                        \
+        }                                                                                                              \
+    }
 // Strict numbers: a value without its number ends the program with the option's error line.
 #define STRICT_INT(name, n, ...) VALUE(name, int32_t n; if (!read_int(value, &n)) return bad_arg(option); __VA_ARGS__)
 #define STRICT_FLOAT(name, x, ...) VALUE(name, float x; if (!read_float(value, &x)) return bad_arg(option); __VA_ARGS__)
@@ -164,18 +169,14 @@ int main_parse_command_line(int argc, char** argv)
         bool matched = false;
         for (const option_row& row : option_table) {
             char* value = nullptr;
-            if (!main_match_option(&cursor, row.name, row.takes_value ? &value : nullptr))
-                continue;
+            if (!main_match_option(&cursor, row.name, row.takes_value ? &value : nullptr)) continue;
             int status = row.handle(row.name, value);
-            if (status != CMDLINE_RUN)
-                return status;
+            if (status != CMDLINE_RUN) return status;
             matched = true;
             break;
         }
-        if (matched)
-            continue;
-        if (cursor.remaining < 1)
-            break;   // a final bare "--"
+        if (matched) continue;
+        if (cursor.remaining < 1) break; // a final bare "--"
         char* arg = *cursor.next++;
         cursor.remaining--;
         if (arg[0] == '-' && !cursor.options_ended) {

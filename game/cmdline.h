@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct arg_cursor {
-    int32_t remaining;       // arguments not yet consumed
-    char** next;             // the next argument
-    int32_t options_ended;   // set by a bare "--"
+    int32_t remaining;     // arguments not yet consumed
+    char** next;           // the next argument
+    int32_t options_ended; // set by a bare "--"
 };
 
 // 1 when the next argument is the option name (a flag when value is null, which then matches only

@@ -10,48 +10,61 @@
 
 // The nine riding-control channels each step sums afresh.
 enum : int32_t {
-    CHANNEL_STEER, CHANNEL_THROTTLE, CHANNEL_FRONT_BRAKE, CHANNEL_REAR_BRAKE, CHANNEL_SHIFT,
-    CHANNEL_CLUTCH, CHANNEL_SIT_DAB, CHANNEL_BACK_UP, CHANNEL_LEAN, CHANNEL_COUNT
+    CHANNEL_STEER,
+    CHANNEL_THROTTLE,
+    CHANNEL_FRONT_BRAKE,
+    CHANNEL_REAR_BRAKE,
+    CHANNEL_SHIFT,
+    CHANNEL_CLUTCH,
+    CHANNEL_SIT_DAB,
+    CHANNEL_BACK_UP,
+    CHANNEL_LEAN,
+    CHANNEL_COUNT
 };
 
 // One row of the riding-control table: a binding feeding a channel.
 struct riding_control {
-    control_binding* binding;       // null ends the table
+    control_binding* binding; // null ends the table
     int32_t channel;
-    float scale;                    // +1 or -1
-    float value;                    // 0..1, the binding's current control value
+    float scale; // +1 or -1
+    float value; // 0..1, the binding's current control value
 };
 enum : int32_t { RIDING_CONTROLS = 12 };
-extern const riding_control riding_control_table[RIDING_CONTROLS + 1];  // the constant rows
-extern riding_control riding_controls[RIDING_CONTROLS + 1];             // main's copy, values of the run
-extern float channel_sums[CHANNEL_COUNT];                               // this step's sums
+extern const riding_control riding_control_table[RIDING_CONTROLS + 1]; // the constant rows
+extern riding_control riding_controls[RIDING_CONTROLS + 1];            // main's copy, values of the run
+extern float channel_sums[CHANNEL_COUNT];                              // this step's sums
 
 enum : int32_t {
-    VIEW_RIDER = 0, VIEW_RIG = 1, VIEW_EDITOR = 2, VIEW_ORBIT = 3, VIEW_FREE = 4, VIEW_TITLE = 5,
+    VIEW_RIDER = 0,
+    VIEW_RIG = 1,
+    VIEW_EDITOR = 2,
+    VIEW_ORBIT = 3,
+    VIEW_FREE = 4,
+    VIEW_TITLE = 5,
 };
 // menu_keys and mouse_position (defined by the start-up and the loop): game/ui.h.
 
 // The loop's state.
-extern int32_t view_mode;          // VIEW_*
-extern int32_t paused;             // offline pause: no race ticks
-extern int32_t mouse_down;         // mouse button 1 held
-extern double sim_time;            // seconds simulated, 1/128 per step
-extern double target_time;         // seconds the simulation must reach
-extern double last_frame_time;     // platform time of the previous frame measurement
-extern double frame_now;           // platform time of this frame's measurement (step instants count back from it)
-extern int32_t fps_histogram[8];   // raw frame times: bucket k < 2^k/128 s (7: 0.5 s or more)
-extern double frame_time_min;      // after pacing; 1.0 at first
-extern double frame_time_max;      // after pacing; 0 at first
-extern int32_t sticky_dab_on;      // the "Sticky Sit/Dab" toggle
-extern float sticky_dab_previous;  // the sit/dab sum it last saw
-extern int32_t current_video_mode; // "Video Mode" index the window was opened with
+extern int32_t view_mode;               // VIEW_*
+extern int32_t paused;                  // offline pause: no race ticks
+extern int32_t mouse_down;              // mouse button 1 held
+extern double sim_time;                 // seconds simulated, 1/128 per step
+extern double target_time;              // seconds the simulation must reach
+extern double last_frame_time;          // platform time of the previous frame measurement
+extern double frame_now;                // platform time of this frame's measurement (step instants count back from it)
+extern int32_t fps_histogram[8];        // raw frame times: bucket k < 2^k/128 s (7: 0.5 s or more)
+extern double frame_time_min;           // after pacing; 1.0 at first
+extern double frame_time_max;           // after pacing; 0 at first
+extern int32_t sticky_dab_on;           // the "Sticky Sit/Dab" toggle
+extern float sticky_dab_previous;       // the sit/dab sum it last saw
+extern int32_t current_video_mode;      // "Video Mode" index the window was opened with
 extern int32_t start_grid[RIDER_SLOTS]; // slot codes of the next race the loop starts
-extern int32_t fbo_available;      // what the driver offered before the settings switched it off
+extern int32_t fbo_available;           // what the driver offered before the settings switched it off
 extern int32_t shaders_available;
 // Test aid, never shown to the player: "[quit_after_frames:N]" in VEXA_OPTIONS ends the run cleanly
 // (quit_flag) once N frames were presented, so that tests need not wait on a wall clock. 0 = off.
 extern int32_t quit_after_frames;
-extern int32_t frames_presented;   // frames ended successfully this run
+extern int32_t frames_presented; // frames ended successfully this run
 
 // The platform's clock and sleep as the loop uses them; tests put a fake clock here.
 struct main_clock_hooks {
@@ -59,7 +72,7 @@ struct main_clock_hooks {
     void (*sleep)(int32_t seconds, int32_t microseconds);
 };
 extern main_clock_hooks main_clock;
-double main_time_now();              // main_clock's time in seconds
+double main_time_now(); // main_clock's time in seconds
 
 // The whole program: start-up, the loop, shutdown. Returns the exit status.
 int32_t main_run(int argc, char** argv);

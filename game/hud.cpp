@@ -52,8 +52,7 @@ int32_t hud_best_lap(const bike* b, float* seconds)
 {
     *seconds = 0;
     const int32_t laps = race_laps_completed(b);
-    if (laps < 2)
-        return 0;
+    if (laps < 2) return 0;
     int32_t best = 2;
     float best_time = race_lap_time(b, 2);
     for (int32_t k = 3; k <= laps; k++) {
@@ -73,8 +72,7 @@ static void bike_frame_position(const bike* b, float out[3])
 {
     dBodyID body = bike_frame_body(b);
     const dReal* p = body ? dBodyGetPosition(body) : nullptr;
-    for (int i = 0; i < 3; i++)
-        out[i] = p ? (float)p[i] : 0.0f;
+    for (int i = 0; i < 3; i++) out[i] = p ? (float)p[i] : 0.0f;
 }
 
 static void bike_frame_vector_from_world(const bike* b, const float in[3], float out[3])
@@ -86,14 +84,13 @@ static void bike_frame_vector_from_world(const bike* b, const float in[3], float
     }
     dVector3 v;
     dBodyVectorFromWorld(body, in[0], in[1], in[2], v);
-    for (int i = 0; i < 3; i++)
-        out[i] = (float)v[i];
+    for (int i = 0; i < 3; i++) out[i] = (float)v[i];
 }
 
 static void bike_frame_z_axis(const bike* b, float out[3])
 {
     dBodyID body = bike_frame_body(b);
-    const dReal* r = body ? dBodyGetRotation(body) : nullptr;   // 3 x 4, row-major
+    const dReal* r = body ? dBodyGetRotation(body) : nullptr; // 3 x 4, row-major
     out[0] = r ? (float)r[2] : 0.0f;
     out[1] = r ? (float)r[6] : 0.0f;
     out[2] = r ? (float)r[10] : 1.0f;
@@ -106,8 +103,7 @@ static const bike* row_bike(const result_row& row)
 
 int32_t hud_gap(const result_row* rows, int32_t count, int32_t p)
 {
-    if (count < 2 || p < 0 || p >= count)
-        return 0;
+    if (count < 2 || p < 0 || p >= count) return 0;
     const result_row& me = rows[p];
     const result_row& ref = rows[p == 0 ? 1 : p - 1];
     int32_t a, b;
@@ -125,8 +121,7 @@ int32_t hud_gap(const result_row* rows, int32_t count, int32_t p)
 int32_t hud_position(int32_t slot)
 {
     for (int32_t i = 0; i < standings_count; i++)
-        if (standings[i].slot == slot)
-            return i;
+        if (standings[i].slot == slot) return i;
     return standings_count;
 }
 
@@ -140,8 +135,7 @@ void hud_pit_board_texts(int32_t slot, hud_pit_board* out)
 {
     memset(out, 0, sizeof *out);
     const bike* b = slot >= 0 && slot < RIDER_SLOTS ? bike_slots[slot] : nullptr;
-    if (!b)
-        return;
+    if (!b) return;
     const int32_t p = hud_position(slot);
     const char* number = bike_number_text(b);
     snprintf(out->number, sizeof out->number, "%.7s", number ? number : "");
@@ -158,15 +152,13 @@ void hud_pit_board_texts(int32_t slot, hud_pit_board* out)
         last = last_lap_time * tick_seconds;
     else if (laps >= 2)
         last = race_lap_time(b, laps);
-    if (last > 0)
-        format_lap(out->last, sizeof out->last, "Last - ", last, " ");
+    if (last > 0) format_lap(out->last, sizeof out->last, "Last - ", last, " ");
     float best = 0;
     if (time_trial)
         best = best_lap * tick_seconds;
     else
         hud_best_lap(b, &best);
-    if (best > 0)
-        format_lap(out->best, sizeof out->best, "Best - ", best, "");
+    if (best > 0) format_lap(out->best, sizeof out->best, "Best - ", best, "");
 }
 
 void hud_blue_flag_text(int32_t slot, char* buffer, size_t size)
@@ -174,33 +166,27 @@ void hud_blue_flag_text(int32_t slot, char* buffer, size_t size)
     buffer[0] = 0;
     const bike* me = slot >= 0 && slot < RIDER_SLOTS ? bike_slots[slot] : nullptr;
     // Without gates per lap there is no lap to be lapped by.
-    if (!me || standings_count < 2 || lap_gates <= 0)
-        return;
+    if (!me || standings_count < 2 || lap_gates <= 0) return;
     const int32_t p = hud_position(slot);
     const int32_t mine = race_gates_passed(me);
-    if (mine < first_lap_gates || p >= standings_count)
-        return;
+    if (mine < first_lap_gates || p >= standings_count) return;
     const int32_t own_time = standings[p].time;
     size_t used = 0;
     for (int32_t r = 0; r < p; r++) {
         const result_row& row = standings[r];
         const bike* other = row_bike(row);
-        if (!other || row.gates_passed <= mine)
-            continue;
+        if (!other || row.gates_passed <= mine) continue;
         int32_t d = row.gates_passed - mine;
         int32_t k = (d - 1) / lap_gates * lap_gates;
         int32_t g = row.gates_passed - k - lap_gates - 1;
         int32_t t = race_gate_tick(me, g);
-        if (t < 0 || row.time < t || (own_time - t) * tick_seconds > 15.0f)
-            continue;
+        if (t < 0 || row.time < t || (own_time - t) * tick_seconds > 15.0f) continue;
         float x = (row.time - t) * tick_seconds;
-        if (!(x > 0 && x <= 3))
-            continue;
+        if (!(x > 0 && x <= 3)) continue;
         char part[64];
         const char* number = bike_number_text(other);
         int n = snprintf(part, sizeof part, " %.5s (%.1f) ", number ? number : "", x);
-        if (n < 0 || used + (size_t)n > 1023 || used + (size_t)n >= size)
-            break;
+        if (n < 0 || used + (size_t)n > 1023 || used + (size_t)n >= size) break;
         memcpy(buffer + used, part, (size_t)n + 1);
         used += (size_t)n;
     }
@@ -208,16 +194,14 @@ void hud_blue_flag_text(int32_t slot, char* buffer, size_t size)
 
 int32_t hud_results_lap(int32_t gates)
 {
-    if (lap_gates <= 0 || gates < first_lap_gates)
-        return 0;
+    if (lap_gates <= 0 || gates < first_lap_gates) return 0;
     return (gates - first_lap_gates) / lap_gates + 1;
 }
 
 int32_t hud_frames_per_second()
 {
     // Before the first measured frame the maximum is still 0.
-    if (!(frame_time_max > 0))
-        return 0;
+    if (!(frame_time_max > 0)) return 0;
     return (int32_t)(1.0 / frame_time_max);
 }
 
@@ -237,8 +221,7 @@ void hud_race_length_text(char* buffer, size_t size)
 // ---- drawing helpers ----
 
 // Centred between x0 and x1, scaled down to fit when the text is wider than the span.
-static void draw_fitted_centered(float r, float g, float b, float a, float x0, float x1, const char* text,
-                                 int shadowed)
+static void draw_fitted_centered(float r, float g, float b, float a, float x0, float x1, const char* text, int shadowed)
 {
     float tw = font_text_width(text), span = x1 - x0;
     glPushMatrix();
@@ -288,8 +271,7 @@ void hud_arc(float start, float end, float inner_radius, float outer_radius, con
 
 void hud_lean_indicator(const bike* b)
 {
-    if (!b || !current_terrain)
-        return;
+    if (!b || !current_terrain) return;
     float pos[3], n_world[3], n[3];
     bike_frame_position(b, pos);
     ter_normal_at(current_terrain, pos[0], pos[2], n_world);
@@ -337,7 +319,7 @@ static void draw_tach_and_gear(const bike* b)
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glPushMatrix();
-    glRotatef(-(bike_engine_rpm(b) * 4.6875e-05f - 0.375f) * 360, 0, 0, 1);   // clockwise
+    glRotatef(-(bike_engine_rpm(b) * 4.6875e-05f - 0.375f) * 360, 0, 0, 1); // clockwise
     glColor3f(0.75f, 0, 0);
     glBegin(GL_TRIANGLES);
     glVertex2f(0, 0.75f);
@@ -347,8 +329,7 @@ static void draw_tach_and_gear(const bike* b)
     glPopMatrix();
 
     int32_t g = bike_gear(b);
-    if (g < 0)
-        g = 0;
+    if (g < 0) g = 0;
     const float u = (float)(g % 3) / 3, v = (float)(g / 3 % 3) / 3, third = 1.0f / 3;
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -401,8 +382,7 @@ static void draw_blue_flag(int32_t slot)
 {
     char text[1024];
     hud_blue_flag_text(slot, text, sizeof text);
-    if (!text[0])
-        return;
+    if (!text[0]) return;
     const float tx = view_tan.x, ty = view_tan.y;
     float s = 0.06666666666666667f * ty;
     glPushMatrix();
@@ -425,8 +405,7 @@ static void map_square(float x, float z, float h)
 
 static void draw_map()
 {
-    if (!map_texture || !current_terrain || !(current_terrain->field_size > 0))
-        return;
+    if (!map_texture || !current_terrain || !(current_terrain->field_size > 0)) return;
     const float tx = view_tan.x, ty = view_tan.y;
     glPushMatrix();
     glLoadIdentity();
@@ -466,8 +445,7 @@ static void draw_map()
     glBegin(GL_QUADS);
     for (int32_t r = standings_count - 1; r >= 0; r--) {
         const bike* b = row_bike(standings[r]);
-        if (!b)
-            continue;
+        if (!b) continue;
         if (race_rider_finished(b))
             glColor3f(0.25f, 0.25f, 0.25f);
         else if (r == 0)
@@ -485,8 +463,7 @@ static void draw_map()
         bike_frame_position(b, pos);
         bike_frame_z_axis(b, z);
         glTranslatef(pos[0] * s, 0, pos[2] * s);
-        if (z[0] != 0 || z[2] != 0)
-            glRotatef((float)(std::atan2(z[0], z[2]) * 180 / M_PI), 0, 1, 0);
+        if (z[0] != 0 || z[2] != 0) glRotatef((float)(std::atan2(z[0], z[2]) * 180 / M_PI), 0, 1, 0);
         const float big[2][6] = {{0, -0.03515625f, -0.03515625f, 0.03515625f, 0.03515625f, 0.03515625f},
                                  {0, -0.03515625f, -0.0234375f, 0.05859375f, 0.0234375f, 0.05859375f}};
         const float small[2][6] = {{0, -0.0234375f, -0.0234375f, 0.0234375f, 0.0234375f, 0.0234375f},
@@ -494,12 +471,10 @@ static void draw_map()
         glBegin(GL_TRIANGLES);
         glColor3f(0, 0, 0);
         for (const auto& t : big)
-            for (int32_t v = 0; v < 3; v++)
-                glVertex3f(t[2 * v], 0, t[2 * v + 1]);
+            for (int32_t v = 0; v < 3; v++) glVertex3f(t[2 * v], 0, t[2 * v + 1]);
         glColor3f(1, 0, 0);
         for (const auto& t : small)
-            for (int32_t v = 0; v < 3; v++)
-                glVertex3f(t[2 * v], 0, t[2 * v + 1]);
+            for (int32_t v = 0; v < 3; v++) glVertex3f(t[2 * v], 0, t[2 * v + 1]);
         glEnd();
     }
     glPopMatrix();
@@ -508,8 +483,7 @@ static void draw_map()
 static void draw_intro()
 {
     const float t = race_clock.tick * tick_seconds;
-    if (!(t < 3))
-        return;
+    if (!(t < 3)) return;
     float a = 3 - t;
     a = a < 0 ? 0 : a > 1 ? 1 : a;
     glPushMatrix();
@@ -542,8 +516,7 @@ void hud_draw(int32_t slot)
         draw_blue_flag(slot);
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
-        if (lean_indicator_option.index == 1)
-            hud_lean_indicator(b);
+        if (lean_indicator_option.index == 1) hud_lean_indicator(b);
     }
     draw_map();
     draw_intro();
@@ -573,17 +546,14 @@ static void draw_results_board(const result_row* list, int32_t count, int32_t sl
         const char* text;
         float x0, x1;
     } heads[] = {{"No.", 0, 4}, {"Lap", 4, 8.5f}, {"Gap", 8.5f, 19}, {"Best Time", 19, 29}, {"BLap", 29, 34}};
-    for (const auto& h : heads)
-        font_draw_centered_shadowed(1, 1, 1, 1, h.x0, h.x1, h.text);
+    for (const auto& h : heads) font_draw_centered_shadowed(1, 1, 1, 1, h.x0, h.x1, h.text);
     glPopMatrix();
     glTranslatef(0, -1, 0);
     int32_t drawn = 0;
     for (int32_t r = 0; r < count; r++) {
         const bike* b = row_bike(list[r]);
-        if (!b || !race_rider_finished(b))
-            continue;
-        if (drawn & 1)
-            ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 17, 1);
+        if (!b || !race_rider_finished(b)) continue;
+        if (drawn & 1) ui_fill_rect(1, 1, 1, 0.25f, 0, 0, 17, 1);
         glEnable(GL_BLEND);
         drawn++;
         const float c = list[r].slot == slot ? 1.0f : 0.75f;
@@ -604,8 +574,7 @@ static void draw_results_board(const result_row* list, int32_t count, int32_t sl
         font_draw_right_shadowed(c, c, c, 1, 17, text);
         glTranslatef(0, -1, 0);
     }
-    if (!local_results_valid)
-        return;
+    if (!local_results_valid) return;
     glTranslatef(0, -1, 0);
     hud_time total = hud_split_time((list[0].time - race_clock.start_tick) * tick_seconds);
     snprintf(text, sizeof text, "Total Race Time: %d:%02d.%03d", total.minutes, total.seconds, total.milliseconds);
@@ -614,11 +583,9 @@ static void draw_results_board(const result_row* list, int32_t count, int32_t sl
     glScalef(0.5f, 0.5f, 0.5f);
     for (int32_t r = 0; r < count; r++) {
         const bike* b = row_bike(list[r]);
-        if (!b)
-            continue;
+        if (!b) continue;
         int32_t last_gate = race_gate_tick(b, race_gates_passed(b) - 1);
-        if (list[r].time <= last_gate)
-            continue;
+        if (list[r].time <= last_gate) continue;
         const char* number = bike_number_text(b);
         int n = snprintf(text, sizeof text, "%3.7s penalized ", number ? number : "");
         int32_t laps = race_laps_completed(b) - hud_results_lap(list[r].gates_passed);
@@ -676,10 +643,9 @@ void hud_overlays(int32_t slot)
                                 render_stats.shader_changes,
                                 render_stats.vertices};
         for (int32_t i = 0; i < 7; i++)
-            if (now[i] > render_stats_max[i])
-                render_stats_max[i] = now[i];
-        static const char* const names[6] = {"Ground polygons", "Model polygons", "Billboards",
-                                             "Decals", "Texture Changes", "Shader Changes"};
+            if (now[i] > render_stats_max[i]) render_stats_max[i] = now[i];
+        static const char* const names[6] = {"Ground polygons", "Model polygons",  "Billboards",
+                                             "Decals",          "Texture Changes", "Shader Changes"};
         for (int32_t i = 0; i < 6; i++) {
             snprintf(text, sizeof text, "%s - %d max=%d", names[i], now[i], render_stats_max[i]);
             overlay_line(text);

@@ -9,7 +9,8 @@
 
 uint32_t title_texture = 0;
 
-void loading_draw(const char* message) {
+void loading_draw(const char* message)
+{
     const float tx = view_tan.x, ty = view_tan.y;
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 inline constexpr const char* version_text = "2026-12-18 snapshot";
-extern uint32_t title_texture;   // GL texture of "!@title.ppm", loaded at start-up; 0 until then
+extern uint32_t title_texture; // GL texture of "!@title.ppm", loaded at start-up; 0 until then
 
 // Draws the loading screen into a frame the caller opened and set up with ui_set_projection; the
 // caller ends the frame. A message that is not empty is also logged. No result.

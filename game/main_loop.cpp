@@ -63,8 +63,8 @@ int32_t mouse_position[2];
 
 main_clock_hooks main_clock = {vexa_get_time, vexa_sleep};
 
-static int32_t step_page = -1;          // menu_page at the start of the step
-static int32_t last_mouse[2];           // the previous frame's mouse position
+static int32_t step_page = -1; // menu_page at the start of the step
+static int32_t last_mouse[2];  // the previous frame's mouse position
 
 double main_time_now()
 {
@@ -79,18 +79,15 @@ static void split_seconds(double t, int32_t* s, int32_t* us)
     double whole = std::floor(t);
     *s = (int32_t)whole;
     *us = (int32_t)((t - whole) * 1e6);
-    if (*us > 999999)
-        *us = 999999;
+    if (*us > 999999) *us = 999999;
 }
 
 // Sleeps at least t seconds: rounded up to the microsecond, so a short rest still sleeps.
 static void sleep_seconds(double t)
 {
-    if (t <= 0)
-        return;
+    if (t <= 0) return;
     int64_t total = (int64_t)std::ceil(t * 1e6 - 1e-3);
-    if (total < 1)
-        total = 1;
+    if (total < 1) total = 1;
     main_clock.sleep((int32_t)(total / 1000000), (int32_t)(total % 1000000));
 }
 
@@ -103,14 +100,11 @@ static bool viewed_is_local() { return rider_kinds[viewed_slot()] == RIDER_LOCAL
 
 static void view_bookkeeping()
 {
-    if (track_dir && view_mode == VIEW_TITLE)
-        view_mode = VIEW_RIDER;
+    if (track_dir && view_mode == VIEW_TITLE) view_mode = VIEW_RIDER;
     if (viewed_is_local() && view_mode != VIEW_RIDER && view_mode != VIEW_EDITOR && view_mode != VIEW_ORBIT)
         view_mode = VIEW_RIDER;
-    if (!viewed_bike())
-        view_mode = VIEW_FREE;
-    if (!track_dir)
-        view_mode = VIEW_TITLE;
+    if (!viewed_bike()) view_mode = VIEW_FREE;
+    if (!track_dir) view_mode = VIEW_TITLE;
 }
 
 // A line of text centred across the 30-row overlay, row rows down from the top.
@@ -126,39 +120,31 @@ static void overlay_line(int32_t row, const char* text)
 static int32_t draw_frame()
 {
     vexa_frame* f = vexa_gl_begin_frame(window);
-    if (!f)
-        return 1;
+    if (!f) return 1;
     viewport = {f->width, f->height};
-    if (current_video_mode == 1)
-        window_size = viewport;   // the size the player dragged is the one saved
+    if (current_video_mode == 1) window_size = viewport; // the size the player dragged is the one saved
     ui_set_projection((float)f->width, (float)f->height);
     main_draw_view();
-    if (run_options.show_hud)
-        hud_overlays(viewed_rider);
-    if (run_options.record_video && !paused && view_mode != VIEW_TITLE)
-        main_video_dump();
-    if (paused && run_options.show_paused)
-        overlay_line(2, "Paused");
+    if (run_options.show_hud) hud_overlays(viewed_rider);
+    if (run_options.record_video && !paused && view_mode != VIEW_TITLE) main_video_dump();
+    if (paused && run_options.show_paused) overlay_line(2, "Paused");
     if (viewed_is_local() && online() && net_client.start_position == RIDER_SLOTS)
         overlay_line(29, "Warmup mode - collisions disabled");
     menu_draw();
-    screenshot_capture();   // before presenting: afterwards the back buffer is undefined
-    if (run_options.gl_finish)
-        glFinish();
-    if (!vexa_gl_end_frame(window))
-        return 0;
+    screenshot_capture(); // before presenting: afterwards the back buffer is undefined
+    if (run_options.gl_finish) glFinish();
+    if (!vexa_gl_end_frame(window)) return 0;
     frames_presented++;
     if (quit_after_frames > 0 && frames_presented == quit_after_frames) {
         vexa_log("Quitting after %d frames (quit_after_frames)\n", frames_presented);
-        quit_flag = 1;   // test aid: the loop ends at the top of the next pass
+        quit_flag = 1; // test aid: the loop ends at the top of the next pass
     }
     return 1;
 }
 
 static void stream_engine_sounds()
 {
-    if (!audio_device)
-        return;
+    if (!audio_device) return;
     float f = 1.0f;
     if (paused || view_mode == VIEW_EDITOR)
         f = 0.0f;
@@ -166,8 +152,7 @@ static void stream_engine_sounds()
         f = viewed_is_local() ? 0.0f : 0.25f;
     float gain = (float)volume_option.value * 0.1f * f;
     for (int32_t i = 0; i < RIDER_SLOTS; i++)
-        if (bike_slots[i] && engine_voices[i].sound)
-            engine_sound_stream(bike_slots[i], &engine_voices[i], i, gain);
+        if (bike_slots[i] && engine_voices[i].sound) engine_sound_stream(bike_slots[i], &engine_voices[i], i, gain);
     vexa_audio_update(audio_device);
 }
 
@@ -176,14 +161,12 @@ double main_pace_frame()
     double now = main_time_now();
     double e = now - last_frame_time;
     int32_t bucket = 0;
-    while (bucket < 7 && !(e < std::ldexp(1.0, bucket) * step_seconds))
-        bucket++;
+    while (bucket < 7 && !(e < std::ldexp(1.0, bucket) * step_seconds)) bucket++;
     fps_histogram[bucket]++;
 
     if (!online() && run_options.lock_fps > 0) {
         double frame = 1.0 / (double)run_options.lock_fps;
-        if (e < frame)
-            sleep_seconds(frame - e);
+        if (e < frame) sleep_seconds(frame - e);
         now = main_time_now();
         e = frame;
     } else if (!online() && run_options.warp) {
@@ -223,7 +206,7 @@ static void mouse_step()
     if (menu_page >= 0) {
         if (mouse_down) {
             if (mouse_position[0] != last_mouse[0] || mouse_position[1] != last_mouse[1])
-                menu_key(16);   // the drag pseudo key
+                menu_key(16); // the drag pseudo key
         } else {
             menu_hover();
         }
@@ -245,12 +228,9 @@ static void game_key(int32_t code, int32_t pressed)
         menu_selection = 0;
         return;
     }
-    if (view_mode == VIEW_TITLE)
-        return;
-    if (view_mode == VIEW_EDITOR && ed_key_event(code, pressed))
-        return;
-    if (!pressed)
-        return;
+    if (view_mode == VIEW_TITLE) return;
+    if (view_mode == VIEW_EDITOR && ed_key_event(code, pressed)) return;
+    if (!pressed) return;
     if (is_key(BINDING_PAUSE, code) && !server_chosen()) {
         paused = !paused;
     } else if (is_key(BINDING_STEP, code) && paused) {
@@ -277,10 +257,8 @@ void main_route_event(int32_t code, int32_t pressed)
         page_changed = 1;
     }
     for (riding_control* row = riding_controls; row->binding; row++)
-        if (row->binding->key_code != 0 && row->binding->key_code == code)
-            row->value = pressed ? 1.0f : 0.0f;
-    if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == menu_keys[MENU_KEY_CURSOR_LEFT])
-        mouse_down = pressed ? 1 : 0;
+        if (row->binding->key_code != 0 && row->binding->key_code == code) row->value = pressed ? 1.0f : 0.0f;
+    if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == menu_keys[MENU_KEY_CURSOR_LEFT]) mouse_down = pressed ? 1 : 0;
     if (pressed && capture_binding) {
         capture_key(code);
         return;
@@ -298,10 +276,9 @@ void main_route_event(int32_t code, int32_t pressed)
         }
     }
     if (!to_game && menu_page >= 0) {
-        if (pressed && !escape)   // the Escape that opened the main menu is no key for it
+        if (pressed && !escape) // the Escape that opened the main menu is no key for it
             menu_key(code);
-        if (!track_dir)
-            view_mode = VIEW_TITLE;
+        if (!track_dir) view_mode = VIEW_TITLE;
         return;
     }
     game_key(code, pressed);
@@ -311,8 +288,7 @@ float main_clutch_command(float sum, float current)
 {
     double target = 1.0 - 8.0 / 7.0 * sum;
     target = target < 0 ? 0 : target > 1 ? 1 : target;
-    if (target > current)
-        return current + 4.0f * (float)step_seconds;   // the clutch comes back at 4 units a second
+    if (target > current) return current + 4.0f * (float)step_seconds; // the clutch comes back at 4 units a second
     return (float)target;
 }
 
@@ -320,21 +296,17 @@ int32_t main_shift_request(float sum) { return sum > 0.5f ? 1 : sum < -0.5f ? -1
 
 float main_sit_dab_command(float sum)
 {
-    if (!sticky_dab_option.index)
-        return sum;
-    if (sticky_dab_previous < 0.5f && sum >= 0.5f)
-        sticky_dab_on = !sticky_dab_on;
+    if (!sticky_dab_option.index) return sum;
+    if (sticky_dab_previous < 0.5f && sum >= 0.5f) sticky_dab_on = !sticky_dab_on;
     sticky_dab_previous = sum;
     return sticky_dab_on ? 1.0f : 0.0f;
 }
 
 void main_rider_controls()
 {
-    if (time_trial && channel_sums[CHANNEL_BACK_UP] > 0.5f && time_trial_abort_option.index)
-        race_time_trial_restart();
+    if (time_trial && channel_sums[CHANNEL_BACK_UP] > 0.5f && time_trial_abort_option.index) race_time_trial_restart();
     bike* b = viewed_bike();
-    if (!b || !viewed_is_local())
-        return;
+    if (!b || !viewed_is_local()) return;
     float steer = channel_sums[CHANNEL_STEER];
     bike_set_steer(b, reverse_steering_option.index ? -steer : steer);
     bike_set_front_brake(b, channel_sums[CHANNEL_FRONT_BRAKE]);
@@ -349,41 +321,32 @@ void main_rider_controls()
 
 void main_step(double instant, int32_t take_all)
 {
-    for (float& sum : channel_sums)
-        sum = 0;
+    for (float& sum : channel_sums) sum = 0;
     step_page = menu_page;
 
     int32_t code = 0, pressed = 0;
     if (take_all) {
-        while (vexa_get_event(window, &code, &pressed))
-            main_route_event(code, pressed);
+        while (vexa_get_event(window, &code, &pressed)) main_route_event(code, pressed);
     } else {
         int32_t s = 0, us = 0;
         split_seconds(instant, &s, &us);
-        while (vexa_get_event_until(window, &code, &pressed, s, us))
-            main_route_event(code, pressed);
+        while (vexa_get_event_until(window, &code, &pressed, s, us)) main_route_event(code, pressed);
     }
-    if (capture_binding)
-        capture_step();
+    if (capture_binding) capture_step();
     for (riding_control* row = riding_controls; row->binding; row++) {
-        if (row->binding->axis_handle)
-            row->value = binding_axis_value(row->binding);
-        if (row->channel >= 0 && row->channel < CHANNEL_COUNT)
-            channel_sums[row->channel] += row->scale * row->value;
+        if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
+        if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
     }
 
     // Offline the game stands still under the menus while the player's own rider is viewed.
-    if (!server_chosen() && menu_page >= 0 && viewed_is_local())
-        return;
+    if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
     bool controls = true;
     if (view_mode == VIEW_EDITOR) {
         ed_update();
-        if (!server_chosen())
-            return;
+        if (!server_chosen()) return;
         controls = false;
     }
-    if (menu_page >= 0 || view_mode == VIEW_TITLE)
-        controls = false;
+    if (menu_page >= 0 || view_mode == VIEW_TITLE) controls = false;
     if (controls) {
         if (!viewed_is_local())
             main_camera_controls();
@@ -391,15 +354,13 @@ void main_step(double instant, int32_t take_all)
             main_rider_controls();
     }
     if (server_chosen()) {
-        paused = 0;   // no pause online
+        paused = 0; // no pause online
         net_poll();
-        if (!track_dir)
-            view_mode = VIEW_TITLE;
+        if (!track_dir) view_mode = VIEW_TITLE;
     }
     if (!paused && view_mode != VIEW_TITLE && track_dir && (!online() || net_client.server_tick > 0)) {
         race_tick();
-        if (run_options.record_audio_path && audio_device)
-            main_audio_block();
+        if (run_options.record_audio_path && audio_device) main_audio_block();
     }
 }
 
@@ -415,39 +376,32 @@ void main_run_steps()
 int32_t main_leader_laps(int32_t gates_passed)
 {
     if (gates_passed < first_lap_gates || lap_gates <= 0)
-        return 0;   // a track without laps counts none, rather than dividing by zero
+        return 0; // a track without laps counts none, rather than dividing by zero
     return (gates_passed - first_lap_gates) / lap_gates + 1;
 }
 
 void main_warp_restart()
 {
-    if (!run_options.warp || view_mode == VIEW_TITLE || standings_count < 1)
-        return;
+    if (!run_options.warp || view_mode == VIEW_TITLE || standings_count < 1) return;
     const result_row& leader = standings[0];
     const bike* b = leader.slot >= 0 && leader.slot < RIDER_SLOTS ? bike_slots[leader.slot] : nullptr;
     bool finished = b && b->finished;
     // A race of neither laps nor minutes has last_lap 0, which every leader has reached: it restarts
     // only once its leader has finished, never every frame.
     bool laps_done = race_clock.last_lap >= 1 && main_leader_laps(leader.gates_passed) >= race_clock.last_lap;
-    if (!laps_done && !finished)
-        return;
+    if (!laps_done && !finished) return;
     int32_t rotated[RIDER_SLOTS];
-    for (int32_t i = 0; i < RIDER_SLOTS; i++)
-        rotated[(i + 1) % RIDER_SLOTS] = start_grid[i];
-    for (int32_t i = 0; i < RIDER_SLOTS; i++)
-        start_grid[i] = rotated[i];
+    for (int32_t i = 0; i < RIDER_SLOTS; i++) rotated[(i + 1) % RIDER_SLOTS] = start_grid[i];
+    for (int32_t i = 0; i < RIDER_SLOTS; i++) start_grid[i] = rotated[i];
     int32_t duration = (int32_t)(60.0 * minutes_option.value / step_seconds);
-    race_reset(start_grid, 0, record_demo_option.index, duration, (int32_t)laps_option.value,
-               robot_skill_option.index);
+    race_reset(start_grid, 0, record_demo_option.index, duration, (int32_t)laps_option.value, robot_skill_option.index);
 }
 
 int32_t main_pass()
 {
-    if (quit_flag)
-        return 0;
+    if (quit_flag) return 0;
     view_bookkeeping();
-    if (!draw_frame())
-        return 0;
+    if (!draw_frame()) return 0;
     stream_engine_sounds();
     main_pace_frame();
     mouse_step();
@@ -455,8 +409,7 @@ int32_t main_pass()
     main_run_steps();
 
     main_warp_restart();
-    if (view_mode == VIEW_TITLE)
-        return 1;
+    if (view_mode == VIEW_TITLE) return 1;
     ter_update_step(current_terrain);
     if (clock_seconds > con_ring.overlay_until && con_ring.recent_count > 0) {
         con_ring.recent_count--;

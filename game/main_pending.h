@@ -19,7 +19,7 @@
 #include "race/series.h"
 #include "bike/engine_sound.h"
 #include "race/lines.h"
-#include "world/scene.h"   // the views draw through the scene
+#include "world/scene.h" // the views draw through the scene
 
 struct bike;
 struct vexa_sound;
@@ -27,7 +27,6 @@ struct vf_stream;
 
 // ---- bike and rider ----
 // The bike's life and controls are the bike's own (bike/bike.h, bike/bike_controls.h).
-
 
 // ---- race, demos, series, racing lines, network ----
 // The race's reset, tick, results, series, racing-line files and demos are its own (race/).
@@ -40,4 +39,4 @@ void net_leave_server();
 int32_t ed_key_event(int32_t code, int32_t pressed);
 void ed_update();
 void ed_draw();
-dBodyID grader_chassis_body();    // null while no rig exists
+dBodyID grader_chassis_body(); // null while no rig exists

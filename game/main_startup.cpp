@@ -46,18 +46,18 @@ int32_t shaders_available = 0;
 int32_t quit_after_frames = 0;
 int32_t frames_presented = 0;
 
-static terrain main_terrain;                 // the one terrain record of the run
-static vexa_axis* cursor_axes[2];            // "cursor-x", "cursor-y"
+static terrain main_terrain;      // the one terrain record of the run
+static vexa_axis* cursor_axes[2]; // "cursor-x", "cursor-y"
 static int32_t ode_started = 0;
 
 static const char* const menu_key_names[MENU_KEY_COUNT] = {
-    "up", "down", "left", "right", "enter", "keypad enter", "esc", "pause",
-    "cursor-left", "cursor-right", "page up", "page down",
+    "up",  "down",  "left",        "right",        "enter",   "keypad enter",
+    "esc", "pause", "cursor-left", "cursor-right", "page up", "page down",
 };
 
 // The global keys in the order the start-up resolves them.
-static const int32_t global_keys[8] = {BINDING_PAUSE, BINDING_STEP, BINDING_REWIND, BINDING_SKIP,
-                                       BINDING_NEXT, BINDING_PREV, BINDING_CONSOLE, BINDING_SCREENSHOT};
+static const int32_t global_keys[8] = {BINDING_PAUSE, BINDING_STEP, BINDING_REWIND,  BINDING_SKIP,
+                                       BINDING_NEXT,  BINDING_PREV, BINDING_CONSOLE, BINDING_SCREENSHOT};
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -70,8 +70,7 @@ void main_derive_render_params()
     ground_texture_size = 32 << ground_texture_dim_option.index;
     float model = (float)model_detail_option.value;
     lod_scale = clampf(100.0f - model, 0, 100) * 0.02f;
-    if (lod_scale > 1.0f)
-        lod_scale = lod_scale * lod_scale * lod_scale;
+    if (lod_scale > 1.0f) lod_scale = lod_scale * lod_scale * lod_scale;
     lod_bias = 50.0f - 50.0f * clampf((model - 10.0f) * 0.05f, 0, 1);
     texture_detail = (int32_t)clampf(10.0f - (float)model_texture_detail_option.value, 0, 10);
     roost_frequency = (int32_t)(float)roost_density_option.value;
@@ -80,8 +79,7 @@ void main_derive_render_params()
 int32_t main_wait_drawable()
 {
     for (int32_t i = 0; i < 162; i++) {
-        if (vexa_gl_begin_frame(window))
-            return 1;
+        if (vexa_gl_begin_frame(window)) return 1;
         main_clock.sleep(0, 62500);
     }
     return 0;
@@ -97,11 +95,9 @@ static void first_frame_setup()
     vexa_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
     fbo_available = gl_caps.has_framebuffer_object;
     shaders_available = gl_caps.has_fragment_shader;
-    if (ground_mipmaps_option.index == 0)
-        gl_caps.has_generate_mipmap = 0;
+    if (ground_mipmaps_option.index == 0) gl_caps.has_generate_mipmap = 0;
     if (use_shader_option.index != 0) {
-        if (gl_caps.has_fragment_shader)
-            glx_init_shaders();
+        if (gl_caps.has_fragment_shader) glx_init_shaders();
     } else {
         gl_caps.has_vertex_shader = 0;
         gl_caps.has_fragment_shader = 0;
@@ -111,8 +107,7 @@ static void first_frame_setup()
     glEnable(GL_CULL_FACE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (flat_shading)
-        glShadeModel(GL_FLAT);
+    if (flat_shading) glShadeModel(GL_FLAT);
     font_init();
     hud_load_textures();
     title_texture = tex_get("!@title.ppm");
@@ -123,7 +118,7 @@ static void first_race()
 {
     if (demo_path && demo_play_open()) {
         // Only the track folder is wanted here; the race reset opens the demo again.
-        track_dir = const_cast<char*>(demo_track);   // only marks that a race starts
+        track_dir = const_cast<char*>(demo_track); // only marks that a race starts
         vf_close(demo_in);
         demo_in = nullptr;
     }
@@ -133,13 +128,12 @@ static void first_race()
         start_grid[i] = SLOT_EMPTY;
     }
     standings_count = 0;
-    if (!demo_path)
-        start_grid[0] = SLOT_ROBOT;
+    if (!demo_path) start_grid[0] = SLOT_ROBOT;
     demo_in = nullptr;
     demo_out = nullptr;
     demo_rider_count = 0;
     if (track_dir) {
-        track_dir = nullptr;   // the reset then loads the track the "Track" choice names
+        track_dir = nullptr; // the reset then loads the track the "Track" choice names
         race_reset(start_grid, demo_path != nullptr, 0, 0, 1000, robot_skill_option.index);
     }
     demo_path = nullptr;
@@ -159,21 +153,18 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     // 2. The game data. Nothing is open yet, so nothing is taken down.
     if (!vfs_locate_data()) {
         vexa_message_box("Problem starting Skarvel", "Can't find game data\n");
-        *status = 1;   // a missing data set is a failure scripts must see
+        *status = 1; // a missing data set is a failure scripts must see
         return MAIN_EXIT;
     }
-    quit_after_frames = vexa_option_int("quit_after_frames", 0);   // test aid, see game_main.h
+    quit_after_frames = vexa_option_int("quit_after_frames", 0); // test aid, see game_main.h
     frames_presented = 0;
     // 3.
-    for (auto& server : server_history)
-        server[0] = 0;
-    for (auto& line : con_ring.lines)
-        line[0] = 0;
+    for (auto& server : server_history) server[0] = 0;
+    for (auto& line : con_ring.lines) line[0] = 0;
     // 4.-8. Settings: video modes, presets, skins, then "@config" over the defaults.
     main_build_video_modes();
     mmx_detect();
-    if (!has_mmx)
-        vexa_log("This CPU does not have MMX!\n");
+    if (!has_mmx) vexa_log("This CPU does not have MMX!\n");
     cfg_apply_stability_preset((int32_t)stability_option.value);
     cfg_apply_graphics_preset(0);
     skin_lists_build_all();
@@ -181,10 +172,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     // 10.
     track_dir = nullptr;
     track_title = nullptr;
-    for (auto& voice : engine_voices)
-        voice.sound = nullptr;
-    for (auto& rider : demo_riders)
-        rider.model = nullptr;
+    for (auto& voice : engine_voices) voice.sound = nullptr;
+    for (auto& rider : demo_riders) rider.model = nullptr;
     // 11.-12. Rendering parameters, then the command line, which may replace them.
     main_derive_render_params();
     int32_t options = main_parse_command_line(argc, argv);
@@ -197,8 +186,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         run_options.record_video = 0;
     }
     // 13.-17. A server replaces the --track race; the lists; the "Track" choice.
-    if (net_client.server_address)
-        track_dir = nullptr;
+    if (net_client.server_address) track_dir = nullptr;
     if (main_build_track_list() == 0) {
         fputs("No tracks found\n", stderr);
         *status = 1;
@@ -214,8 +202,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     int32_t flags = run_options.colour_bits;
     if (mode != 1) {
         size = {0, 0};
-        if (video_mode_sizes && mode >= 0 && mode < video_mode_option.count)
-            size = video_mode_sizes[mode];
+        if (video_mode_sizes && mode >= 0 && mode < video_mode_option.count) size = video_mode_sizes[mode];
         flags |= VEXA_FULLSCREEN;
     }
     current_video_mode = mode;
@@ -246,12 +233,9 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     // 22.-24. Cursor axes, bindings, menu keys.
     cursor_axes[0] = vexa_axis_open(window, "cursor-x");
     cursor_axes[1] = vexa_axis_open(window, "cursor-y");
-    for (int32_t i = 0; i <= RIDING_CONTROLS; i++)
-        riding_controls[i] = riding_control_table[i];
-    for (int32_t i = 0; i < RIDING_CONTROLS; i++)
-        binding_resolve(riding_controls[i].binding);
-    for (int32_t k : global_keys)
-        binding_resolve(&control_bindings[k]);
+    for (int32_t i = 0; i <= RIDING_CONTROLS; i++) riding_controls[i] = riding_control_table[i];
+    for (int32_t i = 0; i < RIDING_CONTROLS; i++) binding_resolve(riding_controls[i].binding);
+    for (int32_t k : global_keys) binding_resolve(&control_bindings[k]);
     for (int32_t i = 0; i < MENU_KEY_COUNT; i++) {
         menu_keys[i] = 0;
         vexa_lookup_key(window, &menu_keys[i], menu_key_names[i]);
@@ -265,17 +249,14 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     ode_started = 1;
     world = dWorldCreate();
     dWorldSetGravity(world, 0, -32, 0);
-    dWorldSetAutoDisableFlag(world, 0);     // every body takes part in every step
+    dWorldSetAutoDisableFlag(world, 0); // every body takes part in every step
     contact_group = dJointGroupCreate(0);
     // 27.-28.
     first_race();
     return MAIN_LOOP;
 }
 
-int32_t main_cursor_read(int32_t axis)
-{
-    return cursor_axes[axis] ? vexa_axis_read(cursor_axes[axis]) : 0;
-}
+int32_t main_cursor_read(int32_t axis) { return cursor_axes[axis] ? vexa_axis_read(cursor_axes[axis]) : 0; }
 
 void main_shutdown()
 {
@@ -283,8 +264,7 @@ void main_shutdown()
     net_leave_server();
     // 3.-5. The series event, the robots' lines, the line store.
     series_record_event();
-    if (lines_skill >= 0 && lines_skill < 3)
-        lines_write_file(lines_file_names[lines_skill]);
+    if (lines_skill >= 0 && lines_skill < 3) lines_write_file(lines_file_names[lines_skill]);
     if (line_store) {
         int32_t slots = (first_lap_segments + lap_segments) * LINES_PER_SEGMENT;
         for (int32_t i = 0; i < slots; i++) {
@@ -317,7 +297,7 @@ void main_shutdown()
     }
     demo_rider_count = 0;
     demo_record_close();
-    if (current_terrain)   // no track can be loaded before the terrain record is in place
+    if (current_terrain) // no track can be loaded before the terrain record is in place
         track_free();
     // 10.-11. The physics world, the scratch lists.
     if (world) {
@@ -339,8 +319,7 @@ void main_shutdown()
             axis = nullptr;
         }
     capture_end();
-    for (control_binding& b : control_bindings)
-        binding_release(&b);
+    for (control_binding& b : control_bindings) binding_release(&b);
     // 13.-14. Audio and its dump, the window.
     if (audio_device) {
         vexa_audio_close(audio_device);
@@ -366,11 +345,9 @@ int32_t main_run(int argc, char** argv)
 {
     int32_t status = 0;
     int32_t next = main_startup(argc, argv, &status);
-    if (next == MAIN_EXIT)
-        return status;
+    if (next == MAIN_EXIT) return status;
     if (next == MAIN_LOOP)
-        while (main_pass()) {
-        }
+        while (main_pass()) {}
     main_shutdown();
     return status;
 }

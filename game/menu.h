@@ -8,28 +8,41 @@
 #include "game/ui.h"
 
 enum : int32_t {
-    PAGE_NONE = -1, PAGE_MAIN = 0, PAGE_NEW_RACE = 1, PAGE_CHOOSER = 2, PAGE_PLAYBACK = 3, PAGE_SERIES_LIST = 4,
-    PAGE_SERIES_EVENT = 5, PAGE_TIME_TRIAL = 6, PAGE_BIKE_SETUP = 7, PAGE_SUSPENSION = 8, PAGE_STABILITY = 9,
-    PAGE_CONTROLS = 10, PAGE_GRAPHICS = 11, PAGE_ADVANCED_GRAPHICS = 12, PAGE_MULTIPLAYER = 13,
-    PAGE_CONSOLE = 16, PAGE_EXIT = 18,
+    PAGE_NONE = -1,
+    PAGE_MAIN = 0,
+    PAGE_NEW_RACE = 1,
+    PAGE_CHOOSER = 2,
+    PAGE_PLAYBACK = 3,
+    PAGE_SERIES_LIST = 4,
+    PAGE_SERIES_EVENT = 5,
+    PAGE_TIME_TRIAL = 6,
+    PAGE_BIKE_SETUP = 7,
+    PAGE_SUSPENSION = 8,
+    PAGE_STABILITY = 9,
+    PAGE_CONTROLS = 10,
+    PAGE_GRAPHICS = 11,
+    PAGE_ADVANCED_GRAPHICS = 12,
+    PAGE_MULTIPLAYER = 13,
+    PAGE_CONSOLE = 16,
+    PAGE_EXIT = 18,
 };
 
-extern int32_t menu_page;        // open page, -1 none
-extern int32_t menu_selection;   // selected item of the open page, 0 on entry
-extern int32_t page_changed;     // 1: the page changed during this frame's input; keys ignored until the next
-extern int32_t quit_flag;        // 1: the main loop ends after this pass
+extern int32_t menu_page;      // open page, -1 none
+extern int32_t menu_selection; // selected item of the open page, 0 on entry
+extern int32_t page_changed;   // 1: the page changed during this frame's input; keys ignored until the next
+extern int32_t quit_flag;      // 1: the main loop ends after this pass
 
 // One null-terminated list of item rectangles per page, in item order (null for pages without one).
 const ui_rect* const* menu_hit_list(int32_t page);
 // Number of items of a page (0 for the exit screen and for ids that name no page).
 int32_t menu_item_count(int32_t page);
 
-void menu_draw();                // the open page; nothing for -1 or an unknown id
+void menu_draw(); // the open page; nothing for -1 or an unknown id
 // A press to the open page unless page_changed is set. Main routes a press here only after the
 // capture of a binding, Escape and the chat key had their turn.
 void menu_key(int32_t key);
-void menu_hover();               // once per frame: the item under a moved mouse becomes selected
-void menu_backdrop_draw();       // translucent veil and the version text
+void menu_hover();         // once per frame: the item under a moved mouse becomes selected
+void menu_backdrop_draw(); // translucent veil and the version text
 // The step every page's key function begins with: up/down move the selection, clamped to 0..count-1.
 void menu_navigate(int32_t key, int32_t count);
 // Opens a page with its first item selected.
@@ -57,8 +70,8 @@ extern menu_button demo_items[20];
 extern int32_t series_list_page;
 extern menu_button series_items[20];
 // The race reset the pages call (tests put a recorder here); race_reset by default.
-extern void (*menu_race_reset)(const int32_t* start_grid, int32_t play_demo, int32_t record_demo,
-                               int32_t duration, int32_t laps, int32_t robot_skill);
+extern void (*menu_race_reset)(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
+                               int32_t laps, int32_t robot_skill);
 
 void menu_main_draw();
 void menu_main_key(int32_t key);
@@ -83,7 +96,7 @@ struct standings_row {
     int32_t total;
     int32_t last_rank;
 };
-int menu_standings_cmp(const void* a, const void* b);   // larger total first, then the better last rank
+int menu_standings_cmp(const void* a, const void* b); // larger total first, then the better last rank
 // The rows of one 8-round window (w) of series s as they stood after its last round; M + 1 rows
 // sorted. Returns the number of rounds in the window (0: the window lies past the last round).
 int32_t menu_standings_window(const struct series* s, int32_t w, standings_row* rows, int32_t* round_events);

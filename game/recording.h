@@ -9,12 +9,12 @@ struct vf_stream;
 
 enum : int32_t {
     RECORD_AUDIO_RATE = 88320,
-    RECORD_AUDIO_SAMPLES = 690,                           // 88320 / 128: one race tick
-    RECORD_AUDIO_BLOCK = 2 * RECORD_AUDIO_SAMPLES,        // bytes per tick
+    RECORD_AUDIO_SAMPLES = 690,                    // 88320 / 128: one race tick
+    RECORD_AUDIO_BLOCK = 2 * RECORD_AUDIO_SAMPLES, // bytes per tick
 };
 
-extern FILE* video_out;         // the video dump's stream; null while no video is recorded
-extern vf_stream* audio_dump;   // --record-audio's file; null when none or it did not open
+extern FILE* video_out;       // the video dump's stream; null while no video is recorded
+extern vf_stream* audio_dump; // --record-audio's file; null when none or it did not open
 
 // --record-video: standard output becomes the video's alone; anything else printed to standard
 // output from here on (the orientation lines, libraries) goes to standard error. 1 on success.

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-extern int32_t screenshot_counter;    // 0 until the first screenshot; then the number the next one gets
-extern int32_t screenshot_requested;  // set by the key; the frame being drawn is taken before it shows
+extern int32_t screenshot_counter;   // 0 until the first screenshot; then the number the next one gets
+extern int32_t screenshot_requested; // set by the key; the frame being drawn is taken before it shows
 
 // The largest N of the names "screenshot" + N (decimal) + anything; 0 when none. Null list: 0.
 int32_t screenshot_highest_number(const char* const* names);

@@ -9,7 +9,7 @@
 
 struct grow_array;
 
-extern char** track_titles;         // same order as track_dirs; owned by the list
+extern char** track_titles; // same order as track_dirs; owned by the list
 
 // Builds track_dirs, track_titles and the "Track" choice from the file layer's names, sorted by title
 // ignoring letter case; returns the number of tracks (0: the game has none to offer). Built once.
@@ -18,8 +18,8 @@ int32_t main_build_track_list();
 int track_list_select(const char* folder);
 
 struct demo_list_set {
-    const char** paths;             // data file names ("demos/....skdemo"), pointers into the file layer's list
-    const char** labels;            // base names up to their last '.', owned by the list
+    const char** paths;  // data file names ("demos/....skdemo"), pointers into the file layer's list
+    const char** labels; // base names up to their last '.', owned by the list
     int32_t count;
 };
 extern demo_list_set demo_list;
@@ -36,7 +36,7 @@ void skin_choice_rebuild(int32_t kind, const char* prefix);
 // All four lists: riding gear, helmet, the current bike's graphics, wheels (the start-up's set).
 void skin_lists_build_all();
 
-extern pixel_size* video_mode_sizes;  // size of each "Video Mode" choice (0 x 0 for the first two)
+extern pixel_size* video_mode_sizes; // size of each "Video Mode" choice (0 x 0 for the first two)
 // Builds the "Video Mode" choice and video_mode_sizes from the platform's display modes.
 void main_build_video_modes();
 // The same from a mode list (desktop's mode first, ended by a zero width): its depth's modes, each once.

@@ -11,12 +11,21 @@
 const ui_theme_set ui_theme = {
     15.0f,
     0.125f,
-    {0.9f, 0.9f, 0.9f, 0.8f}, {0.5f, 0.5f, 0.5f, 0.25f},
-    {0, 0, 0, 1}, {0.9f, 0.9f, 0.9f, 0.8f},
+    {0.9f, 0.9f, 0.9f, 0.8f},
+    {0.5f, 0.5f, 0.5f, 0.25f},
+    {0, 0, 0, 1},
+    {0.9f, 0.9f, 0.9f, 0.8f},
     {{0.3f, 0.3f, 0.3f, 0.25f}, {0.2f, 0.2f, 0.2f, 0.25f}},
-    {0.9f, 0.9f, 0.9f, 1}, {0, 0, 0, 0.25f},
-    {0, 1, 0, 0.3f}, {0, 1, 0, 0.8f}, {0.9f, 0.9f, 0.9f, 0.8f}, {0.9f, 0.9f, 0.9f, 1},
-    {0, 1, 0, 0.5f}, {1, 0, 0, 0.5f}, {0.9f, 0.9f, 0.9f, 1}, {0, 0, 0, 1},
+    {0.9f, 0.9f, 0.9f, 1},
+    {0, 0, 0, 0.25f},
+    {0, 1, 0, 0.3f},
+    {0, 1, 0, 0.8f},
+    {0.9f, 0.9f, 0.9f, 0.8f},
+    {0.9f, 0.9f, 0.9f, 1},
+    {0, 1, 0, 0.5f},
+    {1, 0, 0, 0.5f},
+    {0.9f, 0.9f, 0.9f, 1},
+    {0, 0, 0, 1},
     {0.2f, 0.2f, 0.2f, 0.5f},
 };
 
@@ -128,11 +137,9 @@ ui_rect ui_rect_at(const ui_vec2* pen, const ui_vec2* scale, float width)
     return r;
 }
 
-void ui_box_label_draw(const char* text, const float* text_colour, const float* box_colour, float width,
-                       float align)
+void ui_box_label_draw(const char* text, const float* text_colour, const float* box_colour, float width, float align)
 {
-    if (!text)
-        text = "";
+    if (!text) text = "";
     float tw = font_text_width(text);
     float w = width > tw ? width : tw;
     frame_pattern(box_colour, 0, 0, w, 1);
@@ -159,8 +166,8 @@ void ui_button_draw_colored(menu_button* button, int, const ui_vec2* pen, const 
     ui_box_label_draw(button->label, text_colour, box_colour, width, align);
 }
 
-void ui_button_draw_styled(menu_button* button, int selected, const ui_vec2* pen, const ui_vec2* scale,
-                           float width, float align, int32_t style)
+void ui_button_draw_styled(menu_button* button, int selected, const ui_vec2* pen, const ui_vec2* scale, float width,
+                           float align, int32_t style)
 {
     button->rect = ui_rect_at(pen, scale, width);
     ui_box_label_draw(button->label, selected ? ui_theme.selected_text : ui_theme.plain_text,
@@ -185,8 +192,8 @@ void ui_choice_draw(choice_option* choice, int selected, const ui_vec2* pen, con
     glPopMatrix();
 }
 
-void ui_slider_draw(number_option* number, int selected, const ui_vec2* pen, const ui_vec2* scale,
-                    float width, float align, float split)
+void ui_slider_draw(number_option* number, int selected, const ui_vec2* pen, const ui_vec2* scale, float width,
+                    float align, float split)
 {
     const float b = ui_theme.border;
     number->rect = ui_rect_at(pen, scale, width);
@@ -197,10 +204,8 @@ void ui_slider_draw(number_option* number, int selected, const ui_vec2* pen, con
     snprintf(text, sizeof text, "%.2f", number->value);
     double range = number->max - number->min;
     float fraction = range > 0 ? (float)((number->value - number->min) / range) : 0.0f;
-    if (!(fraction > 0))
-        fraction = 0;
-    if (fraction > 1)
-        fraction = 1;
+    if (!(fraction > 0)) fraction = 0;
+    if (fraction > 1) fraction = 1;
 
     ui_box_label_draw(number->label, ui_theme.label_text, ui_theme.label_box, width * split - tw - 3 * b, align);
     glPushMatrix();
@@ -222,8 +227,7 @@ void ui_caret_draw(const text_option* text, float r, float g, float b, int32_t p
 {
     const char* s = text->buffer;
     int32_t n = (int32_t)strlen(s);
-    if (position < 0 || position > n)
-        return;
+    if (position < 0 || position > n) return;
     char head[1024];
     int32_t k = position < (int32_t)sizeof head - 1 ? position : (int32_t)sizeof head - 1;
     memcpy(head, s, (size_t)k);
@@ -242,8 +246,8 @@ void ui_caret_draw(const text_option* text, float r, float g, float b, int32_t p
     glEnd();
 }
 
-void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, const ui_vec2* scale,
-                        float width, float align, float split)
+void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, const ui_vec2* scale, float width,
+                        float align, float split)
 {
     const float b = ui_theme.border;
     text->rect = ui_rect_at(pen, scale, width);
@@ -251,8 +255,7 @@ void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, con
     glPushMatrix();
     glTranslatef(width * split + b, 0, 0);
     frame_pattern(selected ? ui_theme.selected_box : ui_theme.plain_box, 0, 0, (1 - split) * width - b, 1);
-    if (selected)
-        ui_caret_draw(text, 0.5f, 0.5f, 0.5f, text->caret);
+    if (selected) ui_caret_draw(text, 0.5f, 0.5f, 0.5f, text->caret);
     if (selected)
         font_draw_rgba(0, 0, 0, 1, text->buffer);
     else
@@ -265,14 +268,13 @@ void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, con
 int ui_mouse_in_rect(const ui_rect* r)
 {
     return mouse_position[0] > r->x0 && mouse_position[0] < r->x1 && mouse_position[1] > r->y0 &&
-           mouse_position[1] < r->y1;
+        mouse_position[1] < r->y1;
 }
 
 int32_t ui_hit_test(const ui_rect* const* rects)
 {
     for (int32_t i = 0; rects[i]; i++)
-        if (ui_mouse_in_rect(rects[i]))
-            return i;
+        if (ui_mouse_in_rect(rects[i])) return i;
     return -1;
 }
 
@@ -287,8 +289,7 @@ static int is_activation(int32_t key)
 
 int ui_button_activated(const menu_button* button, int32_t key)
 {
-    if (is_activation(key))
-        return 1;
+    if (is_activation(key)) return 1;
     return is_key(key, MENU_KEY_CURSOR_LEFT) && ui_mouse_in_rect(&button->rect);
 }
 
@@ -299,11 +300,9 @@ void ui_choice_key(choice_option* choice, int32_t key)
         choice->index++;
     else if (is_key(key, MENU_KEY_LEFT))
         choice->index--;
-    if (choice->index < 0)
-        choice->index = choice->count - 1;
-    if (choice->index >= choice->count)
-        choice->index = 0;
-    if (choice->index < 0)   // an empty list
+    if (choice->index < 0) choice->index = choice->count - 1;
+    if (choice->index >= choice->count) choice->index = 0;
+    if (choice->index < 0) // an empty list
         choice->index = 0;
 }
 
@@ -315,27 +314,22 @@ void ui_slider_key(number_option* number, int32_t key)
     else if (is_key(key, MENU_KEY_RIGHT))
         v = number->value + number->step;
     else if (is_key(key, MENU_KEY_CURSOR_LEFT) || key == UI_KEY_DRAG) {
-        if (!ui_mouse_in_rect(&number->rect))
-            return;
+        if (!ui_mouse_in_rect(&number->rect)) return;
         int32_t mx = mouse_position[0];
-        if (mx < number->bar_x0 - 15 || mx > number->bar_x1 + 15)
-            return;
+        if (mx < number->bar_x0 - 15 || mx > number->bar_x1 + 15) return;
         // A bar drawn with no width (or a slider of no range or step) has no position to read.
-        if (number->bar_x1 <= number->bar_x0 || !(number->step > 0))
-            return;
-        v = number->min + number->step * std::floor((double)(mx - number->bar_x0) /
-                                                        (number->bar_x1 - number->bar_x0) *
-                                                        (number->max - number->min) / number->step +
-                                                    0.5);
+        if (number->bar_x1 <= number->bar_x0 || !(number->step > 0)) return;
+        v = number->min +
+            number->step *
+                std::floor((double)(mx - number->bar_x0) / (number->bar_x1 - number->bar_x0) *
+                               (number->max - number->min) / number->step +
+                           0.5);
     } else
         return;
     float f = (float)v, lo = (float)number->min, hi = (float)number->max;
-    if (std::isnan(f))
-        return;
-    if (f < lo)
-        f = lo;
-    if (f > hi)
-        f = hi;
+    if (std::isnan(f)) return;
+    if (f < lo) f = lo;
+    if (f > hi) f = hi;
     number->value = f;
 }
 
@@ -348,7 +342,7 @@ void ui_text_key(text_option* t, int32_t key)
         t->caret = c < 0 ? 0 : c > len ? len : c;
         return;
     }
-    if (t->caret > len)   // never edit past the terminator
+    if (t->caret > len) // never edit past the terminator
         t->caret = len;
     if (key == UI_KEY_BACKSPACE) {
         if (t->caret > 0) {
@@ -358,19 +352,16 @@ void ui_text_key(text_option* t, int32_t key)
         return;
     }
     if (key == UI_KEY_DELETE) {
-        if (t->caret < len)
-            memmove(s + t->caret, s + t->caret + 1, (size_t)(len - t->caret));
+        if (t->caret < len) memmove(s + t->caret, s + t->caret + 1, (size_t)(len - t->caret));
         return;
     }
-    if (key < 32 || key > 126 || t->caret >= t->max_length)
-        return;
+    if (key < 32 || key > 126 || t->caret >= t->max_length) return;
     if (t->insert == 1) {
-        for (int32_t i = t->max_length - 2; i >= t->caret; i--)
-            s[i + 1] = s[i];
+        for (int32_t i = t->max_length - 2; i >= t->caret; i--) s[i + 1] = s[i];
         s[t->max_length] = 0;
     }
     if (t->caret == len && t->caret + 1 <= t->max_length)
-        s[t->caret + 1] = 0;   // extending: keep the text terminated whatever the tail held
+        s[t->caret + 1] = 0; // extending: keep the text terminated whatever the tail held
     s[t->caret] = (char)key;
     t->caret++;
 }

@@ -6,7 +6,8 @@
 #include "common/globals.h"
 #include "common/settings.h"
 
-void ui_set_projection(float width, float height) {
+void ui_set_projection(float width, float height)
+{
     glViewport(0, 0, (GLsizei)width, (GLsizei)height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -42,8 +42,7 @@ static bool viewed_local() { return rider_kinds[view_slot()] == RIDER_LOCAL; }
 
 float main_ground_mean_height(const terrain* t, float x, float z, float r)
 {
-    if (!t || !t->heights || t->side < 1 || !(t->cell_size > 0))
-        return -FLT_MAX;
+    if (!t || !t->heights || t->side < 1 || !(t->cell_size > 0)) return -FLT_MAX;
     const float s = t->cell_size;
     const int32_t n = t->side;
     auto clampi = [n](int64_t i) { return (int32_t)(i < 0 ? 0 : i > n - 1 ? n - 1 : i); };
@@ -70,8 +69,7 @@ float main_ground_mean_height(const terrain* t, float x, float z, float r)
             sum += w * t->heights[(size_t)clampi(j) * n + clampi(i)];
             weights += w;
         }
-    if (weights > 0)
-        return (float)(sum / weights);
+    if (weights > 0) return (float)(sum / weights);
     return t->heights[(size_t)clampi(j0) * n + clampi(i0)];
 }
 
@@ -83,7 +81,7 @@ void main_camera_basis(const float b[3], float m[9])
         right[0] /= len;
         right[2] /= len;
     } else {
-        right[0] = 1.0f;   // looking straight up or down: any level right will do
+        right[0] = 1.0f; // looking straight up or down: any level right will do
         right[2] = 0.0f;
     }
     const float up[3] = {b[1] * right[2] - b[2] * right[1], b[2] * right[0] - b[0] * right[2],
@@ -105,13 +103,13 @@ void main_orbit_camera(const bike* bk, int32_t chase, float eye[3], float orient
     float lift;
     if (chase) {
         const dReal* R = dBodyGetRotation(body);
-        float h[2] = {(float)-R[2], (float)-R[10]};   // forward axis (x, z)
+        float h[2] = {(float)-R[2], (float)-R[10]}; // forward axis (x, z)
         float hl = std::sqrt(h[0] * h[0] + h[1] * h[1]);
         if (hl > 1e-6f) {
             h[0] /= hl;
             h[1] /= hl;
         } else {
-            h[0] = 0.0f;   // forward axis vertical: look along -z
+            h[0] = 0.0f; // forward axis vertical: look along -z
             h[1] = -1.0f;
         }
         if (!rigid_camera_option.index) {
@@ -179,34 +177,29 @@ void main_draw_view()
         return;
     case VIEW_RIG: {
         dBodyID chassis = grader_chassis_body();
-        if (chassis)
-            scene_draw_rider_view(chassis, -1);
+        if (chassis) scene_draw_rider_view(chassis, -1);
         return;
     }
     case VIEW_RIDER:
-        if (!b)
-            break;
+        if (!b) break;
         scene_draw_rider_view(bike_rider_body(b), slot);
-        if (run_options.show_hud)
-            hud_draw(slot);
+        if (run_options.show_hud) hud_draw(slot);
         return;
     case VIEW_ORBIT: {
-        if (!b)
-            break;
+        if (!b) break;
         float eye[3], orientation[9];
         main_orbit_camera(b, viewed_local(), eye, orientation);
         for (float& v : listener_velocity) v = 0.0f;
         scene_draw_world(eye, orientation, -1);
         const dReal* lv = dBodyGetLinearVel(bike_frame_body(b));
         for (int k = 0; k < 3; k++) listener_velocity[k] = (float)lv[k];
-        if (run_options.show_hud)
-            hud_draw(slot);
+        if (run_options.show_hud) hud_draw(slot);
         return;
     }
     default:
         break;
     }
-    draw_free();   // no viewed bike
+    draw_free(); // no viewed bike
 }
 
 // The rate moved toward its target by at most pi * dt, stopping on it.
@@ -214,8 +207,7 @@ static float approach(float rate, float target)
 {
     float d = rate - target;
     float step = pi * dt;
-    if (std::fabs(d) <= step)
-        return target;
+    if (std::fabs(d) <= step) return target;
     return rate - (d > 0 ? step : -step);
 }
 
@@ -237,13 +229,11 @@ static void free_camera_step()
         }
         yaw_target = paused ? 0.0f : clampf(wrap_angle(yaw_of(r1) - yaw_of(r0)) / dt, -2 * pi, 2 * pi);
         float e = wrap_angle(yaw_of(r0) - free_yaw);
-        if (yaw_target * e < 0)
-            yaw_target = 0;
+        if (yaw_target * e < 0) yaw_target = 0;
         yaw_target += clampf(e, -pi / 2, pi / 2);
         pitch_target = paused ? 0.0f : clampf((pitch_of(r1) - pitch_of(r0)) / dt, -2 * pi, 2 * pi);
         float pe = pitch_of(r0) - free_pitch;
-        if (pitch_target * pe < 0)
-            pitch_target = 0;
+        if (pitch_target * pe < 0) pitch_target = 0;
         pitch_target += pe * pi / 4;
     } else {
         yaw_target = channel_sums[CHANNEL_STEER] * 3 * pi / 8;
@@ -254,10 +244,8 @@ static void free_camera_step()
     free_yaw = wrap_angle(free_yaw + free_yaw_rate * dt);
     free_pitch = clampf(free_pitch + free_pitch_rate * dt, -pi / 2, pi / 2);
 
-    if (channel_sums[CHANNEL_THROTTLE] > 0.5f)
-        free_speed = std::fmin(free_speed + 80 * dt, 100.0f);
-    if (channel_sums[CHANNEL_FRONT_BRAKE] > 0.5f)
-        free_speed = std::fmax(free_speed - 80 * dt, -100.0f);
+    if (channel_sums[CHANNEL_THROTTLE] > 0.5f) free_speed = std::fmin(free_speed + 80 * dt, 100.0f);
+    if (channel_sums[CHANNEL_FRONT_BRAKE] > 0.5f) free_speed = std::fmax(free_speed - 80 * dt, -100.0f);
     float decay = 60 * dt;
     free_speed = std::fabs(free_speed) <= decay ? 0.0f : free_speed - (free_speed > 0 ? decay : -decay);
 
@@ -267,8 +255,7 @@ static void free_camera_step()
         free_camera[1] += free_speed * dt * std::sin(free_pitch);
         free_camera[2] += free_speed * dt * std::cos(free_yaw) * cp;
         float floor = main_ground_mean_height(current_terrain, free_camera[0], free_camera[2], 10.0f) + 2.0f;
-        if (free_camera[1] < floor)
-            free_camera[1] = floor;
+        if (free_camera[1] < floor) free_camera[1] = floor;
     }
 }
 
@@ -276,10 +263,8 @@ void main_camera_controls()
 {
     if (view_mode == VIEW_ORBIT) {
         orbit_angle = wrap_angle(orbit_angle + channel_sums[CHANNEL_STEER] * pi / 512);
-        if (channel_sums[CHANNEL_THROTTLE] > 0.5f)
-            orbit_distance = std::fmax(orbit_distance - 1.0f / 64, 0.25f);
-        if (channel_sums[CHANNEL_FRONT_BRAKE] > 0.5f)
-            orbit_distance += 1.0f / 64;
+        if (channel_sums[CHANNEL_THROTTLE] > 0.5f) orbit_distance = std::fmax(orbit_distance - 1.0f / 64, 0.25f);
+        if (channel_sums[CHANNEL_FRONT_BRAKE] > 0.5f) orbit_distance += 1.0f / 64;
         orbit_height += dt * channel_sums[CHANNEL_SHIFT];
     } else if (view_mode == VIEW_FREE) {
         free_camera_step();
@@ -289,12 +274,10 @@ void main_camera_controls()
 // Leaving the editor: the terrain drawn as edited, and every bike raised until it is clear of it.
 static void lift_bikes_clear()
 {
-    if (!current_terrain || !current_terrain->heights)
-        return;
+    if (!current_terrain || !current_terrain->heights) return;
     ter_update_all(current_terrain);
     for (bike* b : bike_slots) {
-        if (!b)
-            continue;
+        if (!b) continue;
         bike_translate(b, 0, 0.125f, 0);
         // Bounded, so that ground that always reports a contact cannot hang the game.
         for (int32_t i = 0; i < 8192 && bike_terrain_contacts(b); i++) {
@@ -331,10 +314,8 @@ void main_view_cycle()
 void main_change_viewed_rider(int32_t direction)
 {
     bool warm_up = net_client.socket >= 0 && net_client.start_position == RIDER_SLOTS;
-    if (viewed_local() && !warm_up && !spy_mode)
-        return;
-    if (standings_count < 1)
-        return;
+    if (viewed_local() && !warm_up && !spy_mode) return;
+    if (standings_count < 1) return;
     int32_t count = standings_count < RIDER_SLOTS ? standings_count : RIDER_SLOTS;
     int32_t r = count;
     for (int32_t i = 0; i < count; i++)

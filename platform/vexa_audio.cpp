@@ -5,19 +5,13 @@
 static const audio_driver* current_driver = nullptr;
 static vexa_audio current_handle = 0;
 
-const audio_driver* vexa_audio_current()
-{
-    return current_driver;
-}
+const audio_driver* vexa_audio_current() { return current_driver; }
 
 const char* vexa_audio_driver_name()
 {
-    if (current_driver == &vexa_dsound_driver)
-        return "dsound";
-    if (current_driver == &vexa_waveout_driver)
-        return "waveout";
-    if (current_driver == &vexa_readback_driver)
-        return "readback";
+    if (current_driver == &vexa_dsound_driver) return "dsound";
+    if (current_driver == &vexa_waveout_driver) return "waveout";
+    if (current_driver == &vexa_readback_driver) return "readback";
     return nullptr;
 }
 
@@ -32,70 +26,49 @@ static vexa_audio make_current(const audio_driver* driver, vexa_audio handle)
 
 vexa_audio vexa_audio_open(vexa_window* w)
 {
-    if (current_driver)
-        return 0;
+    if (current_driver) return 0;
     if (vexa_option_bool("dsnd", 1))
-        if (vexa_audio a = make_current(&vexa_dsound_driver, vexa_dsound_driver.open(w)))
-            return a;
+        if (vexa_audio a = make_current(&vexa_dsound_driver, vexa_dsound_driver.open(w))) return a;
     if (vexa_option_bool("waveout", 1))
-        if (vexa_audio a = make_current(&vexa_waveout_driver, vexa_waveout_driver.open(w)))
-            return a;
+        if (vexa_audio a = make_current(&vexa_waveout_driver, vexa_waveout_driver.open(w))) return a;
     return 0;
 }
 
 vexa_audio vexa_audio_open_readback(vexa_window* w, int32_t rate, int32_t fragment)
 {
     // A device driver left open would keep its thread and device for the rest of the run.
-    if (current_driver)
-        vexa_audio_close(current_handle);
+    if (current_driver) vexa_audio_close(current_handle);
     return make_current(&vexa_readback_driver, vexa_readback_driver.open_readback(w, rate, fragment));
 }
 
 void vexa_audio_close(vexa_audio a)
 {
-    if (!current_driver)
-        return;
+    if (!current_driver) return;
     const audio_driver* driver = current_driver;
     current_driver = nullptr;
     current_handle = 0;
     driver->close(a);
 }
 
-int vexa_audio_update(vexa_audio a)
-{
-    return current_driver ? current_driver->update(a) : 1;
-}
+int vexa_audio_update(vexa_audio a) { return current_driver ? current_driver->update(a) : 1; }
 
-const uint8_t* vexa_audio_read(vexa_audio a)
-{
-    return current_driver ? current_driver->read(a) : nullptr;
-}
+const uint8_t* vexa_audio_read(vexa_audio a) { return current_driver ? current_driver->read(a) : nullptr; }
 
 vexa_sound* vexa_sound_create(vexa_audio a, int32_t count, const uint8_t* samples, int32_t rate)
 {
     return current_driver ? current_driver->sound_create(a, count, samples, rate) : nullptr;
 }
 
-vexa_sound* vexa_sound_clone(vexa_sound* s)
-{
-    return current_driver && s ? current_driver->sound_clone(s) : nullptr;
-}
+vexa_sound* vexa_sound_clone(vexa_sound* s) { return current_driver && s ? current_driver->sound_clone(s) : nullptr; }
 
 void vexa_sound_free(vexa_sound* s)
 {
-    if (current_driver && s)
-        current_driver->sound_free(s);
+    if (current_driver && s) current_driver->sound_free(s);
 }
 
-int vexa_sound_play(vexa_sound* s)
-{
-    return current_driver && s ? current_driver->sound_play(s) : 0;
-}
+int vexa_sound_play(vexa_sound* s) { return current_driver && s ? current_driver->sound_play(s) : 0; }
 
-int vexa_sound_stop(vexa_sound* s)
-{
-    return current_driver && s ? current_driver->sound_stop(s) : 0;
-}
+int vexa_sound_stop(vexa_sound* s) { return current_driver && s ? current_driver->sound_stop(s) : 0; }
 
 int vexa_sound_set_rate(vexa_sound* s, int32_t hz)
 {

@@ -10,8 +10,7 @@ static void* readback_memory = nullptr;
 static vexa_audio vexa_readback_open_readback(vexa_window*, int32_t rate, int32_t fragment)
 {
     vexa_log("Opening readback audio...\n");
-    if (readback_memory || rate <= 0 || fragment <= 0 || fragment > INT32_MAX / 10)
-        return 0;
+    if (readback_memory || rate <= 0 || fragment <= 0 || fragment > INT32_MAX / 10) return 0;
     readback_state = mixer_state{};
     readback_state.sixteen_bit = 0;
     readback_state.stereo = 1;
@@ -42,21 +41,14 @@ static void vexa_readback_close(vexa_audio)
 
 static const uint8_t* vexa_readback_read(vexa_audio)
 {
-    if (!readback_memory)
-        return nullptr;
+    if (!readback_memory) return nullptr;
     vexa_mixer_mix(&readback_state);
     return readback_state.output;
 }
 
-static vexa_audio no_open(vexa_window*)
-{
-    return 0;
-}
+static vexa_audio no_open(vexa_window*) { return 0; }
 
-static int update_nothing(vexa_audio)
-{
-    return 1;
-}
+static int update_nothing(vexa_audio) { return 1; }
 
 static vexa_sound* readback_sound_create(vexa_audio, int32_t count, const uint8_t* samples, int32_t rate)
 {

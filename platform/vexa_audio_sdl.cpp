@@ -13,17 +13,17 @@
 #include <thread>
 
 enum : int32_t {
-    WAVEOUT_RING = 64,              // fragment index wraps here (kept for the time-out line's count)
+    WAVEOUT_RING = 64, // fragment index wraps here (kept for the time-out line's count)
     WAVEOUT_POLL_MS = 15,
     WAVEOUT_POLLS_PER_SECOND = 67,
 };
 
 struct waveout_state {
-    SDL_AudioDeviceID device;       // 0 when closed
+    SDL_AudioDeviceID device; // 0 when closed
     int32_t open;
     int32_t subsystem_up;
-    int32_t fragments_written;      // audio thread only
-    int32_t mixahead;               // fragments, 1..32
+    int32_t fragments_written; // audio thread only
+    int32_t mixahead;          // fragments, 1..32
     int32_t channels;
     int32_t fragment_bytes;
     uint8_t* fragment_buffer;
@@ -41,14 +41,12 @@ static int32_t forced_channels = 0;
 
 static void vexa_audio_lock()
 {
-    if (wo.mutex)
-        vexa_mutex_lock(wo.mutex);
+    if (wo.mutex) vexa_mutex_lock(wo.mutex);
 }
 
 static void vexa_audio_unlock()
 {
-    if (wo.mutex)
-        vexa_mutex_unlock(wo.mutex);
+    if (wo.mutex) vexa_mutex_unlock(wo.mutex);
 }
 
 // Sleeps one poll; false when the closer asked the thread to stop.
@@ -78,8 +76,7 @@ static void audio_thread()
         // is reset (its queue dropped) after about a second, and the wait starts again.
         int32_t polls = 0;
         while (SDL_GetQueuedAudioSize(wo.device) > keep_queued) {
-            if (!poll_wait())
-                break;
+            if (!poll_wait()) break;
             if (++polls >= WAVEOUT_POLLS_PER_SECOND) {
                 SDL_ClearQueuedAudio(wo.device);
                 vexa_log("Audio thread: Timeout on fragment %d\n", wo.fragments_written);
@@ -108,12 +105,10 @@ static const char* device_name(char** owned, int32_t* channels)
     SDL_AudioSpec spec;
     if (SDL_GetDefaultAudioInfo(owned, &spec, 0) == 0) {
         *channels = spec.channels;
-        if (*owned)
-            return *owned;
+        if (*owned) return *owned;
     }
     if (SDL_GetNumAudioDevices(0) > 0)
-        if (const char* name = SDL_GetAudioDeviceName(0, 0))
-            return name;
+        if (const char* name = SDL_GetAudioDeviceName(0, 0)) return name;
     const char* driver = SDL_GetCurrentAudioDriver();
     return driver ? driver : "sound device";
 }
@@ -146,11 +141,10 @@ static vexa_audio vexa_waveout_open(vexa_window*)
     int32_t reported = 2;
     vexa_log("Found a %s\n", device_name(&owned, &reported));
     SDL_free(owned);
-    if (forced_channels)
-        reported = forced_channels;
+    if (forced_channels) reported = forced_channels;
 
     int32_t rate = vexa_option_int("sound-rate", 22050);
-    if (rate < 4000 || rate > 192000) {   // 0 would give empty fragments and a division by zero
+    if (rate < 4000 || rate > 192000) { // 0 would give empty fragments and a division by zero
         vexa_log("unrecognized setting for %s\n", "sound-rate");
         rate = 22050;
     }
@@ -172,9 +166,8 @@ static vexa_audio vexa_waveout_open(vexa_window*)
     want.format = AUDIO_U8;
     want.channels = (uint8_t)wo.channels;
     want.samples = 512;
-    while (want.samples < wo.mixer.fragment && want.samples < 8192)
-        want.samples *= 2;
-    want.callback = nullptr;        // queue mode
+    while (want.samples < wo.mixer.fragment && want.samples < 8192) want.samples *= 2;
+    want.callback = nullptr; // queue mode
     wo.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!wo.device) {
         vexa_log("Can't open waveOut\n");
@@ -184,15 +177,13 @@ static vexa_audio vexa_waveout_open(vexa_window*)
 
     wo.fragment_buffer = (uint8_t*)malloc((size_t)wo.fragment_bytes);
     wo.accumulators = (int32_t*)malloc((size_t)wo.mixer.fragment * sizeof(int32_t) * wo.channels);
-    if (!wo.fragment_buffer || !wo.accumulators)
-        return waveout_fail("malloc() failed\n");
+    if (!wo.fragment_buffer || !wo.accumulators) return waveout_fail("malloc() failed\n");
     wo.mixer.left = wo.accumulators;
     wo.mixer.right = wo.channels == 2 ? wo.accumulators + wo.mixer.fragment : nullptr;
     wo.mixer.output = wo.fragment_buffer;
 
     wo.mutex = vexa_mutex_create();
-    if (!wo.mutex)
-        return waveout_fail("Can't create mutex\n");
+    if (!wo.mutex) return waveout_fail("Can't create mutex\n");
     try {
         wo.thread = std::thread(audio_thread);
         wo.thread_started = 1;
@@ -222,8 +213,7 @@ static void waveout_release()
         wo.thread_started = 0;
     }
     vexa_mixer_unlink_all();
-    if (wo.mutex)
-        vexa_mutex_close(wo.mutex);
+    if (wo.mutex) vexa_mutex_close(wo.mutex);
     wo.mutex = nullptr;
     if (wo.device) {
         SDL_ClearQueuedAudio(wo.device);
@@ -235,16 +225,14 @@ static void waveout_release()
     wo.fragment_buffer = nullptr;
     wo.accumulators = nullptr;
     wo.mixer = mixer_state{};
-    if (wo.subsystem_up)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (wo.subsystem_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     wo.subsystem_up = 0;
     wo.open = 0;
 }
 
 int vexa_waveout_info(waveout_info* out)
 {
-    if (!wo.open || !wo.device)
-        return 0;
+    if (!wo.open || !wo.device) return 0;
     out->rate = wo.mixer.rate;
     out->fragment = wo.mixer.fragment;
     out->channels = wo.channels;
@@ -253,46 +241,31 @@ int vexa_waveout_info(waveout_info* out)
     return 1;
 }
 
-void vexa_waveout_force_channels(int32_t channels)
-{
-    forced_channels = channels;
-}
+void vexa_waveout_force_channels(int32_t channels) { forced_channels = channels; }
 
 void vexa_waveout_pause_device(int pause)
 {
-    if (wo.device)
-        SDL_PauseAudioDevice(wo.device, pause);
+    if (wo.device) SDL_PauseAudioDevice(wo.device, pause);
 }
 
 // ---- driver table: every sound call is the mixer's under the audio mutex ----
 
-static vexa_audio no_readback(vexa_window*, int32_t, int32_t)
-{
-    return 0;
-}
+static vexa_audio no_readback(vexa_window*, int32_t, int32_t) { return 0; }
 
-static int update_nothing(vexa_audio)
-{
-    return 1;
-}
+static int update_nothing(vexa_audio) { return 1; }
 
-static const uint8_t* read_nothing(vexa_audio)
-{
-    return nullptr;
-}
+static const uint8_t* read_nothing(vexa_audio) { return nullptr; }
 
 static vexa_sound* locked_create(vexa_audio, int32_t count, const uint8_t* samples, int32_t rate)
 {
-    if (!wo.open)
-        return nullptr;
+    if (!wo.open) return nullptr;
     vexa_audio_lock();
     vexa_sound* s = vexa_mixer_create(&wo.mixer, count, samples, rate);
     vexa_audio_unlock();
     return s;
 }
 
-template <auto op, typename R, typename... A>
-static R locked(vexa_sound* s, A... args)
+template <auto op, typename R, typename... A> static R locked(vexa_sound* s, A... args)
 {
     vexa_audio_lock();
     R r = op(s, args...);

@@ -18,10 +18,7 @@ struct cursor_device {
     Window window;
 };
 
-static int cursor_yes(input_device*)
-{
-    return 1;
-}
+static int cursor_yes(input_device*) { return 1; }
 
 static void cursor_nothing(input_device*) {}
 
@@ -38,22 +35,17 @@ static int32_t cursor_read(input_device* d, int32_t index)
     }
     int wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&x, &y);
-    if (d->window && d->window->native)
-        SDL_GetWindowPosition(d->window->native, &wx, &wy);
+    if (d->window && d->window->native) SDL_GetWindowPosition(d->window->native, &wx, &wy);
     return index == 0 ? x - wx : y - wy;
 }
 
-static void cursor_destroy(input_device* d)
-{
-    free(d);
-}
+static void cursor_destroy(input_device* d) { free(d); }
 
 int vexa_cursor_device_add(vexa_window* w)
 {
     static char cursor_name[] = "cursor";
     cursor_device* c = (cursor_device*)calloc(1, sizeof(cursor_device));
-    if (!c)
-        return 0;
+    if (!c) return 0;
     input_device* d = &c->base;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

@@ -13,30 +13,25 @@
 static int pin_module(struct dl_phdr_info* info, size_t, void*)
 {
     const char* name = info->dlpi_name;
-    if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium") || strstr(name, "libGLX_mesa") ||
-                 strstr(name, "libLLVM")))
+    if (name &&
+        (strstr(name, "_dri.so") || strstr(name, "libgallium") || strstr(name, "libGLX_mesa") ||
+         strstr(name, "libLLVM")))
         dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
 
-static void pin_gl_driver()
-{
-    dl_iterate_phdr(pin_module, nullptr);
-}
+static void pin_gl_driver() { dl_iterate_phdr(pin_module, nullptr); }
 #else
-static void pin_gl_driver()
-{
-}
+static void pin_gl_driver() {}
 #endif
 
-vexa_window* vexa_gl_open(const char* title, int32_t width, int32_t height, int32_t flags,
-                          int32_t alpha_bits, int32_t depth_bits, int32_t stencil_bits, int32_t accum_bits)
+vexa_window* vexa_gl_open(const char* title, int32_t width, int32_t height, int32_t flags, int32_t alpha_bits,
+                          int32_t depth_bits, int32_t stencil_bits, int32_t accum_bits)
 {
     vexa_gl_record* gl = new (std::nothrow) vexa_gl_record();
-    if (!gl)
-        return nullptr;
+    if (!gl) return nullptr;
     int32_t colour = flags & 0xFF;
-    gl->color_bits = colour == 32 ? 24 : colour;    // 32 means 24 bits of colour and no alpha unless asked
+    gl->color_bits = colour == 32 ? 24 : colour; // 32 means 24 bits of colour and no alpha unless asked
     gl->alpha_bits = alpha_bits;
     gl->depth_bits = depth_bits;
     gl->stencil_bits = stencil_bits;
@@ -48,7 +43,7 @@ vexa_window* vexa_gl_open(const char* title, int32_t width, int32_t height, int3
         return nullptr;
     }
     vexa_log("Creating OpenGL context\n");
-    gl->context = SDL_GL_CreateContext(w->native);      // current on this (the game) thread
+    gl->context = SDL_GL_CreateContext(w->native); // current on this (the game) thread
     if (!gl->context) {
         vexa_log("SDL: %s\n", SDL_GetError());
         vexa_log("Couldn't create OpenGL context\n");
@@ -71,15 +66,13 @@ vexa_window* vexa_gl_open(const char* title, int32_t width, int32_t height, int3
 
 void vexa_gl_close(vexa_window* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     vexa_mutex_lock(w->frame_mutex);
     vexa_gl_record* gl = w->gl;
     w->gl = nullptr;
     // A fatal path can close in mid-frame: the window thread may be waiting for that frame, and the
     // close waits for the window thread.
-    for (; w->frame_open > 0; w->frame_open--)
-        vexa_gl_unlock(w->frame_mutex);
+    for (; w->frame_open > 0; w->frame_open--) vexa_gl_unlock(w->frame_mutex);
     vexa_mutex_unlock(w->frame_mutex);
     if (gl && gl->context) {
         vexa_log("Deleting OpenGL context\n");
@@ -92,11 +85,9 @@ void vexa_gl_close(vexa_window* w)
 
 vexa_frame* vexa_gl_begin_frame(vexa_window* w)
 {
-    if (!w || !w->gl)
-        return nullptr;
+    if (!w || !w->gl) return nullptr;
     // Nothing of a hidden or minimised window can be seen.
-    if (SDL_GetWindowFlags(w->native) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))
-        return nullptr;
+    if (SDL_GetWindowFlags(w->native) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) return nullptr;
     vexa_mutex_lock(w->frame_mutex);
     if (w->paused) {
         vexa_mutex_unlock(w->frame_mutex);
@@ -115,8 +106,7 @@ vexa_frame* vexa_gl_begin_frame(vexa_window* w)
 
 int vexa_gl_end_frame(vexa_window* w)
 {
-    if (!w || !w->gl)
-        return 0;
+    if (!w || !w->gl) return 0;
     SDL_GL_SwapWindow(w->native);
     // An end without its begin must not release a mutex this thread does not hold.
     if (w->frame_open > 0) {
@@ -128,6 +118,5 @@ int vexa_gl_end_frame(vexa_window* w)
 
 void vexa_gl_unlock(vexa_mutex* m)
 {
-    if (m)
-        vexa_mutex_unlock(m);
+    if (m) vexa_mutex_unlock(m);
 }

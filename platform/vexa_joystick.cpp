@@ -14,9 +14,9 @@
 enum : int32_t {
     STICK_AXES_MAX = 100,
     STICK_BUTTONS_MAX = 500,
-    STICK_RECORDS = 25,             // buffered button records between two polls
-    STICK_NAME_SUFFIX = 12,         // room for "#<n>" behind the name
-    STICK_POLLED = 1,               // flags
+    STICK_RECORDS = 25,     // buffered button records between two polls
+    STICK_NAME_SUFFIX = 12, // room for "#<n>" behind the name
+    STICK_POLLED = 1,       // flags
     STICK_RELATIVE = 2,
 };
 
@@ -28,16 +28,16 @@ struct stick_record {
 
 struct stick_device {
     input_device base;
-    void* stick;                    // the system's handle
-    int32_t instance;               // the id its button records carry
-    int32_t* axis_values;           // latest value, or the motion summed since the last read
-    uint8_t* button_states;         // 0x80 pressed, 0 released
-    uint32_t adjustment;            // ms taken off the device's stamps; only grows
+    void* stick;            // the system's handle
+    int32_t instance;       // the id its button records carry
+    int32_t* axis_values;   // latest value, or the motion summed since the last read
+    uint8_t* button_states; // 0x80 pressed, 0 released
+    uint32_t adjustment;    // ms taken off the device's stamps; only grows
     int32_t flags;
-    SDL_mutex* records_mutex;       // the records come from the window thread
+    SDL_mutex* records_mutex; // the records come from the window thread
     stick_record records[STICK_RECORDS];
     int32_t record_count;
-    char name[];                    // the unique name, with room for the suffix
+    char name[]; // the unique name, with room for the suffix
 };
 
 // ---- SDL's joysticks, and the mouse as a device of its own ----
@@ -47,39 +47,31 @@ struct stick_device {
 enum : int32_t { MOUSE_INSTANCE = -2 };
 static bool mouse_listed = false;
 static std::atomic<int32_t> mouse_motion[3];
-static char mouse_stick;                    // the mouse's handle: only its address is used
+static char mouse_stick; // the mouse's handle: only its address is used
 
 struct sdl_stick {
     SDL_Joystick* joystick;
     int32_t axes, balls;
-    int32_t ball_motion[];          // x, y per ball, summed until read
+    int32_t ball_motion[]; // x, y per ball, summed until read
 };
 
 static thread_local char sdl_text[64];
 
-static int32_t sdl_count()
-{
-    return (SDL_NumJoysticks() > 0 ? SDL_NumJoysticks() : 0) + (mouse_listed ? 1 : 0);
-}
+static int32_t sdl_count() { return (SDL_NumJoysticks() > 0 ? SDL_NumJoysticks() : 0) + (mouse_listed ? 1 : 0); }
 
 // Index 0 is the mouse when it is listed; the joysticks follow.
-static int32_t joystick_index(int32_t index)
-{
-    return mouse_listed ? index - 1 : index;
-}
+static int32_t joystick_index(int32_t index) { return mouse_listed ? index - 1 : index; }
 
 static const char* sdl_instance_name(int32_t index)
 {
-    if (joystick_index(index) < 0)
-        return "Mouse";
+    if (joystick_index(index) < 0) return "Mouse";
     snprintf(sdl_text, sizeof sdl_text, "Joystick %d", (int)joystick_index(index) + 1);
     return sdl_text;
 }
 
 static const char* sdl_product_name(int32_t index)
 {
-    if (joystick_index(index) < 0)
-        return "Mouse";
+    if (joystick_index(index) < 0) return "Mouse";
     const char* name = SDL_JoystickNameForIndex(joystick_index(index));
     return name ? name : "";
 }
@@ -87,13 +79,11 @@ static const char* sdl_product_name(int32_t index)
 static void* sdl_open(int32_t index)
 {
     if (joystick_index(index) < 0) {
-        for (std::atomic<int32_t>& m : mouse_motion)
-            m = 0;
+        for (std::atomic<int32_t>& m : mouse_motion) m = 0;
         return &mouse_stick;
     }
     SDL_Joystick* j = SDL_JoystickOpen(joystick_index(index));
-    if (!j)
-        return nullptr;
+    if (!j) return nullptr;
     int32_t axes = SDL_JoystickNumAxes(j), balls = SDL_JoystickNumBalls(j);
     axes = axes > 0 ? axes : 0;
     balls = balls > 0 ? balls : 0;
@@ -110,8 +100,7 @@ static void* sdl_open(int32_t index)
 
 static int32_t sdl_instance_id(void* stick)
 {
-    if (stick == &mouse_stick)
-        return MOUSE_INSTANCE;
+    if (stick == &mouse_stick) return MOUSE_INSTANCE;
     return (int32_t)SDL_JoystickInstanceID(((sdl_stick*)stick)->joystick);
 }
 
@@ -131,61 +120,54 @@ static void sdl_caps(void* stick, int32_t* axes, int32_t* buttons)
 // Axes first, then two relative axes per trackball.
 static int32_t sdl_axis_objects(void* stick)
 {
-    if (stick == &mouse_stick)
-        return 3;
+    if (stick == &mouse_stick) return 3;
     sdl_stick* s = (sdl_stick*)stick;
     return s->axes + 2 * s->balls;
 }
 
 static const char* sdl_axis_object_name(void* stick, int32_t index)
 {
-    if (stick == &mouse_stick)
-        return index == 0 ? "X-axis" : index == 1 ? "Y-axis" : "Wheel";
+    if (stick == &mouse_stick) return index == 0 ? "X-axis" : index == 1 ? "Y-axis" : "Wheel";
     sdl_stick* s = (sdl_stick*)stick;
     if (index < s->axes)
         snprintf(sdl_text, sizeof sdl_text, "Axis %d", (int)index);
     else
-        snprintf(sdl_text, sizeof sdl_text, "Ball %d %c", (int)(index - s->axes) / 2, (index - s->axes) & 1 ? 'Y' : 'X');
+        snprintf(sdl_text, sizeof sdl_text, "Ball %d %c", (int)(index - s->axes) / 2,
+                 (index - s->axes) & 1 ? 'Y' : 'X');
     return sdl_text;
 }
 
 static int32_t sdl_axis_object_relative(void* stick, int32_t index)
 {
-    if (stick == &mouse_stick)
-        return 1;
+    if (stick == &mouse_stick) return 1;
     return index >= ((sdl_stick*)stick)->axes;
 }
 
 static int32_t sdl_button_objects(void* stick)
 {
-    if (stick == &mouse_stick)
-        return 3;
+    if (stick == &mouse_stick) return 3;
     int32_t b = SDL_JoystickNumButtons(((sdl_stick*)stick)->joystick);
     return b > 0 ? b : 0;
 }
 
 static const char* sdl_button_object_name(void* stick, int32_t index)
 {
-    if (stick == &mouse_stick)
-        return index == 0 ? "Left" : index == 1 ? "Right" : "Middle";
+    if (stick == &mouse_stick) return index == 0 ? "Left" : index == 1 ? "Right" : "Middle";
     snprintf(sdl_text, sizeof sdl_text, "Button %d", (int)index);
     return sdl_text;
 }
 
 static int32_t sdl_read_axis(void* stick, int32_t index)
 {
-    if (stick == &mouse_stick)
-        return index >= 0 && index < 3 ? mouse_motion[index].exchange(0) : 0;
+    if (stick == &mouse_stick) return index >= 0 && index < 3 ? mouse_motion[index].exchange(0) : 0;
     sdl_stick* s = (sdl_stick*)stick;
     // The device's state now, whichever thread pumps the window (SDL locks its joysticks itself).
     SDL_JoystickUpdate();
-    if (index < s->axes)
-        return SDL_JoystickGetAxis(s->joystick, index);
+    if (index < s->axes) return SDL_JoystickGetAxis(s->joystick, index);
     int32_t ball = (index - s->axes) / 2;
-    if (ball >= s->balls)
-        return 0;
+    if (ball >= s->balls) return 0;
     int dx = 0, dy = 0;
-    if (SDL_JoystickGetBall(s->joystick, ball, &dx, &dy) == 0) {   // gives both; keep the other for later
+    if (SDL_JoystickGetBall(s->joystick, ball, &dx, &dy) == 0) { // gives both; keep the other for later
         s->ball_motion[2 * ball] += dx;
         s->ball_motion[2 * ball + 1] += dy;
     }
@@ -197,38 +179,30 @@ static int32_t sdl_read_axis(void* stick, int32_t index)
 
 static void sdl_close(void* stick)
 {
-    if (stick == &mouse_stick)
-        return;
+    if (stick == &mouse_stick) return;
     sdl_stick* s = (sdl_stick*)stick;
     SDL_JoystickClose(s->joystick);
     free(s);
 }
 
 static const vexa_stick_api sdl_sticks = {
-    sdl_count, sdl_instance_name, sdl_product_name, sdl_open, sdl_instance_id, sdl_caps, sdl_axis_objects,
-    sdl_axis_object_name, sdl_axis_object_relative, sdl_button_objects, sdl_button_object_name, sdl_read_axis,
+    sdl_count,          sdl_instance_name,      sdl_product_name,
+    sdl_open,           sdl_instance_id,        sdl_caps,
+    sdl_axis_objects,   sdl_axis_object_name,   sdl_axis_object_relative,
+    sdl_button_objects, sdl_button_object_name, sdl_read_axis,
     sdl_close,
 };
 
 static const vexa_stick_api* stick_api = &sdl_sticks;
 
-void vexa_set_stick_api(const vexa_stick_api* api)
-{
-    stick_api = api ? api : &sdl_sticks;
-}
+void vexa_set_stick_api(const vexa_stick_api* api) { stick_api = api ? api : &sdl_sticks; }
 
 // ---- the device operations ----
 
-static stick_device* stick_of(input_device* d)
-{
-    return (stick_device*)d;
-}
+static stick_device* stick_of(input_device* d) { return (stick_device*)d; }
 
 // The device stays open from window open to close: acquiring has nothing left to do.
-static int stick_acquire(input_device*)
-{
-    return 1;
-}
+static int stick_acquire(input_device*) { return 1; }
 
 static void stick_close_axes(input_device*) {}
 
@@ -263,8 +237,7 @@ static int32_t stick_read_axis(input_device* d, int32_t index)
 {
     stick_device* s = stick_of(d);
     stick_poll(d);
-    if (index < 0 || index >= d->axis_count)
-        return 0;
+    if (index < 0 || index >= d->axis_count) return 0;
     int32_t raw = stick_api->read_axis(s->stick, index);
     if (s->flags & STICK_RELATIVE) {
         int32_t value = s->axis_values[index] + raw;
@@ -277,10 +250,8 @@ static int32_t stick_read_axis(input_device* d, int32_t index)
 
 static void stick_free(stick_device* s)
 {
-    if (s->stick)
-        stick_api->close(s->stick);
-    if (s->records_mutex)
-        SDL_DestroyMutex(s->records_mutex);
+    if (s->stick) stick_api->close(s->stick);
+    if (s->records_mutex) SDL_DestroyMutex(s->records_mutex);
     free(s->axis_values);
     free(s->button_states);
     free(s);
@@ -290,8 +261,7 @@ static void stick_destroy(input_device* d)
 {
     stick_device* s = stick_of(d);
     vexa_log("Killing %s\n", s->name);
-    if (s->adjustment > 0)
-        vexa_log("Timestamp adjustment was %d\n", (int)s->adjustment);
+    if (s->adjustment > 0) vexa_log("Timestamp adjustment was %d\n", (int)s->adjustment);
     stick_free(s);
 }
 
@@ -303,13 +273,11 @@ uint32_t vexa_stick_adjustment(const input_device* d)
 void vexa_stick_button_record(vexa_window* w, int32_t instance_id, int32_t button, int32_t down, uint32_t stamp)
 {
     for (input_device* d = vexa_window_devices(w); d; d = d->next) {
-        if (d->poll != stick_poll || stick_of(d)->instance != instance_id)
-            continue;
+        if (d->poll != stick_poll || stick_of(d)->instance != instance_id) continue;
         stick_device* s = stick_of(d);
-        if (!d->buttons_enabled)
-            return;
+        if (!d->buttons_enabled) return;
         SDL_LockMutex(s->records_mutex);
-        if (s->record_count < STICK_RECORDS)        // a full buffer loses the newest, as the queue does
+        if (s->record_count < STICK_RECORDS) // a full buffer loses the newest, as the queue does
             s->records[s->record_count++] = stick_record{button, down, stamp};
         SDL_UnlockMutex(s->records_mutex);
         return;
@@ -323,11 +291,9 @@ static void unique_name(vexa_window* w, const char* instance, char* out, size_t 
 {
     size_t n = 0;
     for (const char* p = instance; *p && n + STICK_NAME_SUFFIX < room; ++p)
-        if (*p != '.' && !isspace((unsigned char)*p))
-            out[n++] = *p;
+        if (*p != '.' && !isspace((unsigned char)*p)) out[n++] = *p;
     out[n] = 0;
-    for (int32_t k = 2; vexa_device_find(w, out) && k < 1000000; ++k)
-        snprintf(out + n, room - n, "#%d", (int)k);
+    for (int32_t k = 2; vexa_device_find(w, out) && k < 1000000; ++k) snprintf(out + n, room - n, "#%d", (int)k);
 }
 
 // 1 to go on with the next device, 0 to end the roll call.
@@ -392,16 +358,14 @@ static int add_stick(vexa_window* w, int32_t index)
     d->button_count = buttons;
 
     bool first_relative = axes > 0 && stick_api->axis_object_relative(s->stick, 0);
-    if (first_relative)
-        s->flags |= STICK_RELATIVE;
+    if (first_relative) s->flags |= STICK_RELATIVE;
     bool mixed = false;
     for (int32_t i = 0; i < axes; ++i) {
         bool relative = stick_api->axis_object_relative(s->stick, i) != 0;
         vexa_log("axis %d is %s\n", (int)i, relative ? "relative" : "absolute");
         mixed |= relative != first_relative;
     }
-    if (mixed)
-        vexa_log("'%s' has both absolute and relative axes\n", s->name);
+    if (mixed) vexa_log("'%s' has both absolute and relative axes\n", s->name);
 
     s->axis_values = (int32_t*)calloc((size_t)axes + 1, sizeof(int32_t));
     s->button_states = (uint8_t*)calloc((size_t)buttons + 1, 1);
@@ -442,8 +406,7 @@ void vexa_dinput_init(vexa_window* w)
     vexa_log("DirectInput roll call...\n");
     int32_t count = stick_api->count();
     for (int32_t i = 0; i < count; ++i)
-        if (!add_stick(w, i))
-            break;
+        if (!add_stick(w, i)) break;
     vexa_log("End of DirectInput roll call\n");
     vexa_alias_add("mouse-x", "Mouse.axis[0]");
     vexa_alias_add("mouse-y", "Mouse.axis[1]");

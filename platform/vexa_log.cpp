@@ -48,12 +48,9 @@ int vexa_option_bool(const char* name, int def)
 {
     std::string text = options_get(), key;
     const char* value = option_find(text, name, key);
-    if (!value)
-        return def;
-    if (!strncmp(value, "yes]", 4) || !strncmp(value, "on]", 3))
-        return 1;
-    if (!strncmp(value, "no]", 3) || !strncmp(value, "off]", 4))
-        return 0;
+    if (!value) return def;
+    if (!strncmp(value, "yes]", 4) || !strncmp(value, "on]", 3)) return 1;
+    if (!strncmp(value, "no]", 3) || !strncmp(value, "off]", 4)) return 0;
     vexa_log("unrecognized setting for %s\n", name);
     return def;
 }
@@ -62,8 +59,7 @@ int32_t vexa_option_int(const char* name, int32_t def)
 {
     std::string text = options_get(), key;
     const char* value = option_find(text, name, key);
-    if (!value)
-        return def;
+    if (!value) return def;
     char* end = nullptr;
     errno = 0;
     long n = strtol(value, &end, 10);
@@ -71,10 +67,8 @@ int32_t vexa_option_int(const char* name, int32_t def)
         vexa_log("unrecognized setting for %s\n", name);
         return def;
     }
-    if (n > INT32_MAX)
-        n = INT32_MAX;
-    if (n < INT32_MIN)
-        n = INT32_MIN;
+    if (n > INT32_MAX) n = INT32_MAX;
+    if (n < INT32_MIN) n = INT32_MIN;
     return (int32_t)n;
 }
 
@@ -87,8 +81,7 @@ static bool log_atexit_done = false;
 
 static void log_write_locked(const char* text)
 {
-    if (!log_file)
-        return;
+    if (!log_file) return;
     int32_t s = 0, us = 0;
     vexa_get_time(&s, &us);
     char stamp[48];
@@ -107,10 +100,8 @@ static std::string format_text(const char* fmt, va_list ap)
     va_copy(copy, ap);
     int n = vsnprintf(small, sizeof small, fmt, copy);
     va_end(copy);
-    if (n < 0)
-        return std::string();
-    if ((size_t)n < sizeof small)
-        return std::string(small, (size_t)n);
+    if (n < 0) return std::string();
+    if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
     std::string big((size_t)n + 1, '\0');
     vsnprintf(big.data(), big.size(), fmt, ap);
     big.resize((size_t)n);
@@ -125,12 +116,11 @@ static bool log_first_locked(const std::string& message)
     bool is_handover = !message.compare(0, sizeof handover - 1, handover);
     std::string path;
     const char* env = getenv("VEXA_LOGFILE");
-    if (env && *env)            // an empty variable counts as unset
+    if (env && *env) // an empty variable counts as unset
         path = env;
     else if (is_handover) {
         path = message.substr(sizeof handover - 1);
-        while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-            path.pop_back();
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     }
     const char* name = path.c_str();
     if (!path.empty()) {
@@ -160,16 +150,14 @@ void vexa_log(const char* fmt, ...)
     std::string message = format_text(fmt, ap);
     va_end(ap);
     std::lock_guard<std::mutex> lock(log_mutex);
-    if (!log_first_seen && log_first_locked(message))
-        return;
+    if (!log_first_seen && log_first_locked(message)) return;
     log_write_locked(message.c_str());
 }
 
 void vexa_log_close()
 {
     std::lock_guard<std::mutex> lock(log_mutex);
-    if (log_file)
-        fclose(log_file);
+    if (log_file) fclose(log_file);
     log_file = nullptr;
 }
 
@@ -190,7 +178,4 @@ void vexa_set_error(const char* text)
     last_error = text;
 }
 
-const char* vexa_get_error()
-{
-    return last_error;
-}
+const char* vexa_get_error() { return last_error; }

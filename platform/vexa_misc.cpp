@@ -20,43 +20,34 @@ static std::atomic<uint32_t (*)()> injected_clock{nullptr};
 // calls SDL_Quit, only SDL_QuitSubSystem.
 uint32_t vexa_clock_ms()
 {
-    if (uint32_t (*clock)() = injected_clock.load())
-        return clock();
+    if (uint32_t(*clock)() = injected_clock.load()) return clock();
     return (uint32_t)SDL_GetTicks64();
 }
 
-void vexa_set_clock(uint32_t (*milliseconds)())
-{
-    injected_clock = milliseconds;
-}
+void vexa_set_clock(uint32_t (*milliseconds)()) { injected_clock = milliseconds; }
 
 int vexa_get_time(int32_t* seconds, int32_t* microseconds)
 {
     uint32_t ms = vexa_clock_ms();
-    if (seconds)
-        *seconds = (int32_t)(ms / 1000);
-    if (microseconds)
-        *microseconds = (int32_t)(ms % 1000 * 1000);
+    if (seconds) *seconds = (int32_t)(ms / 1000);
+    if (microseconds) *microseconds = (int32_t)(ms % 1000 * 1000);
     return 1;
 }
 
 void vexa_sleep(int32_t seconds, int32_t microseconds)
 {
     int64_t total_us = (int64_t)seconds * 1000000 + microseconds;
-    if (total_us <= 0)
-        return;
+    if (total_us <= 0) return;
     int32_t s0 = 0, us0 = 0;
     vexa_get_time(&s0, &us0);
     int64_t end_us = (int64_t)s0 * 1000000 + us0 + total_us;
     int64_t d = (int64_t)seconds * 1000 + microseconds / 1000;
     int64_t first = d >= 2 ? d - 1 : d;
-    if (first > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(first));
+    if (first > 0) std::this_thread::sleep_for(std::chrono::milliseconds(first));
     for (;;) {
         int32_t s = 0, us = 0;
         vexa_get_time(&s, &us);
-        if ((int64_t)s * 1000000 + us >= end_us)
-            break;
+        if ((int64_t)s * 1000000 + us >= end_us) break;
         sched_yield();
     }
 }
@@ -85,8 +76,7 @@ void vexa_message_box(const char* title, const char* fmt, ...)
     fflush(stderr);
     vexa_log("%s: %s%s", t, text, nl);
     const char* no_modal = getenv("SKARVEL_NO_MODAL");
-    if ((no_modal && *no_modal) || !display_present())
-        return;
+    if ((no_modal && *no_modal) || !display_present()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, t, text, nullptr);
 }
 
@@ -96,10 +86,7 @@ struct vexa_mutex {
     std::recursive_mutex m;
 };
 
-vexa_mutex* vexa_mutex_create()
-{
-    return new (std::nothrow) vexa_mutex;
-}
+vexa_mutex* vexa_mutex_create() { return new (std::nothrow) vexa_mutex; }
 
 int vexa_mutex_lock(vexa_mutex* m)
 {
@@ -107,35 +94,25 @@ int vexa_mutex_lock(vexa_mutex* m)
     return 1;
 }
 
-void vexa_mutex_unlock(vexa_mutex* m)
-{
-    m->m.unlock();
-}
+void vexa_mutex_unlock(vexa_mutex* m) { m->m.unlock(); }
 
-void vexa_mutex_close(vexa_mutex* m)
-{
-    delete m;
-}
+void vexa_mutex_close(vexa_mutex* m) { delete m; }
 
 // ---- growable array ----
 
 int vexa_array_push(grow_array* array, const void* element)
 {
-    if (array->element_size <= 0 || array->count < 0)
-        return 0;
+    if (array->element_size <= 0 || array->count < 0) return 0;
     size_t size = (size_t)array->element_size;
     if (!array->data || array->count >= array->capacity) {
         int32_t capacity = array->data && array->capacity > 0 ? array->capacity : 16;
         if (array->data) {
-            if (capacity > INT32_MAX / 2)
-                return 0;
+            if (capacity > INT32_MAX / 2) return 0;
             capacity *= 2;
         }
-        if ((size_t)capacity > SIZE_MAX / size)
-            return 0;
+        if ((size_t)capacity > SIZE_MAX / size) return 0;
         void* grown = realloc(array->data, (size_t)capacity * size);
-        if (!grown)
-            return 0;
+        if (!grown) return 0;
         array->data = grown;
         array->capacity = capacity;
     }

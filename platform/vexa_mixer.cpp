@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
-enum : int32_t {                    // mixer_voice::flags
+enum : int32_t { // mixer_voice::flags
     MIX_LOOP = 1,
-    MIX_PLAYING = 2,                // linked into the buckets
-    MIX_PAN = 4,                    // stereo output: the right node is linked too
-    MIX_STARTED = 8,                // rewind after the next zero crossing
-    MIX_STOP = 16,                  // stop asked for: fade and unlink in the next fragment
-    MIX_ENDED = 32,                 // a non-looping voice ran off its block in this fragment
+    MIX_PLAYING = 2, // linked into the buckets
+    MIX_PAN = 4,     // stereo output: the right node is linked too
+    MIX_STARTED = 8, // rewind after the next zero crossing
+    MIX_STOP = 16,   // stop asked for: fade and unlink in the next fragment
+    MIX_ENDED = 32,  // a non-looping voice ran off its block in this fragment
 };
 
 struct mixer_voice;
@@ -22,27 +22,24 @@ struct mixer_node {
     mixer_voice* voice;
     mixer_node* next;
     mixer_node* prev;
-    int32_t position;               // next sample, as an offset into the block
-    uint32_t fraction;              // sub-sample part in units of 2^-32
-    uint8_t gain;                   // target, 0..31; also the index of its bucket
-    uint8_t old_gain;               // gain it was last mixed with
+    int32_t position;  // next sample, as an offset into the block
+    uint32_t fraction; // sub-sample part in units of 2^-32
+    uint8_t gain;      // target, 0..31; also the index of its bucket
+    uint8_t old_gain;  // gain it was last mixed with
 };
 
 struct mixer_voice {
     mixer_node left;
     mixer_node right;
-    int32_t base_rate;              // output rate when the voice was made
-    int32_t rate;                   // playback rate
+    int32_t base_rate; // output rate when the voice was made
+    int32_t rate;      // playback rate
     int32_t volume;
     int32_t pan;
     int32_t flags;
     sample_block* block;
 };
 
-static mixer_voice* voice_of(vexa_sound* s)
-{
-    return reinterpret_cast<mixer_voice*>(s);
-}
+static mixer_voice* voice_of(vexa_sound* s) { return reinterpret_cast<mixer_voice*>(s); }
 
 // [side][gain]; program-wide, as the mixer serves one driver at a time.
 static mixer_node* buckets[2][32];
@@ -58,17 +55,15 @@ static void build_gain_table()
             row[128 + k] = (int8_t)((k - 1) * g / 32);
             row[128 - k] = (int8_t)-row[128 + k];
         }
-        row[0] = (int8_t)-(127 * g / 32);
+        row[0] = (int8_t) - (127 * g / 32);
     }
     gain_table_built = true;
 }
 
 const int8_t* vexa_mixer_gain_row(int32_t gain)
 {
-    if (gain < 1 || gain > 31)
-        return nullptr;
-    if (!gain_table_built)
-        build_gain_table();
+    if (gain < 1 || gain > 31) return nullptr;
+    if (!gain_table_built) build_gain_table();
     return gain_table[gain - 1];
 }
 
@@ -76,11 +71,9 @@ const int8_t* vexa_mixer_gain_row(int32_t gain)
 
 sample_block* vexa_block_create(int32_t length)
 {
-    if (length < 0 || length > INT32_MAX - 3)
-        return nullptr;
+    if (length < 0 || length > INT32_MAX - 3) return nullptr;
     sample_block* b = (sample_block*)malloc(sizeof(sample_block));
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     b->samples = (uint8_t*)malloc((size_t)length + 3);
     if (!b->samples) {
         free(b);
@@ -103,10 +96,9 @@ void vexa_block_release(sample_block* b)
 int32_t vexa_block_write(sample_block* b, int32_t count, const uint8_t* data, int32_t offset)
 {
     int32_t length = b->length;
-    if (length <= 0 || count <= 0)
-        return 0;
+    if (length <= 0 || count <= 0) return 0;
     int64_t at = offset;
-    if (count > length) {           // only the newest length bytes can be kept
+    if (count > length) { // only the newest length bytes can be kept
         data += count - length;
         at += count - length;
         count = length;
@@ -124,8 +116,7 @@ static void vexa_mixer_list_add(mixer_node** head, mixer_node* node)
 {
     node->prev = nullptr;
     node->next = *head;
-    if (*head)
-        (*head)->prev = node;
+    if (*head) (*head)->prev = node;
     *head = node;
 }
 
@@ -135,23 +126,20 @@ static void vexa_mixer_list_remove(mixer_node** head, mixer_node* node)
         node->prev->next = node->next;
     else if (*head == node)
         *head = node->next;
-    if (node->next)
-        node->next->prev = node->prev;
+    if (node->next) node->next->prev = node->prev;
     node->next = node->prev = nullptr;
 }
 
 static void vexa_mixer_bucket_push(mixer_voice* v)
 {
     vexa_mixer_list_add(&buckets[0][v->left.gain], &v->left);
-    if (v->flags & MIX_PAN)
-        vexa_mixer_list_add(&buckets[1][v->right.gain], &v->right);
+    if (v->flags & MIX_PAN) vexa_mixer_list_add(&buckets[1][v->right.gain], &v->right);
 }
 
 static void vexa_mixer_bucket_unlink(mixer_voice* v)
 {
     vexa_mixer_list_remove(&buckets[0][v->left.gain], &v->left);
-    if (v->flags & MIX_PAN)
-        vexa_mixer_list_remove(&buckets[1][v->right.gain], &v->right);
+    if (v->flags & MIX_PAN) vexa_mixer_list_remove(&buckets[1][v->right.gain], &v->right);
 }
 
 void vexa_mixer_unlink_all()
@@ -162,8 +150,7 @@ void vexa_mixer_unlink_all()
             vexa_mixer_bucket_unlink(v);
             v->flags &= ~(MIX_PLAYING | MIX_STARTED | MIX_STOP | MIX_ENDED);
         }
-    for (int32_t g = 0; g < 32; ++g)
-        buckets[1][g] = nullptr;
+    for (int32_t g = 0; g < 32; ++g) buckets[1][g] = nullptr;
 }
 
 // ---- voices ----
@@ -177,15 +164,12 @@ static void init_node(mixer_node* node, mixer_voice* v)
 
 vexa_sound* vexa_mixer_create(mixer_state* state, int32_t count, const uint8_t* samples, int32_t rate)
 {
-    if (!state || state->rate <= 0 || count < 0 || rate < 0 || (count > 0 && !samples))
-        return nullptr;
+    if (!state || state->rate <= 0 || count < 0 || rate < 0 || (count > 0 && !samples)) return nullptr;
     int64_t n = rate == 0 ? count : (int64_t)count * state->rate / rate;
-    if (n > INT32_MAX - 3)
-        return nullptr;
+    if (n > INT32_MAX - 3) return nullptr;
     if (!gain_table_built) {
         for (auto& side : buckets)
-            for (mixer_node*& head : side)
-                head = nullptr;
+            for (mixer_node*& head : side) head = nullptr;
         build_gain_table();
     }
     sample_block* block = vexa_block_create((int32_t)n);
@@ -194,8 +178,7 @@ vexa_sound* vexa_mixer_create(mixer_state* state, int32_t count, const uint8_t* 
         vexa_block_release(block);
         return nullptr;
     }
-    for (int64_t i = 0; i < n; ++i)
-        block->samples[i] = samples[i * count / n];
+    for (int64_t i = 0; i < n; ++i) block->samples[i] = samples[i * count / n];
     v->block = block;
     init_node(&v->left, v);
     init_node(&v->right, v);
@@ -213,8 +196,7 @@ vexa_sound* vexa_mixer_clone(vexa_sound* s)
 {
     mixer_voice* from = voice_of(s);
     mixer_voice* v = new (std::nothrow) mixer_voice(*from);
-    if (!v)
-        return nullptr;
+    if (!v) return nullptr;
     v->flags &= ~(MIX_PLAYING | MIX_STARTED | MIX_STOP | MIX_ENDED);
     init_node(&v->left, v);
     init_node(&v->right, v);
@@ -225,8 +207,7 @@ vexa_sound* vexa_mixer_clone(vexa_sound* s)
 void vexa_mixer_free(vexa_sound* s)
 {
     mixer_voice* v = voice_of(s);
-    if (v->flags & MIX_PLAYING)
-        vexa_mixer_bucket_unlink(v);
+    if (v->flags & MIX_PLAYING) vexa_mixer_bucket_unlink(v);
     vexa_block_release(v->block);
     delete v;
 }
@@ -234,7 +215,7 @@ void vexa_mixer_free(vexa_sound* s)
 int vexa_mixer_play(vexa_sound* s)
 {
     mixer_voice* v = voice_of(s);
-    if (v->block->length <= 0)      // nothing to play, and nothing to divide by
+    if (v->block->length <= 0) // nothing to play, and nothing to divide by
         return 1;
     v->flags |= MIX_STARTED;
     v->flags &= ~(MIX_STOP | MIX_ENDED);
@@ -253,7 +234,7 @@ int vexa_mixer_stop(vexa_sound* s)
 
 int vexa_mixer_set_rate(vexa_sound* s, int32_t hz)
 {
-    voice_of(s)->rate = std::max(hz, 0);    // a negative step would walk out of the block
+    voice_of(s)->rate = std::max(hz, 0); // a negative step would walk out of the block
     return 1;
 }
 
@@ -261,13 +242,11 @@ int vexa_mixer_set_volume(vexa_sound* s, int32_t volume)
 {
     mixer_voice* v = voice_of(s);
     bool linked = v->flags & MIX_PLAYING;
-    if (linked)
-        vexa_mixer_bucket_unlink(v);
+    if (linked) vexa_mixer_bucket_unlink(v);
     v->volume = std::clamp(volume, 0, 32767);
     v->left.gain = (uint8_t)(((int64_t)(32767 - v->pan) * v->volume) >> 26);
     v->right.gain = (uint8_t)(((int64_t)(v->pan + 32768) * v->volume) >> 26);
-    if (linked)
-        vexa_mixer_bucket_push(v);
+    if (linked) vexa_mixer_bucket_push(v);
     return 1;
 }
 
@@ -293,11 +272,9 @@ int32_t vexa_mixer_get_position(vexa_sound* s)
 
 int vexa_mixer_write(vexa_sound* s, int32_t count, const uint8_t* data, int32_t offset)
 {
-    if (count > 0 && !data)
-        return 0;
+    if (count > 0 && !data) return 0;
     mixer_voice* v = voice_of(s);
-    if (count > 0 && v->block->length > 0)
-        vexa_block_write(v->block, count, data, offset);
+    if (count > 0 && v->block->length > 0) vexa_block_write(v->block, count, data, offset);
     return 1;
 }
 
@@ -315,8 +292,7 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
 {
     mixer_voice* v = node->voice;
     int32_t length = v->block->length;
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     const uint8_t* samples = v->block->samples;
     int32_t target = audible && !(v->flags & MIX_STOP) ? node->gain : 0;
     int32_t old = node->old_gain;
@@ -329,8 +305,7 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
     auto advance = [&] {
         pos += step;
         uint32_t next = fraction + fraction_step;
-        if (next < fraction)
-            pos++;
+        if (next < fraction) pos++;
         fraction = next;
     };
     int32_t n = 0;
@@ -378,14 +353,13 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
                 // pos + k x step reaching the end, counted in units of 2^-32.
                 int64_t fit = f - n;
                 if (full_step != 0) {
-                    unsigned __int128 room = ((unsigned __int128)length << 32) - (((unsigned __int128)pos << 32) | fraction);
+                    unsigned __int128 room =
+                        ((unsigned __int128)length << 32) - (((unsigned __int128)pos << 32) | fraction);
                     unsigned __int128 k = (room + full_step - 1) / full_step;
-                    if (k < (unsigned __int128)fit)
-                        fit = (int64_t)k;
+                    if (k < (unsigned __int128)fit) fit = (int64_t)k;
                 }
                 if (rate == base) {
-                    for (int64_t k = 0; k < fit; ++k)
-                        acc[n + k] += row[samples[pos + k]];
+                    for (int64_t k = 0; k < fit; ++k) acc[n + k] += row[samples[pos + k]];
                     pos += fit;
                 } else {
                     for (int64_t k = 0; k < fit; ++k) {
@@ -399,8 +373,7 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
     }
     if (pos >= length) {
         // A one-shot whose last sample fell on the fragment's end is over too, not rewound to play again.
-        if (!(v->flags & MIX_LOOP))
-            v->flags |= MIX_ENDED;
+        if (!(v->flags & MIX_LOOP)) v->flags |= MIX_ENDED;
         pos = 0;
     }
     node->position = (int32_t)pos;
@@ -410,11 +383,9 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
 void vexa_mixer_mix(mixer_state* state)
 {
     int32_t f = state->fragment;
-    if (f <= 0)
-        return;
+    if (f <= 0) return;
     memset(state->left, 0, (size_t)f * sizeof(int32_t));
-    if (state->right)
-        memset(state->right, 0, (size_t)f * sizeof(int32_t));
+    if (state->right) memset(state->right, 0, (size_t)f * sizeof(int32_t));
 
     // Loudest first; a voice side beyond the budget keeps its place silently.
     int32_t budget = state->audible_limit;
@@ -460,8 +431,7 @@ void vexa_mixer_mix(mixer_state* state)
         int16_t* out = (int16_t*)state->output;
         for (int32_t i = 0; i < f; ++i) {
             out[state->right ? 2 * i : i] = (int16_t)std::clamp(state->left[i] * 256, -32512, 32512);
-            if (state->right)
-                out[2 * i + 1] = (int16_t)std::clamp(state->right[i] * 256, -32512, 32512);
+            if (state->right) out[2 * i + 1] = (int16_t)std::clamp(state->right[i] * 256, -32512, 32512);
         }
         return;
     }
@@ -473,7 +443,6 @@ void vexa_mixer_mix(mixer_state* state)
             out[2 * i + 1] = to_byte(state->right[i]);
         }
     } else {
-        for (int32_t i = 0; i < f; ++i)
-            out[i] = to_byte(state->left[i]);
+        for (int32_t i = 0; i < f; ++i) out[i] = to_byte(state->left[i]);
     }
 }

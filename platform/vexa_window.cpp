@@ -13,7 +13,7 @@
 
 static const char window_data_key[] = "vexa";
 
-enum : int32_t {                    // private requests, carried as SDL user events
+enum : int32_t { // private requests, carried as SDL user events
     VEXA_MSG_WAKE = 0x8001,
     VEXA_MSG_FULLSCREEN = 0x8006,
     VEXA_MSG_WINDOWED = 0x8007,
@@ -27,8 +27,7 @@ static void live_set(vexa_window* w, bool on)
 {
     std::lock_guard<std::mutex> lock(live_mutex);
     std::erase(live_windows, w);
-    if (on)
-        live_windows.push_back(w);
+    if (on) live_windows.push_back(w);
 }
 
 static bool live_has(vexa_window* w)
@@ -49,8 +48,7 @@ static uint32_t request_event_type()
 static void post_request(vexa_window* w, int32_t message, intptr_t parameter)
 {
     uint32_t type = request_event_type();
-    if (type == (uint32_t)-1)
-        return;
+    if (type == (uint32_t)-1) return;
     SDL_Event e;
     SDL_zero(e);
     e.type = type;
@@ -62,19 +60,14 @@ static void post_request(vexa_window* w, int32_t message, intptr_t parameter)
 
 // ---- display modes ----
 
-static bool usable_depth(int32_t bits)
-{
-    return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
-}
+static bool usable_depth(int32_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
 // 1 added, 0 already listed, -1 unusable depth.
 static int mode_add(display_mode* out, int32_t* rows, const display_mode& m)
 {
-    if (!usable_depth(m.bits_per_pixel))
-        return -1;
+    if (!usable_depth(m.bits_per_pixel)) return -1;
     for (int32_t i = 0; i < *rows; ++i)
-        if (out[i].width == m.width && out[i].height == m.height && out[i].bits_per_pixel == m.bits_per_pixel)
-            return 0;
+        if (out[i].width == m.width && out[i].height == m.height && out[i].bits_per_pixel == m.bits_per_pixel) return 0;
     out[(*rows)++] = m;
     return 1;
 }
@@ -83,30 +76,26 @@ int32_t vexa_build_display_modes(const display_mode* stored, const display_mode*
                                  display_mode* out)
 {
     int32_t rows = 0;
-    if (stored)
-        mode_add(out, &rows, *stored);
-    for (int32_t i = 0; i < count; ++i)
-        mode_add(out, &rows, modes[i]);
+    if (stored) mode_add(out, &rows, *stored);
+    for (int32_t i = 0; i < count; ++i) mode_add(out, &rows, modes[i]);
     out[rows] = display_mode{0, 0, 0};
     return rows;
 }
 
-int vexa_choose_display_mode(const display_mode* list, int32_t width, int32_t height,
-                             int32_t* chosen_width, int32_t* chosen_height)
+int vexa_choose_display_mode(const display_mode* list, int32_t width, int32_t height, int32_t* chosen_width,
+                             int32_t* chosen_height)
 {
     const display_mode* best = nullptr;
     int64_t best_surplus = 0;
     for (const display_mode* m = list; m->width || m->height || m->bits_per_pixel; ++m) {
-        if (m->width < width || m->height < height)
-            continue;
+        if (m->width < width || m->height < height) continue;
         int64_t surplus = (int64_t)(m->width - width) + (m->height - height);
         if (!best || surplus < best_surplus) {
             best = m;
             best_surplus = surplus;
         }
     }
-    if (!best)
-        return 0;
+    if (!best) return 0;
     *chosen_width = best->width;
     *chosen_height = best->height;
     return 1;
@@ -124,14 +113,11 @@ static display_mode from_sdl(const SDL_DisplayMode& m)
 // Needs SDL video up on this thread (or on the window thread that owns it).
 static void build_mode_list_locked()
 {
-    if (mode_list)
-        return;
+    if (mode_list) return;
     int count = SDL_GetNumDisplayModes(0);
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     display_mode* list = (display_mode*)calloc((size_t)count + 2, sizeof(display_mode));
-    if (!list)
-        return;
+    if (!list) return;
     int32_t rows = 0;
     SDL_DisplayMode desk;
     if (SDL_GetDesktopDisplayMode(0, &desk) == 0) {
@@ -142,8 +128,7 @@ static void build_mode_list_locked()
     }
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode sm;
-        if (SDL_GetDisplayMode(0, i, &sm) != 0)
-            continue;
+        if (SDL_GetDisplayMode(0, i, &sm) != 0) continue;
         display_mode m = from_sdl(sm);
         int added = mode_add(list, &rows, m);
         if (added)
@@ -157,8 +142,7 @@ static void build_mode_list_locked()
 const display_mode* vexa_get_display_modes()
 {
     std::lock_guard<std::mutex> lock(modes_mutex);
-    if (mode_list)
-        return mode_list;
+    if (mode_list) return mode_list;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         build_mode_list_locked();
     } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
@@ -199,8 +183,7 @@ static int set_display_mode(vexa_window* w, int32_t width, int32_t height)
         {
             std::lock_guard<std::mutex> lock(modes_mutex);
             build_mode_list_locked();
-            if (mode_list)
-                vexa_choose_display_mode(mode_list, width, height, &cw, &ch);
+            if (mode_list) vexa_choose_display_mode(mode_list, width, height, &cw, &ch);
         }
         w->mode_width = cw;
         w->mode_height = ch;
@@ -210,8 +193,7 @@ static int set_display_mode(vexa_window* w, int32_t width, int32_t height)
     mode.h = w->mode_height;
     if (desk_known && mode.w == desk_w && mode.h == desk_h) {
         SDL_DisplayMode desk;
-        if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(w->native), &desk) == 0)
-            mode = desk;
+        if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(w->native), &desk) == 0) mode = desk;
     }
     return SDL_SetWindowDisplayMode(w->native, &mode) == 0;
 }
@@ -229,7 +211,7 @@ static void store_client_size(vexa_window* w)
     int dw = 0, dh = 0;
     SDL_GetWindowSize(w->native, &dw, &dh);
     vexa_mutex_lock(w->frame_mutex);
-    if (w->gl)                  // set and cleared by the game thread under this mutex
+    if (w->gl) // set and cleared by the game thread under this mutex
         SDL_GL_GetDrawableSize(w->native, &dw, &dh);
     w->client_width = dw;
     w->client_height = dh;
@@ -238,8 +220,7 @@ static void store_client_size(vexa_window* w)
 
 static int go_fullscreen(vexa_window* w, int32_t width, int32_t height)
 {
-    if (!(w->flags & VEXA_WF_SWITCHING))
-        return 0;
+    if (!(w->flags & VEXA_WF_SWITCHING)) return 0;
     w->flags &= ~VEXA_WF_FULLSCREEN;
     set_display_mode(w, width, height);
     SDL_SetWindowFullscreen(w->native, SDL_WINDOW_FULLSCREEN);
@@ -251,8 +232,7 @@ static int go_fullscreen(vexa_window* w, int32_t width, int32_t height)
 static void go_windowed(vexa_window* w, int32_t width, int32_t height)
 {
     w->flags &= ~VEXA_WF_FULLSCREEN;
-    if (!(w->flags & VEXA_WF_SWITCHING))
-        return;
+    if (!(w->flags & VEXA_WF_SWITCHING)) return;
     SDL_SetWindowFullscreen(w->native, 0);
     SDL_SetWindowBordered(w->native, SDL_TRUE);
     SDL_SetWindowResizable(w->native, SDL_TRUE);
@@ -277,24 +257,21 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
 {
     if (e.type == request_event_type()) {
         vexa_window* target = (vexa_window*)e.user.data1;
-        if (!target || !live_has(target) || target->window_thread != std::this_thread::get_id())
-            return;
+        if (!target || !live_has(target) || target->window_thread != std::this_thread::get_id()) return;
         int32_t width = (int32_t)((intptr_t)e.user.data2 >> 16), height = (int32_t)((intptr_t)e.user.data2 & 0xFFFF);
         switch (e.user.code) {
         case VEXA_MSG_WAKE:
             target->close_flag = 1;
             break;
         case VEXA_MSG_FULLSCREEN:
-            if (target->close_flag)
-                break;
+            if (target->close_flag) break;
             set_paused(target, 1);
             go_fullscreen(target, width, height);
             store_client_size(target);
             set_paused(target, 0);
             break;
         case VEXA_MSG_WINDOWED:
-            if (target->close_flag)
-                break;
+            if (target->close_flag) break;
             set_paused(target, 1);
             go_windowed(target, width, height);
             store_client_size(target);
@@ -303,24 +280,34 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
         }
         return;
     }
-    if (e.type == SDL_QUIT)
-        return;             // the close request already queued 0xDEAD; the window stays
+    if (e.type == SDL_QUIT) return; // the close request already queued 0xDEAD; the window stays
     vexa_window* target = nullptr;
     switch (e.type) {
-    case SDL_WINDOWEVENT: target = record_of(e.window.windowID); break;
+    case SDL_WINDOWEVENT:
+        target = record_of(e.window.windowID);
+        break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: target = record_of(e.key.windowID); break;
-    case SDL_TEXTINPUT: target = record_of(e.text.windowID); break;
+    case SDL_KEYUP:
+        target = record_of(e.key.windowID);
+        break;
+    case SDL_TEXTINPUT:
+        target = record_of(e.text.windowID);
+        break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: target = record_of(e.button.windowID); break;
-    case SDL_MOUSEMOTION: target = record_of(e.motion.windowID); break;
-    case SDL_MOUSEWHEEL: target = record_of(e.wheel.windowID); break;
-    default: break;
+    case SDL_MOUSEBUTTONUP:
+        target = record_of(e.button.windowID);
+        break;
+    case SDL_MOUSEMOTION:
+        target = record_of(e.motion.windowID);
+        break;
+    case SDL_MOUSEWHEEL:
+        target = record_of(e.wheel.windowID);
+        break;
+    default:
+        break;
     }
-    if (!target)
-        target = w;         // input without a focus window goes to the pumping window
-    if (!target || target->close_flag || target->window_thread != std::this_thread::get_id())
-        return;
+    if (!target) target = w; // input without a focus window goes to the pumping window
+    if (!target || target->close_flag || target->window_thread != std::this_thread::get_id()) return;
     if (e.type != SDL_WINDOWEVENT) {
         vexa_event_from_sdl(target, e);
         return;
@@ -330,8 +317,7 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
         vexa_mutex_lock(target->frame_mutex);
         bool has_gl = target->gl != nullptr;
         vexa_mutex_unlock(target->frame_mutex);
-        if (has_gl)
-            store_client_size(target);
+        if (has_gl) store_client_size(target);
         vexa_log("WM_SIZE message %dx%d\n", e.window.data1, e.window.data2);
         break;
     }
@@ -346,20 +332,17 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
 static void dispatch_pending(vexa_window* w)
 {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        vexa_window_handle_event(w, e);
+    while (SDL_PollEvent(&e)) vexa_window_handle_event(w, e);
 }
 
 void vexa_pump_messages(vexa_window* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     if (w->flags & VEXA_WF_THREADED) {
         std::this_thread::yield();
         return;
     }
-    if (w->native)
-        dispatch_pending(w);
+    if (w->native) dispatch_pending(w);
 }
 
 // ---- native window ----
@@ -369,10 +352,19 @@ static void set_gl_attributes(const vexa_gl_record* r)
     SDL_GL_ResetAttributes();
     int red = 0, green = 0, blue = 0;
     switch (r->color_bits) {
-    case 24: red = green = blue = 8; break;
-    case 16: red = 5; green = 6; blue = 5; break;
-    case 15: red = green = blue = 5; break;
-    default: break;             // let the system pick
+    case 24:
+        red = green = blue = 8;
+        break;
+    case 16:
+        red = 5;
+        green = 6;
+        blue = 5;
+        break;
+    case 15:
+        red = green = blue = 5;
+        break;
+    default:
+        break; // let the system pick
     }
     if (red) {
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
@@ -406,7 +398,7 @@ static void destroy_native(vexa_window* w)
         vexa_log("Destroying window\n");
         SDL_SetWindowData(w->native, window_data_key, nullptr);
         if (w->flags & VEXA_WF_FULLSCREEN)
-            SDL_SetWindowFullscreen(w->native, 0);      // gives the display its stored mode back
+            SDL_SetWindowFullscreen(w->native, 0); // gives the display its stored mode back
         SDL_DestroyWindow(w->native);
         w->native = nullptr;
         vexa_log("Window shutdown complete\n");
@@ -434,8 +426,7 @@ static int create_native(vexa_window* w)
     }
     uint32_t style = SDL_WINDOW_SHOWN;
     bool fullscreen = w->flags & VEXA_WF_FULLSCREEN;
-    if ((w->flags & VEXA_WF_SWITCHING) && !fullscreen)
-        style |= SDL_WINDOW_RESIZABLE;
+    if ((w->flags & VEXA_WF_SWITCHING) && !fullscreen) style |= SDL_WINDOW_RESIZABLE;
     if (w->gl_request) {
         style |= SDL_WINDOW_OPENGL;
         set_gl_attributes(w->gl_request);
@@ -450,17 +441,14 @@ static int create_native(vexa_window* w)
                                  w->client_height, style);
     if (!w->native) {
         vexa_log("SDL: %s\n", SDL_GetError());
-        if (w->gl_request)
-            vexa_log("No suitable pixel formats found\n");
+        if (w->gl_request) vexa_log("No suitable pixel formats found\n");
         vexa_set_error("Can't create window!\n");
         return 0;
     }
-    if (w->gl_request)
-        vexa_log("Setting pixel format %d\n", (int)SDL_GetWindowPixelFormat(w->native));
+    if (w->gl_request) vexa_log("Setting pixel format %d\n", (int)SDL_GetWindowPixelFormat(w->native));
     w->frame_mutex = vexa_mutex_create();
     w->event_mutex = vexa_mutex_create();
-    if (!w->frame_mutex || !w->event_mutex)
-        return 0;
+    if (!w->frame_mutex || !w->event_mutex) return 0;
     if (fullscreen) {
         w->flags &= ~VEXA_WF_FULLSCREEN;
         go_fullscreen(w, w->client_width, w->client_height);
@@ -513,10 +501,8 @@ static void message_thread_main(vexa_window* w)
 
 static void free_record(vexa_window* w)
 {
-    if (w->frame_mutex)
-        vexa_mutex_close(w->frame_mutex);
-    if (w->event_mutex)
-        vexa_mutex_close(w->event_mutex);
+    if (w->frame_mutex) vexa_mutex_close(w->frame_mutex);
+    if (w->event_mutex) vexa_mutex_close(w->event_mutex);
     free(w->title);
     delete w;
 }
@@ -533,14 +519,13 @@ vexa_window* vexa_window_open_gl(const char* title, int32_t width, int32_t heigh
                                  const vexa_gl_record* request)
 {
     vexa_window* w = new (std::nothrow) vexa_window();
-    if (!w)
-        return nullptr;
+    if (!w) return nullptr;
     w->title = strdup(title ? title : "");
     if (!w->title) {
         delete w;
         return nullptr;
     }
-    vexa_option_bool("fullscreen", 0);     // kept for the option word only; nothing acts on it
+    vexa_option_bool("fullscreen", 0); // kept for the option word only; nothing acts on it
     bool threaded = vexa_option_bool("threaded", 0);
     if (threaded && !threads_allowed()) {
         vexa_log("The message thread needs X11: threaded is off\n");
@@ -553,12 +538,9 @@ vexa_window* vexa_window_open_gl(const char* title, int32_t width, int32_t heigh
     w->client_height = height;
     w->colour_bits = flags & 0xFF;
     int32_t wf = 0;
-    if (!(flags & VEXA_FIXED_SIZE))
-        wf |= VEXA_WF_SWITCHING;
-    if (threaded)
-        wf |= VEXA_WF_THREADED;
-    if (flags & VEXA_FULLSCREEN)
-        wf |= VEXA_WF_FULLSCREEN;
+    if (!(flags & VEXA_FIXED_SIZE)) wf |= VEXA_WF_SWITCHING;
+    if (threaded) wf |= VEXA_WF_THREADED;
+    if (flags & VEXA_FULLSCREEN) wf |= VEXA_WF_FULLSCREEN;
     w->flags = wf;
     w->opening_thread = std::this_thread::get_id();
     w->gl_request = request;
@@ -599,8 +581,7 @@ vexa_window* vexa_window_open(const char* title, int32_t width, int32_t height, 
 
 void vexa_window_close(vexa_window* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     if (w->flags & VEXA_WF_THREADED) {
         vexa_log("Setting close flag\n");
         w->close_flag = 1;
@@ -617,8 +598,7 @@ void vexa_window_close(vexa_window* w)
 
 int vexa_window_set_mode(vexa_window* w, int32_t width, int32_t height, int32_t flags)
 {
-    if (!w)
-        return 0;
+    if (!w) return 0;
     // Sizes travel as width * 65536 + height.
     width = width < 0 ? 0 : width > 0x7FFF ? 0x7FFF : width;
     height = height < 0 ? 0 : height > 0xFFFF ? 0xFFFF : height;
@@ -627,12 +607,6 @@ int vexa_window_set_mode(vexa_window* w, int32_t width, int32_t height, int32_t 
     return 1;
 }
 
-void* vexa_window_get_hwnd(vexa_window* w)
-{
-    return w ? w->native : nullptr;
-}
+void* vexa_window_get_hwnd(vexa_window* w) { return w ? w->native : nullptr; }
 
-const char* const* vexa_get_device_names(vexa_window* w)
-{
-    return w ? w->device_names : nullptr;
-}
+const char* const* vexa_get_device_names(vexa_window* w) { return w ? w->device_names : nullptr; }

@@ -40,10 +40,7 @@ static const char default_demo[] = "@demos/default.skdemo";
 
 static bool online() { return net_client.socket >= 0; }
 
-static std::string track_file(const char* name)
-{
-    return std::string("@") + (track_dir ? track_dir : "") + "/" + name;
-}
+static std::string track_file(const char* name) { return std::string("@") + (track_dir ? track_dir : "") + "/" + name; }
 
 // ---- recorded riders ----
 
@@ -352,7 +349,7 @@ void demo_seek(float seconds)
     // The two frame sets the jump applies must both be there; a target beyond them changes nothing.
     const int64_t end = demo_in->consumed + (demo_in->push_back >= 0 ? -1 : 0) + vf_bytes_left(demo_in);
     if (demo_in->gzip || position + 2 * set_bytes > end) return;
-    const int64_t next = (demo_in->consumed - demo_header_size) / set_bytes;   // set the next tick reads
+    const int64_t next = (demo_in->consumed - demo_header_size) / set_bytes; // set the next tick reads
     if (race_clock.tick < k + 2 && next >= 0 && next <= k + 1 &&
         demo_in->consumed == demo_header_size + next * set_bytes) {
         // Forward: the skipped frames are applied one by one and their gate crossings counted, so the

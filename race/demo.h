@@ -9,15 +9,15 @@
 struct vf_stream;
 
 enum : int32_t {
-    DEMO_LINE_BYTES = 1024,         // header lines are read with this buffer (1023 characters)
-    DEMO_START_TICK = 1792,         // start tick of a header without one (14 s)
+    DEMO_LINE_BYTES = 1024, // header lines are read with this buffer (1023 characters)
+    DEMO_START_TICK = 1792, // start tick of a header without one (14 s)
     DEMO_NAME_MAX = 1023,
 };
 
 // One rider line pair of the played demo's header; interned names, null when the field was missing
 // (or, for skins, not one of the installed skins of its kind).
 struct demo_rider {
-    const char* number;             // at most 3 characters
+    const char* number; // at most 3 characters
     const char* model;
     const char* gear_texture;
     const char* helmet_texture;
@@ -25,15 +25,15 @@ struct demo_rider {
     const char* wheels_texture;
 };
 
-extern vf_stream* demo_out;                 // the demo being recorded, null when none
-extern vf_stream* demo_in;                  // the demo (or ghost) being played, null when none
-extern int32_t demo_rider_count;            // riders announced by the played demo
-extern int32_t demo_format;                 // 4 or 5
-extern int32_t demo_header_size;            // bytes before frame set 0
-extern const char* demo_track;              // interned track folder of the played demo, null = none
+extern vf_stream* demo_out;      // the demo being recorded, null when none
+extern vf_stream* demo_in;       // the demo (or ghost) being played, null when none
+extern int32_t demo_rider_count; // riders announced by the played demo
+extern int32_t demo_format;      // 4 or 5
+extern int32_t demo_header_size; // bytes before frame set 0
+extern const char* demo_track;   // interned track folder of the played demo, null = none
 extern demo_rider demo_riders[RIDER_SLOTS];
 extern int32_t demo_slot_rider[RIDER_SLOTS]; // demo rider fed to each slot, -1 = none
-extern char demo_name[DEMO_NAME_MAX + 1];   // "namedemo": the lasting name of the recording, "" = none
+extern char demo_name[DEMO_NAME_MAX + 1];    // "namedemo": the lasting name of the recording, "" = none
 
 // Opens the demo to record ("@demos/default.skdemo", or the track's "lastlap.skdemo" in a time
 // trial) and writes its header. A file that cannot be opened records nothing.

@@ -14,18 +14,21 @@
 
 const char* const lines_file_names[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
-int32_t lines_segment_count() {
+int32_t lines_segment_count()
+{
     // A track with segments in only one of its laps has no store at all.
     return line_store ? first_lap_segments + lap_segments : 0;
 }
 
-int32_t lines_store_segment(int32_t s) {
+int32_t lines_store_segment(int32_t s)
+{
     if (!line_store || lap_segments <= 0 || s < 0) return -1;
     if (s < first_lap_segments) return s;
     return first_lap_segments + (s - first_lap_segments) % lap_segments;
 }
 
-int32_t autopilot_slot_expected_time(const line_slot* slot) {
+int32_t autopilot_slot_expected_time(const line_slot* slot)
+{
     int64_t tests = slot->tests, failures = slot->failures, e;
     if (tests > 0) {
         e = slot->sum_b / tests;
@@ -40,12 +43,14 @@ int32_t autopilot_slot_expected_time(const line_slot* slot) {
 
 int32_t lines_new_line_beats(int32_t b, int32_t victim_e) { return 5 * (int64_t)b / 4 <= victim_e; }
 
-static float squared_distance(const line_point& p, const line_point& q) {
+static float squared_distance(const line_point& p, const line_point& q)
+{
     float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
-int32_t autopilot_pick_evict_slot(const line_slot* slots) {
+int32_t autopilot_pick_evict_slot(const line_slot* slots)
+{
     int32_t e[LINES_PER_SEGMENT];
     int32_t proven = 0;
     for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) {
@@ -56,8 +61,7 @@ int32_t autopilot_pick_evict_slot(const line_slot* slots) {
         bool lone = true;
         for (int32_t j = 0; j < LINES_PER_SEGMENT && lone; j++) {
             const line_slot& b = slots[j];
-            if (j != i && b.points && b.count > 0 && squared_distance(a.points[0], b.points[0]) < 4.0f)
-                lone = false;
+            if (j != i && b.points && b.count > 0 && squared_distance(a.points[0], b.points[0]) < 4.0f) lone = false;
         }
         // A line that starts where no other starts is worth keeping.
         if (lone) e[i] = (int32_t)((int64_t)e[i] * 3 / 4);
@@ -72,26 +76,30 @@ int32_t autopilot_pick_evict_slot(const line_slot* slots) {
     return pick;
 }
 
-void lines_clear_slot(line_slot* slot) {
+void lines_clear_slot(line_slot* slot)
+{
     int32_t picked = slot->last_picked;
     free(slot->points);
     *slot = line_slot_empty;
     slot->last_picked = picked;
 }
 
-void lines_store_clear() {
+void lines_store_clear()
+{
     int32_t slots = lines_segment_count() * LINES_PER_SEGMENT;
     for (int32_t i = 0; i < slots; i++) lines_clear_slot(&line_store[i]);
 }
 
-void lines_clear_picked() {
+void lines_clear_picked()
+{
     int32_t slots = lines_segment_count() * LINES_PER_SEGMENT;
     for (int32_t i = 0; i < slots; i++) line_store[i].last_picked = -1000000;
 }
 
 // ---- files ----
 
-void lines_print_file(vf_stream* s, const line_slot* store, int32_t segments) {
+void lines_print_file(vf_stream* s, const line_slot* store, int32_t segments)
+{
     vf_printf(s, "ct03 %d\n", segments);
     for (int32_t i = 0; i < segments; i++) {
         const line_slot* seg = store + (size_t)i * LINES_PER_SEGMENT;
@@ -111,7 +119,8 @@ void lines_print_file(vf_stream* s, const line_slot* store, int32_t segments) {
     }
 }
 
-void lines_write_file(const char* name) {
+void lines_write_file(const char* name)
+{
     if (!learn_lines || !name || !track_dir || !lines_segment_count()) return;
     std::string path = std::string("@") + track_dir + "/" + name;
     std::string temp = path + ".new";
@@ -127,7 +136,8 @@ void lines_write_file(const char* name) {
 static int32_t clamp_time(int32_t t) { return std::clamp<int32_t>(t, 0, LINES_TIME_MAX); }
 
 // Halves the statistics until they fit, keeping the averages, then clamps what is still too large.
-static void halve_statistics(line_slot* a) {
+static void halve_statistics(line_slot* a)
+{
     for (int32_t pass = 0; pass < 17; pass++) {
         if (!(a->sum_b > LINES_TIME_MAX || a->tests > LINES_STAT_MAX || a->failures > LINES_STAT_MAX)) break;
         int32_t h = a->tests / 2;
@@ -144,14 +154,15 @@ static void halve_statistics(line_slot* a) {
     a->failures = std::min<int32_t>(a->failures, LINES_STAT_MAX);
 }
 
-static int read_point(vf_stream* s, line_point* p) {
+static int read_point(vf_stream* s, line_point* p)
+{
     return vf_scanf(s, " [ %f %f %f ] %f %f ", &p->x, &p->y, &p->z, &p->speed, &p->lean) == 5;
 }
 
-int32_t lines_read_slot(vf_stream* s, line_slot* slot) {
+int32_t lines_read_slot(vf_stream* s, line_slot* slot)
+{
     int v[9];
-    if (vf_scanf(s, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                 &v[8]) != 9)
+    if (vf_scanf(s, " %d %d %d %d %d %d %d %d %d ", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]) != 9)
         return 0;
     int32_t count = v[0];
     // A point line takes at least 10 bytes: a count the rest of the file cannot hold is refused before
@@ -186,7 +197,8 @@ int32_t lines_read_slot(vf_stream* s, line_slot* slot) {
     return 1;
 }
 
-int32_t lines_read_stream(vf_stream* s, line_slot* store, int32_t segments) {
+int32_t lines_read_stream(vf_stream* s, line_slot* store, int32_t segments)
+{
     int header = 0;
     if (vf_scanf(s, "ct03 %d ", &header) != 1 || header != segments) return 0;
     for (int32_t i = 0; i < segments; i++) {
@@ -201,7 +213,8 @@ int32_t lines_read_stream(vf_stream* s, line_slot* store, int32_t segments) {
     return 1;
 }
 
-void lines_read_file(int32_t skill) {
+void lines_read_file(int32_t skill)
+{
     if (skill < 0 || skill > 2 || !track_dir || !lines_segment_count()) return;
     std::string path = std::string("@") + track_dir + "/" + lines_file_names[skill];
     vf_stream* s = vf_open(path.c_str(), "rb");

@@ -9,10 +9,10 @@
 struct vf_stream;
 
 enum : int32_t {
-    LINES_TIME_MAX = 100000000,     // times, sums and costs never exceed this (also "unreachable")
-    LINES_STAT_MAX = 65535,         // tests and failures kept after reading
-    LINES_POINTS_MAX = 1000000,     // a line read from a file has 1 .. this many points
-    LINES_FAILURE_TICKS = 640,      // what a failure costs at most: 5 s
+    LINES_TIME_MAX = 100000000, // times, sums and costs never exceed this (also "unreachable")
+    LINES_STAT_MAX = 65535,     // tests and failures kept after reading
+    LINES_POINTS_MAX = 1000000, // a line read from a file has 1 .. this many points
+    LINES_FAILURE_TICKS = 640,  // what a failure costs at most: 5 s
 };
 
 // "lines_novice", "lines_amateur", "lines_expert" for robot skills 0, 1, 2.

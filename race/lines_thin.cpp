@@ -8,10 +8,9 @@
 #include "race/lines.h"
 #include "world/track.h"
 
-int32_t lines_segments_cross(const float* a, const float* b, const float* c, const float* d) {
-    auto side = [&](const float* p) {
-        return (b[0] - a[0]) * (p[2] - a[2]) - (b[2] - a[2]) * (p[0] - a[0]) >= 0;
-    };
+int32_t lines_segments_cross(const float* a, const float* b, const float* c, const float* d)
+{
+    auto side = [&](const float* p) { return (b[0] - a[0]) * (p[2] - a[2]) - (b[2] - a[2]) * (p[0] - a[0]) >= 0; };
     return side(c) != side(d);
 }
 
@@ -19,9 +18,10 @@ namespace {
 struct box {
     float x0, x1, z0, z1;
 };
-}
+} // namespace
 
-static box line_box(const line_slot& a) {
+static box line_box(const line_slot& a)
+{
     box r = {a.points[0].x, a.points[0].x, a.points[0].z, a.points[0].z};
     for (int32_t k = 1; k < a.count; k++) {
         r.x0 = std::min(r.x0, a.points[k].x);
@@ -32,15 +32,18 @@ static box line_box(const line_slot& a) {
     return r;
 }
 
-static bool boxes_meet(const box& p, const box& q) {
+static bool boxes_meet(const box& p, const box& q)
+{
     return p.x0 <= q.x1 && q.x0 <= p.x1 && p.z0 <= q.z1 && q.z0 <= p.z1;
 }
 
-static box step_box(const line_point& p, const line_point& q) {
+static box step_box(const line_point& p, const line_point& q)
+{
     return {std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.z, q.z), std::max(p.z, q.z)};
 }
 
-int32_t lines_cross(const line_slot* a, const line_slot* b) {
+int32_t lines_cross(const line_slot* a, const line_slot* b)
+{
     if (a->count < 2 || b->count < 2 || !a->points || !b->points) return 0;
     if (!boxes_meet(line_box(*a), line_box(*b))) return 0;
     for (int32_t i = 0; i + 1 < a->count; i++) {
@@ -58,14 +61,16 @@ int32_t lines_cross(const line_slot* a, const line_slot* b) {
 }
 
 // 1 when b should go rather than the current choice a among lines crossing as many others.
-static bool worse_than(const line_slot& b, const line_slot& a) {
+static bool worse_than(const line_slot& b, const line_slot& a)
+{
     if (b.tests > 0 && a.tests <= 0) return true;
     if (b.tests > 0 && a.tests > 0) return b.sum_b / b.tests < a.sum_b / a.tests;
     if (b.tests <= 0 && a.tests <= 0) return b.time_b < a.time_b;
     return false;
 }
 
-int32_t lines_thin_segment(line_slot* slots) {
+int32_t lines_thin_segment(line_slot* slots)
+{
     int32_t used = 0, emptied = 0;
     for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) used += slots[i].count > 0;
     while (used > 43) {
@@ -91,14 +96,15 @@ int32_t lines_thin_segment(line_slot* slots) {
             lines_clear_slot(&slots[victim]);
             pass++;
         }
-        if (!pass) break;   // nothing left to give up
+        if (!pass) break; // nothing left to give up
         used -= pass;
         emptied += pass;
     }
     return emptied;
 }
 
-void lines_thin_crowded() {
+void lines_thin_crowded()
+{
     if (!lines_segment_count()) return;
     if (window) {
         vexa_frame* frame = vexa_gl_begin_frame(window);

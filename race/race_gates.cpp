@@ -169,8 +169,7 @@ void race_slow_finished_path(bike* b, float position)
     if (!points || count <= 0 || !(position >= 0)) return;
     const int32_t i = (int32_t)position;
     if (i >= count) return;
-    for (int32_t j = i; j < count; j++)
-        points[j].speed *= 0.25f + 0.75f * (float)(count - j) / (float)(count - i);
+    for (int32_t j = i; j < count; j++) points[j].speed *= 0.25f + 0.75f * (float)(count - j) / (float)(count - i);
 }
 
 void autopilot_gate_and_learn(bike* b)

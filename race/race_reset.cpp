@@ -36,9 +36,9 @@ namespace {
 struct roster_block {
     const char* personality;
     const char* models[5];
-    const char* gear;               // digit per row, '-' = none
+    const char* gear; // digit per row, '-' = none
     const char* helmet;
-    int32_t skinned_row;            // -1 none, 0..4 one row with alt1 bike and wheels, 5 every row by gear
+    int32_t skinned_row; // -1 none, 0..4 one row with alt1 bike and wheels, 5 every row by gear
 };
 constexpr roster_block blocks[16] = {
     {"wendel", {"kite125", "kite125", "kite125", "kite125", "kite125"}, "12311", "123--", 3},
@@ -87,7 +87,7 @@ const roster_row* build_roster()
     }
     return rows;
 }
-}  // namespace
+} // namespace
 
 const roster_row* const robot_roster = build_roster();
 int32_t roster_order[ROSTER_ROWS];
@@ -176,9 +176,9 @@ int32_t race_take_robot(int32_t code)
         if (code >= SLOT_ROBOT_NUMBER) vf_snprintf(wanted, sizeof wanted, "%d", code - SLOT_ROBOT_NUMBER);
         for (int32_t k = ROSTER_ROWS - 1; k > roster_next; k--) {
             const roster_row& row = robot_roster[roster_order[k]];
-            bool match = code == SLOT_ROBOT_125   ? strstr(row.model, "125") != nullptr
-                         : code == SLOT_ROBOT_250 ? strstr(row.model, "250") != nullptr
-                                                  : strcmp(row.number, wanted) == 0;
+            bool match = code == SLOT_ROBOT_125 ? strstr(row.model, "125") != nullptr
+                : code == SLOT_ROBOT_250        ? strstr(row.model, "250") != nullptr
+                                                : strcmp(row.number, wanted) == 0;
             if (match) {
                 int32_t t = roster_order[k];
                 roster_order[k] = roster_order[roster_next];
@@ -286,8 +286,9 @@ static void create_rider(int32_t slot, int32_t code, bool network)
             skin = n.bike_skin, wheels = n.wheels_skin;
         } else {
             number = rider_number_option.buffer;
-            model = bike_option.index >= 0 && bike_option.index < bike_option.count ? bike_option.texts[bike_option.index]
-                                                                                     : nullptr;
+            model = bike_option.index >= 0 && bike_option.index < bike_option.count
+                ? bike_option.texts[bike_option.index]
+                : nullptr;
             gear = skin_name(SKIN_RIDER), helmet = skin_name(SKIN_HEAD);
             skin = skin_name(SKIN_BIKE), wheels = skin_name(SKIN_WHEELS);
         }
@@ -304,7 +305,7 @@ static void create_rider(int32_t slot, int32_t code, bool network)
         number = n.number, model = n.bike_model, gear = n.gear_skin, helmet = n.helmet_skin;
         skin = n.bike_skin, wheels = n.wheels_skin;
     } else {
-        return;   // codes no caller gives leave the slot empty
+        return; // codes no caller gives leave the slot empty
     }
     rider_kinds[slot] = kind;
     bike* b = bike_create(legacy_name(model), slot, number ? number : "", gear, helmet, skin, wheels);
@@ -351,8 +352,8 @@ static void create_demo_rider(int32_t slot, int32_t* demo_next)
 
 static bool track_loaded() { return track_dir != nullptr && current_terrain && current_terrain->heights; }
 
-void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
-                int32_t laps, int32_t robot_skill)
+void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration, int32_t laps,
+                int32_t robot_skill)
 {
     // Online, only the network client starts races (the menus leave the server first).
     const bool network = online() && start_grid != nullptr;
@@ -395,8 +396,8 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     const char* folder = race_track_folder(demo_folder, network ? net_client.track_name : nullptr);
     if (!folder) return;
     // 8.-9.
-    bool load = !track_loaded() || strcmp(track_dir, folder) != 0 ||
-                (network && current_terrain->modified) || force_reload;
+    bool load =
+        !track_loaded() || strcmp(track_dir, folder) != 0 || (network && current_terrain->modified) || force_reload;
     if (load) {
         force_reload = 0;
         if (track_loaded()) track_free();
@@ -436,8 +437,10 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     bool local_seen = false;
     for (int32_t i = 0; i < RIDER_SLOTS; i++) {
         if (grid[i] != SLOT_LOCAL) continue;
-        if (!local_seen) viewed_rider = i;
-        else grid[i] = SLOT_EMPTY;
+        if (!local_seen)
+            viewed_rider = i;
+        else
+            grid[i] = SLOT_EMPTY;
         local_seen = true;
     }
     // 13.
@@ -473,7 +476,8 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
         race_clock.halfway_lap = RACE_UNKNOWN;
         race_clock.last_lap = RACE_UNKNOWN;
     }
-    const bool gates_down = race_clock.tick * (double)tick_seconds > race_clock.start_tick * (double)tick_seconds + 10.0;
+    const bool gates_down =
+        race_clock.tick * (double)tick_seconds > race_clock.start_tick * (double)tick_seconds + 10.0;
     race_set_gates(gates_down ? 0.0f : 1.0f);
     // 20.-21.
     if (time_trial) race_time_trial_restart();

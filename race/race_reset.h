@@ -18,13 +18,13 @@ struct roster_row {
     const char* bike_texture;
     const char* wheels_texture;
 };
-extern const roster_row* const robot_roster;   // ROSTER_ROWS rows, numbers "20" to "99"
-extern int32_t roster_order[ROSTER_ROWS];      // this race's shuffle of the roster rows
-extern int32_t roster_next;                    // next position of roster_order to hand out
+extern const roster_row* const robot_roster; // ROSTER_ROWS rows, numbers "20" to "99"
+extern int32_t roster_order[ROSTER_ROWS];    // this race's shuffle of the roster rows
+extern int32_t roster_next;                  // next position of roster_order to hand out
 
 // Starts a race. start_grid: 160 slot codes, or null for a time trial.
-void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration,
-                int32_t laps, int32_t robot_skill);
+void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration, int32_t laps,
+                int32_t robot_skill);
 // Puts the time-trial rider back two crossings before the lap line; every other slot emptied.
 void race_time_trial_restart();
 

@@ -129,8 +129,7 @@ static void time_trial_lap(int32_t laps0, int32_t laps1)
     const int32_t lap = trial_lap(bike_slots[0]);
     if (lap > 0 && (lap < best_lap || best_lap == 0)) best_lap = lap;
     last_lap_time = lap;
-    if (!fast || (g1 < g0 && g0 >= 0 && lap > 0))
-        demo_keep_fastest_lap(track_dir);
+    if (!fast || (g1 < g0 && g0 >= 0 && lap > 0)) demo_keep_fastest_lap(track_dir);
     demo_play_open();
     demo_record_open();
     const int32_t k = first_lap_gates - 1 > 0 ? first_lap_gates - 1 : 0;
@@ -179,7 +178,7 @@ static void starting_gates()
 
 void race_tick()
 {
-    if (!world || !contact_group) return;   // no physics world yet (tools and tests without one)
+    if (!world || !contact_group) return; // no physics world yet (tools and tests without one)
     const bool net = online();
     // 1. Riders driven by the network.
     if (net) {
@@ -219,7 +218,7 @@ void race_tick()
             bike* b = bike_slots[slot];
             if (!b || rider_kinds[slot] != RIDER_FRAMES) continue;
             bool heard = slot == net_client.slot ||
-                         (race_clock.tick - net_slots[slot].last_update_tick) * (double)tick_seconds < 1.0;
+                (race_clock.tick - net_slots[slot].last_update_tick) * (double)tick_seconds < 1.0;
             if (!heard || race_rider_off_course(b)) continue;
             list[listed++] = b;
             bike_remote_contacts(b);

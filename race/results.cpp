@@ -143,16 +143,14 @@ int32_t results_write_file(const char* name, int64_t now)
     std::string temp = std::string(name) + ".tmp";
     vf_stream* s = vf_open(temp.c_str(), "wb");
     if (!s) return 0;
-    vf_printf(s, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_clock.duration * (double)tick_seconds,
-              race_clock.laps, track_dir ? track_dir : "", (long)now);
-    vf_printf(s, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap",
-              "Best Time");
+    vf_printf(s, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_clock.duration * (double)tick_seconds, race_clock.laps,
+              track_dir ? track_dir : "", (long)now);
+    vf_printf(s, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
     for (int32_t i = 0; i < standings_count; i++) {
         bike* r = bike_slots[results[i].slot];
         if (!r || !race_rider_finished(r)) continue;
         int32_t best = results_best_lap(r);
-        vf_printf(s, "%4s | %12s | %4d | ", bike_number_text(r), bike_model_name(r),
-                  row_laps(results[i].gates_passed));
+        vf_printf(s, "%4s | %12s | %4d | ", bike_number_text(r), bike_model_name(r), row_laps(results[i].gates_passed));
         print_time(s, (float)(results[i].time - race_clock.start_tick) * tick_seconds);
         vf_printf(s, " | %4d | ", best);
         print_time(s, best ? race_lap_time(r, best) : 0.0f);
@@ -204,8 +202,7 @@ static void final_results()
         int32_t best = results_best_lap(r);
         if (best > 1) {
             int32_t lap_ticks = race_gate_tick(r, race_lap_line(best)) - race_gate_tick(r, race_lap_line(best - 1));
-            if (penalty > lap_ticks && gates > first_lap_gates)
-                penalty = results_lost_laps(penalty, lap_ticks, &gates);
+            if (penalty > lap_ticks && gates > first_lap_gates) penalty = results_lost_laps(penalty, lap_ticks, &gates);
         }
         int32_t time = gates > 0 ? race_gate_tick(r, r->gates_passed - 1) : 0;
         results[rows++] = {slot, gates, (time < 0 ? 0 : time) + penalty};

@@ -29,7 +29,7 @@ static bool read_text(vf_stream* in, char (&text)[1024])
     if (vf_peekc(in) == '"') {
         text[0] = 0;
         vf_getc(in);
-        if (vf_peekc(in) == '"') {   // an empty quoted text
+        if (vf_peekc(in) == '"') { // an empty quoted text
             vf_getc(in);
             return true;
         }
@@ -136,9 +136,8 @@ void series_place_event(series* s, const result_row* rows, int32_t count, int32_
         bike* r = bike_slots[slot];
         if (rider_kinds[slot] == RIDER_LOCAL) {
             // A player recorded from the running order counts only when finished without cutting.
-            if (final_table || (r && race_rider_finished(r) && results_cutting_penalty(r) == 0))
-                ev.positions[m] = p++;
-            continue;   // the player's own number never stands for an opponent
+            if (final_table || (r && race_rider_finished(r) && results_cutting_penalty(r) == 0)) ev.positions[m] = p++;
+            continue; // the player's own number never stands for an opponent
         }
         if (!r) continue;
         const char* number = bike_number_text(r);

@@ -7,39 +7,39 @@ struct vf_stream;
 struct result_row;
 
 enum : int32_t {
-    SERIES_MEMBERS = 160,           // opponents + the player
-    SERIES_EVENTS_MAX = 1000,       // events of one file
+    SERIES_MEMBERS = 160,     // opponents + the player
+    SERIES_EVENTS_MAX = 1000, // events of one file
 };
 
 struct series_event {
-    const char* name;               // interned
-    int32_t track;                  // index into track_dirs
+    const char* name; // interned
+    int32_t track;    // index into track_dirs
     int32_t minutes;
     int32_t laps;
-    int32_t moto_points[SERIES_MEMBERS];   // by finishing position
-    int32_t round_points[SERIES_MEMBERS];  // by round rank; a first value other than 0 closes a round
-    int32_t positions[SERIES_MEMBERS];     // 0-based finishing position per member (M = last)
-    int32_t round_ranks[SERIES_MEMBERS];   // 0-based rank per member in the round this event closes
+    int32_t moto_points[SERIES_MEMBERS];  // by finishing position
+    int32_t round_points[SERIES_MEMBERS]; // by round rank; a first value other than 0 closes a round
+    int32_t positions[SERIES_MEMBERS];    // 0-based finishing position per member (M = last)
+    int32_t round_ranks[SERIES_MEMBERS];  // 0-based rank per member in the round this event closes
 };
 
 struct series {
-    const char* title;              // interned
-    char* standings_file;           // "@" + file name + "_standings", owned
+    const char* title;    // interned
+    char* standings_file; // "@" + file name + "_standings", owned
     int32_t event_count;
-    series_event* events;           // owned
+    series_event* events; // owned
     int32_t events_done;
-    int32_t series_class;           // 0 Novice, 1 Amateur, 2 Expert
-    int32_t opponent_count;         // M; members 0..M-1 opponents, M the player
+    int32_t series_class;   // 0 Novice, 1 Amateur, 2 Expert
+    int32_t opponent_count; // M; members 0..M-1 opponents, M the player
     int32_t opponent_numbers[SERIES_MEMBERS];
 };
 
 struct series_state_set {
-    series* list;                   // count records, null when none
+    series* list; // count records, null when none
     int32_t count;
 };
 extern series_state_set series_state;
-extern int32_t selected_series;     // shown on the standings page
-extern int32_t active_series;       // -1 = no event running
+extern int32_t selected_series; // shown on the standings page
+extern int32_t active_series;   // -1 = no event running
 extern int32_t active_event;
 
 // Loads every ".series" data file and its standings. 1.

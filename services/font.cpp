@@ -15,8 +15,8 @@ font numbers_condensed_font;
 static const float font_default_advance = 2.0f / 3.0f;
 static void font_empty(font* f);
 // Text can be measured before the sheets are loaded: every character starts at 2/3.
-[[maybe_unused]] static const bool font_started = (font_empty(&main_font), font_empty(&numbers_font),
-                                  font_empty(&numbers_condensed_font), true);
+[[maybe_unused]] static const bool font_started =
+    (font_empty(&main_font), font_empty(&numbers_font), font_empty(&numbers_condensed_font), true);
 
 static void font_empty(font* f)
 {
@@ -25,8 +25,7 @@ static void font_empty(font* f)
     f->width = 0;
     f->height = 0;
     for (int c = 0; c < 256; c++) {
-        for (int k = 0; k < 4; k++)
-            f->glyphs[c][k] = 0.0f;
+        for (int k = 0; k < 4; k++) f->glyphs[c][k] = 0.0f;
         f->advances[c] = font_default_advance;
     }
 }
@@ -47,8 +46,7 @@ static uint32_t font_pixel(const uint8_t* pixels, int32_t width, int32_t x, int3
 void font_cut(font* f, uint8_t* pixels, int32_t width, int32_t height, const char* set)
 {
     font_clear(f);
-    if (!pixels)
-        return;
+    if (!pixels) return;
     if (width < 1 || height < 1) {
         std::free(pixels);
         return;
@@ -58,8 +56,7 @@ void font_cut(font* f, uint8_t* pixels, int32_t width, int32_t height, const cha
     // A cell row begins at every sheet row whose first pixel is the separator colour.
     std::vector<int32_t> row_tops{0};
     for (int32_t y = 1; y < height; y++)
-        if (font_pixel(pixels, width, 0, y) == separator)
-            row_tops.push_back(y);
+        if (font_pixel(pixels, width, 0, y) == separator) row_tops.push_back(y);
 
     size_t row = 0;
     int32_t left = 0;
@@ -67,8 +64,7 @@ void font_cut(font* f, uint8_t* pixels, int32_t width, int32_t height, const cha
         int32_t top = row_tops[row];
         int32_t bottom = row + 1 < row_tops.size() ? row_tops[row + 1] : height;
         int32_t right = left + 1;
-        while (right < width && font_pixel(pixels, width, right, top) != separator)
-            right++;
+        while (right < width && font_pixel(pixels, width, right, top) != separator) right++;
         float* glyph = f->glyphs[*p];
         glyph[0] = float(left) / float(width);
         glyph[1] = float(top) / float(height);
@@ -104,16 +100,14 @@ void font_load(font* f, const char* name, const char* set)
     font_clear(f);
     uint8_t* pixels = nullptr;
     int32_t width = 0, height = 0;
-    if (!img_load_rgba(name, &pixels, &width, &height))
-        return;
+    if (!img_load_rgba(name, &pixels, &width, &height)) return;
     font_cut(f, pixels, width, height, set);
 }
 
 void font_init()
 {
     char printable[95];
-    for (int c = '!'; c <= '~'; c++)
-        printable[c - '!'] = char(c);
+    for (int c = '!'; c <= '~'; c++) printable[c - '!'] = char(c);
     printable[94] = '\0';
 
     font_load(&main_font, "@font.png", printable);
@@ -153,15 +147,13 @@ float font_text_width(const char* text)
 {
     float x = 0.0f, y = 0.0f;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; p++)
-        if (!font_move_pen(*p, &x, &y))
-            x += main_font.advances[*p];
+        if (!font_move_pen(*p, &x, &y)) x += main_font.advances[*p];
     return x;
 }
 
 void font_draw_rgba(float r, float g, float b, float a, const char* text)
 {
-    if (!main_font.texture)
-        return;
+    if (!main_font.texture) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
@@ -171,8 +163,7 @@ void font_draw_rgba(float r, float g, float b, float a, const char* text)
     glColor4f(r, g, b, a);
     float x = 0.0f, y = 0.0f;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; p++) {
-        if (font_move_pen(*p, &x, &y))
-            continue;
+        if (font_move_pen(*p, &x, &y)) continue;
         const float* glyph = main_font.glyphs[*p];
         float advance = main_font.advances[*p];
         glTexCoord2f(glyph[0], glyph[1]);
@@ -188,10 +179,7 @@ void font_draw_rgba(float r, float g, float b, float a, const char* text)
     glEnd();
 }
 
-void font_draw_white(const char* text)
-{
-    font_draw_rgba(1.0f, 1.0f, 1.0f, 1.0f, text);
-}
+void font_draw_white(const char* text) { font_draw_rgba(1.0f, 1.0f, 1.0f, 1.0f, text); }
 
 void font_draw_shadowed_rgba(float r, float g, float b, float a, const char* text)
 {
@@ -219,8 +207,7 @@ void font_draw_centered_rgba(float r, float g, float b, float a, float x0, float
     glPopMatrix();
 }
 
-void font_draw_centered_shadowed(float r, float g, float b, float a, float x0, float x1,
-                                 const char* text)
+void font_draw_centered_shadowed(float r, float g, float b, float a, float x0, float x1, const char* text)
 {
     glPushMatrix();
     glTranslatef(x0 + (x1 - x0 - font_text_width(text)) / 2.0f, 0.0f, 0.0f);
@@ -237,10 +224,7 @@ void font_draw_right_shadowed(float r, float g, float b, float a, float x, const
 }
 
 // Truncates like the integer conversion it stands for, kept inside a byte for any colour given.
-static uint8_t font_to_byte(float value)
-{
-    return value >= 255.0f ? 255 : value > 0.0f ? uint8_t(value) : 0;
-}
+static uint8_t font_to_byte(float value) { return value >= 255.0f ? 255 : value > 0.0f ? uint8_t(value) : 0; }
 
 struct font_box {
     int32_t left, top, right, bottom;
@@ -260,16 +244,14 @@ static void font_measure_digits(const font* f, const char* text, int32_t* width,
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
         font_box box = font_glyph_box(f, *p);
         *width += box.right - box.left;
-        if (box.bottom - box.top > *height)
-            *height = box.bottom - box.top;
+        if (box.bottom - box.top > *height) *height = box.bottom - box.top;
     }
 }
 
-void font_digits_to_image(uint8_t* pixels, int32_t width, int32_t height, float r, float g, float b,
-                          float a, const char* text)
+void font_digits_to_image(uint8_t* pixels, int32_t width, int32_t height, float r, float g, float b, float a,
+                          const char* text)
 {
-    if (!numbers_font.pixels || !text || !*text || !pixels)
-        return;
+    if (!numbers_font.pixels || !text || !*text || !pixels) return;
     const font* f = &numbers_font;
     int32_t text_width, text_height;
     font_measure_digits(f, text, &text_width, &text_height);
@@ -284,18 +266,16 @@ void font_digits_to_image(uint8_t* pixels, int32_t width, int32_t height, float 
         font_box box = font_glyph_box(f, *p);
         for (int32_t j = 0; j < box.bottom - box.top; j++) {
             int32_t sy = box.top + j, dy = y + j;
-            if (sy < 0 || sy >= f->height || dy < 0 || dy >= height)
-                continue;
+            if (sy < 0 || sy >= f->height || dy < 0 || dy >= height) continue;
             for (int32_t i = 0; i < box.right - box.left; i++) {
                 int32_t sx = box.left + i, dx = x + i;
-                if (sx < 0 || sx >= f->width || dx < 0 || dx >= width)
-                    continue;
+                if (sx < 0 || sx >= f->width || dx < 0 || dx >= width) continue;
                 const uint8_t* s = f->pixels + (int64_t(sy) * f->width + sx) * 4;
                 uint8_t* d = pixels + (int64_t(dy) * width + dx) * 4;
                 float sa = float(s[3]) / 255.0f * a;
                 for (int k = 0; k < 3; k++)
-                    d[k] = font_to_byte((float(s[k]) / 255.0f * colour[k] * sa +
-                                         float(d[k]) / 255.0f * (1.0f - sa)) * 255.0f);
+                    d[k] = font_to_byte((float(s[k]) / 255.0f * colour[k] * sa + float(d[k]) / 255.0f * (1.0f - sa)) *
+                                        255.0f);
                 d[3] = font_to_byte((sa * sa + float(d[3]) / 255.0f * (1.0f - sa)) * 255.0f);
             }
         }

@@ -23,32 +23,23 @@ static const int glx_proc_total = int(sizeof glx_proc_entries / sizeof glx_proc_
 
 int glx_has_extension(const char* extensions, const char* name)
 {
-    if (!extensions || !name || !*name || std::strchr(name, ' '))
-        return 0;
+    if (!extensions || !name || !*name || std::strchr(name, ' ')) return 0;
     size_t length = std::strlen(name);
     const char* at = extensions;
     while ((at = std::strstr(at, name)) != nullptr) {
         bool starts = at == extensions || at[-1] == ' ';
         char after = at[length];
-        if (starts && (after == ' ' || after == '\0'))
-            return 1;
+        if (starts && (after == ' ' || after == '\0')) return 1;
         at += length;
     }
     return 0;
 }
 
-static const char* glx_or_null_text(const char* text)
-{
-    return text ? text : "NULL";
-}
+static const char* glx_or_null_text(const char* text) { return text ? text : "NULL"; }
 
-static const char* glx_string(GLenum which)
-{
-    return reinterpret_cast<const char*>(glGetString(which));
-}
+static const char* glx_string(GLenum which) { return reinterpret_cast<const char*>(glGetString(which)); }
 
-void glx_init_from_strings(const char* vendor, const char* renderer, const char* version,
-                           const char* extensions)
+void glx_init_from_strings(const char* vendor, const char* renderer, const char* version, const char* extensions)
 {
     gl_caps.vendor = glx_or_null_text(vendor);
     gl_caps.renderer = glx_or_null_text(renderer);
@@ -72,8 +63,7 @@ void glx_init_from_strings(const char* vendor, const char* renderer, const char*
     }
 
     // Fetched whatever the flags say; users test the flags, never the pointers.
-    for (const glx_proc_entry& entry : glx_proc_entries)
-        *entry.slot = SDL_GL_GetProcAddress(entry.name);
+    for (const glx_proc_entry& entry : glx_proc_entries) *entry.slot = SDL_GL_GetProcAddress(entry.name);
 }
 
 void glx_init_extensions()
@@ -82,10 +72,7 @@ void glx_init_extensions()
                           glx_string(GL_EXTENSIONS));
 }
 
-int glx_proc_count()
-{
-    return glx_proc_total;
-}
+int glx_proc_count() { return glx_proc_total; }
 
 const char* glx_proc_name(int index)
 {

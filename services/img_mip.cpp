@@ -1,9 +1,10 @@
 // Software mip chains: the layout of a chain and the down-sampler that fills it.
 #include "services/img.h"
 
-size_t img_chain_pixels(int32_t width, int32_t height) {
+size_t img_chain_pixels(int32_t width, int32_t height)
+{
     if (width < 1 || height < 1) return 0;
-    size_t sum = 1;                                  // the final 1 x 1 level
+    size_t sum = 1; // the final 1 x 1 level
     size_t w = (size_t)width, h = (size_t)height;
     while (w * h > 1) {
         sum += w * h;
@@ -13,11 +14,13 @@ size_t img_chain_pixels(int32_t width, int32_t height) {
     return sum;
 }
 
-size_t img_chain_bytes(int32_t width, int32_t height, int32_t depth) {
+size_t img_chain_bytes(int32_t width, int32_t height, int32_t depth)
+{
     return img_chain_pixels(width, height) * (size_t)(depth > 0 ? depth : 0);
 }
 
-void img_mip_down_1d(uint8_t* pixels, int32_t length, int32_t flags) {
+void img_mip_down_1d(uint8_t* pixels, int32_t length, int32_t flags)
+{
     if (length <= 1) return;
     uint8_t* out = pixels + (size_t)length * 4;
     for (int32_t i = 0; i < length / 2; i++) {
@@ -37,7 +40,8 @@ void img_mip_down_1d(uint8_t* pixels, int32_t length, int32_t flags) {
 }
 
 // Mean of pairs along a line of pixels of any depth.
-static void mip_line_mean(uint8_t* pixels, int32_t length, int32_t depth) {
+static void mip_line_mean(uint8_t* pixels, int32_t length, int32_t depth)
+{
     uint8_t* out = pixels + (size_t)length * depth;
     for (int32_t i = 0; i < length / 2; i++) {
         const uint8_t* p0 = pixels + (size_t)i * 2 * depth;
@@ -47,7 +51,8 @@ static void mip_line_mean(uint8_t* pixels, int32_t length, int32_t depth) {
     }
 }
 
-void img_mip_down(uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t flags) {
+void img_mip_down(uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t flags)
+{
     if (width < 1 || height < 1 || (width == 1 && height == 1)) return;
     if (depth == 4 && (width == 1 || height == 1)) {
         img_mip_down_1d(pixels, width == 1 ? height : width, flags);
@@ -86,15 +91,15 @@ void img_mip_down(uint8_t* pixels, int32_t width, int32_t height, int32_t depth,
                 m = m > a3 ? m : a3;
                 out[3] = (uint8_t)((flags & IMG_MIP_MAX_ALPHA) ? m : sum / 4);
             } else {
-                for (int32_t c = 0; c < depth; c++)
-                    out[c] = (uint8_t)((s0[c] + s1[c] + s2[c] + s3[c]) / 4);
+                for (int32_t c = 0; c < depth; c++) out[c] = (uint8_t)((s0[c] + s1[c] + s2[c] + s3[c]) / 4);
             }
             out += depth;
         }
     }
 }
 
-void img_build_mips_flags(uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t flags) {
+void img_build_mips_flags(uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t flags)
+{
     if (width < 1 || height < 1) return;
     while (width > 1 || height > 1) {
         img_mip_down(pixels, width, height, depth, flags);
@@ -104,10 +109,12 @@ void img_build_mips_flags(uint8_t* pixels, int32_t width, int32_t height, int32_
     }
 }
 
-void img_build_mips(uint8_t* pixels, int32_t width, int32_t height) {
+void img_build_mips(uint8_t* pixels, int32_t width, int32_t height)
+{
     img_build_mips_flags(pixels, width, height, 3, 0);
 }
 
-void img_build_mips_rgba(uint8_t* pixels, int32_t width, int32_t height) {
+void img_build_mips_rgba(uint8_t* pixels, int32_t width, int32_t height)
+{
     img_build_mips_flags(pixels, width, height, 4, 0);
 }

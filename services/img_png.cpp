@@ -14,17 +14,20 @@
 
 // Short transfers are errors: a truncated file must not decode from stale buffer bytes, and a full disk
 // must not pass for a written picture.
-static void img_png_read(png_structp png, png_bytep buffer, size_t length) {
+static void img_png_read(png_structp png, png_bytep buffer, size_t length)
+{
     vf_stream* s = (vf_stream*)png_get_io_ptr(png);
     if (vf_read(s, buffer, (int64_t)length) != (int64_t)length) png_error(png, "Read error");
 }
 
-static void img_png_write(png_structp png, png_bytep data, size_t length) {
+static void img_png_write(png_structp png, png_bytep data, size_t length)
+{
     vf_stream* s = (vf_stream*)png_get_io_ptr(png);
     if (vf_write(s, data, (int64_t)length) != (int64_t)length) png_error(png, "Write error");
 }
 
-static void img_png_flush(png_structp png) {
+static void img_png_flush(png_structp png)
+{
     vf_stream* s = (vf_stream*)png_get_io_ptr(png);
     if (vf_flush(s) != 0) png_error(png, "Write error");
 }
@@ -34,18 +37,20 @@ struct png_job {
     png_structp png;
     png_infop info;
     png_infop end_info;
-    uint8_t* pixels;        // output being filled; freed on error
+    uint8_t* pixels; // output being filled; freed on error
     png_bytep* rows;
 };
 
-static png_job* job_new() {
+static png_job* job_new()
+{
     png_job* job = (png_job*)mem_alloc(sizeof(png_job));
     memset(job, 0, sizeof *job);
     return job;
 }
 
 // Frees everything the job still holds, closes the stream and the job itself.
-static void job_end(png_job* job, bool reading) {
+static void job_end(png_job* job, bool reading)
+{
     if (job->png) {
         if (reading)
             png_destroy_read_struct(&job->png, job->info ? &job->info : nullptr,
@@ -60,7 +65,8 @@ static void job_end(png_job* job, bool reading) {
 }
 
 // Opens the file, checks the signature and creates libpng's read structures; null on any failure.
-static png_job* read_begin(const char* name) {
+static png_job* read_begin(const char* name)
+{
     vf_stream* s = vf_open(name, "rb");
     if (!s) return nullptr;
     png_job* job = job_new();
@@ -84,7 +90,8 @@ static png_job* read_begin(const char* name) {
 }
 
 // Row pointers into a buffer of `height` rows of `stride` bytes, first row first or reversed.
-static png_bytep* make_rows(const void* base, int32_t height, size_t stride, bool bottom_first) {
+static png_bytep* make_rows(const void* base, int32_t height, size_t stride, bool bottom_first)
+{
     png_bytep* rows = (png_bytep*)mem_alloc(sizeof(png_bytep) * (size_t)height);
     for (int32_t r = 0; r < height; r++) {
         size_t memory_row = bottom_first ? (size_t)(height - 1 - r) : (size_t)r;
@@ -93,7 +100,8 @@ static png_bytep* make_rows(const void* base, int32_t height, size_t stride, boo
     return rows;
 }
 
-static int32_t text_flags(png_structp png, png_infop info) {
+static int32_t text_flags(png_structp png, png_infop info)
+{
     png_textp text = nullptr;
     int count = 0;
     int32_t flags = 0;
@@ -107,7 +115,8 @@ static int32_t text_flags(png_structp png, png_infop info) {
 }
 
 // Decodes level 0 into job->pixels (a chain for the picture's size); 0 when libpng fails.
-static int decode_rgb_or_rgba(png_job* job, int32_t* width, int32_t* height, int32_t* depth, int32_t* flags) {
+static int decode_rgb_or_rgba(png_job* job, int32_t* width, int32_t* height, int32_t* depth, int32_t* flags)
+{
     png_structp png = job->png;
     png_infop info = job->info;
     if (setjmp(png_jmpbuf(png))) return 0;
@@ -142,21 +151,24 @@ static int decode_rgb_or_rgba(png_job* job, int32_t* width, int32_t* height, int
 
 // Moves the hand-made levels of a picture W x (3/2 h0) into a chain for W x h0; null when a level
 // would lie outside the stored picture.
-static uint8_t* custom_chain(const uint8_t* stored, int32_t W, int32_t H, int32_t h0, int32_t depth) {
+static uint8_t* custom_chain(const uint8_t* stored, int32_t W, int32_t H, int32_t h0, int32_t depth)
+{
     for (int pass = 0; pass < 2; pass++) {
         uint8_t* chain = pass ? img_alloc_chain(W, h0, depth) : nullptr;
         uint8_t* out = chain;
         int32_t x = 0, y = 0, w = W, h = h0;
         for (;;) {
-            if (x + w > W || y + h > H) return nullptr;  // only the first pass can get here
+            if (x + w > W || y + h > H) return nullptr; // only the first pass can get here
             if (chain)
                 for (int32_t r = 0; r < h; r++) {
                     memcpy(out, stored + ((size_t)(y + r) * W + x) * depth, (size_t)w * depth);
                     out += (size_t)w * depth;
                 }
             if (w == 1 && h == 1) break;
-            if (y + h < H) y += h;
-            else x += w;
+            if (y + h < H)
+                y += h;
+            else
+                x += w;
             w = w / 2 > 0 ? w / 2 : 1;
             h = h / 2 > 0 ? h / 2 : 1;
         }
@@ -165,7 +177,8 @@ static uint8_t* custom_chain(const uint8_t* stored, int32_t W, int32_t H, int32_
     return nullptr;
 }
 
-int img_read_png(const char* name, uint8_t** pixels, int32_t* width, int32_t* height, int32_t* depth) {
+int img_read_png(const char* name, uint8_t** pixels, int32_t* width, int32_t* height, int32_t* depth)
+{
     png_job* job = read_begin(name);
     if (!job) return 0;
     int32_t w = 0, h = 0, d = 0, flags = 0;
@@ -206,7 +219,8 @@ int img_read_png(const char* name, uint8_t** pixels, int32_t* width, int32_t* he
     return 1;
 }
 
-static int decode_grey16(png_job* job, int32_t* width, int32_t* height) {
+static int decode_grey16(png_job* job, int32_t* width, int32_t* height)
+{
     png_structp png = job->png;
     png_infop info = job->info;
     if (setjmp(png_jmpbuf(png))) return 0;
@@ -246,7 +260,8 @@ static int decode_grey16(png_job* job, int32_t* width, int32_t* height) {
     return 1;
 }
 
-int img_read_png16(const char* name, uint16_t** samples, int32_t* width, int32_t* height) {
+int img_read_png16(const char* name, uint16_t** samples, int32_t* width, int32_t* height)
+{
     png_job* job = read_begin(name);
     if (!job) return 0;
     int32_t w = 0, h = 0;
@@ -263,7 +278,8 @@ int img_read_png16(const char* name, uint16_t** samples, int32_t* width, int32_t
 }
 
 static int encode(png_job* job, const void* data, int32_t width, int32_t height, int bit_depth, int color_type,
-                  size_t stride, bool bottom_first, int transforms) {
+                  size_t stride, bool bottom_first, int transforms)
+{
     png_structp png = job->png;
     png_infop info = job->info;
     if (setjmp(png_jmpbuf(png))) return 0;
@@ -273,12 +289,13 @@ static int encode(png_job* job, const void* data, int32_t width, int32_t height,
     job->rows = make_rows(data, height, stride, bottom_first);
     png_set_rows(png, info, job->rows);
     png_write_png(png, info, transforms, nullptr);
-    img_png_flush(png);  // buffered bytes that cannot be written fail the picture here
+    img_png_flush(png); // buffered bytes that cannot be written fail the picture here
     return 1;
 }
 
-static int write_png(const char* name, const void* data, int32_t width, int32_t height, int bit_depth,
-                     int color_type, size_t stride, bool bottom_first, int transforms) {
+static int write_png(const char* name, const void* data, int32_t width, int32_t height, int bit_depth, int color_type,
+                     size_t stride, bool bottom_first, int transforms)
+{
     if (!data || width < 1 || height < 1 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE) return 0;
     vf_stream* s = vf_open(name, "wb");
     if (!s) return 0;
@@ -286,23 +303,25 @@ static int write_png(const char* name, const void* data, int32_t width, int32_t 
     job->s = s;
     job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (job->png) job->info = png_create_info_struct(job->png);
-    int ok = job->info ? encode(job, data, width, height, bit_depth, color_type, stride, bottom_first, transforms)
-                       : 0;
+    int ok = job->info ? encode(job, data, width, height, bit_depth, color_type, stride, bottom_first, transforms) : 0;
     job_end(job, false);
     return ok;
 }
 
-int img_write_png16(const char* name, const uint16_t* samples, int32_t width, int32_t height) {
+int img_write_png16(const char* name, const uint16_t* samples, int32_t width, int32_t height)
+{
     return write_png(name, samples, width, height, 16, PNG_COLOR_TYPE_GRAY, (size_t)width * 2, false,
                      PNG_TRANSFORM_SWAP_ENDIAN);
 }
 
-int img_write_png_rgb(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+int img_write_png_rgb(const char* name, const uint8_t* pixels, int32_t width, int32_t height)
+{
     return write_png(name, pixels, width, height, 8, PNG_COLOR_TYPE_RGB, (size_t)width * 3, true,
                      PNG_TRANSFORM_IDENTITY);
 }
 
-int img_load_rgba(const char* name, uint8_t** pixels, int32_t* width, int32_t* height) {
+int img_load_rgba(const char* name, uint8_t** pixels, int32_t* width, int32_t* height)
+{
     uint8_t* p = nullptr;
     int32_t w = 0, h = 0, d = 0;
     if (img_read_png(name, &p, &w, &h, &d)) {

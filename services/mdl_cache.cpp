@@ -24,7 +24,8 @@ static model** entries() { return static_cast<model**>(model_list.data); }
 
 int32_t mdl_cache_count() { return model_list.count; }
 
-static bool equal_ignoring_case(const char* a, const char* b) {
+static bool equal_ignoring_case(const char* a, const char* b)
+{
     for (;; a++, b++) {
         unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
         if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
@@ -34,20 +35,23 @@ static bool equal_ignoring_case(const char* a, const char* b) {
     }
 }
 
-static void free_mesh(model* mesh) {
+static void free_mesh(model* mesh)
+{
     if (mesh->list) glDeleteLists(mesh->list, 1);
     free(mesh);
 }
 
-void mdl_free_meshes(model* mesh) {
-    while (mesh) {  // the same order as freeing the tail first, without recursion
+void mdl_free_meshes(model* mesh)
+{
+    while (mesh) { // the same order as freeing the tail first, without recursion
         model* next = mesh->next;
         free_mesh(mesh);
         mesh = next;
     }
 }
 
-void mdl_free_lods(model* level) {
+void mdl_free_lods(model* level)
+{
     while (level) {
         model* coarser = level->coarser;
         mdl_free_meshes(level);
@@ -56,7 +60,8 @@ void mdl_free_lods(model* level) {
 }
 
 // Inserts level into base's chain before the first level whose factor is not below its own.
-static void insert_level(model* base, model* level) {
+static void insert_level(model* base, model* level)
+{
     model** link = &base->coarser;
     while (*link && (*link)->detail_factor < level->detail_factor) link = &(*link)->coarser;
     level->coarser = *link;
@@ -64,7 +69,8 @@ static void insert_level(model* base, model* level) {
 }
 
 // Data files named <stem>_lod<n>... beside "@<stem>.<ext>" become levels of factor 2^n.
-static void find_levels(model* base, const char* name) {
+static void find_levels(model* base, const char* name)
+{
     if (name[0] != '@') return;
     const char* bare = name + 1;
     const char* dot = strrchr(bare, '.');
@@ -92,7 +98,8 @@ static void find_levels(model* base, const char* name) {
     }
 }
 
-model* mdl_get(const char* name) {
+model* mdl_get(const char* name)
+{
     if (!list_made) {
         mem_array_create(&model_list, sizeof(model*));
         list_made = true;
@@ -112,7 +119,7 @@ model* mdl_get(const char* name) {
         }
     }
     if (found) {
-        found->gen = model_generation;  // every lookup re-stamps, generation 0 included
+        found->gen = model_generation; // every lookup re-stamps, generation 0 included
         return found;
     }
 
@@ -121,12 +128,13 @@ model* mdl_get(const char* name) {
     m->detail_factor = 0;
     m->coarser = nullptr;
     m->gen = model_generation;
-    if (!vexa_array_push(&model_list, &m)) return m;  // returned uncached when the list cannot grow
+    if (!vexa_array_push(&model_list, &m)) return m; // returned uncached when the list cannot grow
     find_levels(m, name);
     return m;
 }
 
-void mdl_purge_unused() {
+void mdl_purge_unused()
+{
     for (int32_t i = model_list.count - 1; i >= 0; i--) {
         model* m = entries()[i];
         if (m->gen == 0 || m->gen == model_generation) continue;
@@ -141,7 +149,8 @@ void mdl_purge_unused() {
     }
 }
 
-void mdl_free_all() {
+void mdl_free_all()
+{
     for (int32_t i = 0; i < model_list.count; i++) mdl_free_lods(entries()[i]);
     free(model_list.data);
     model_list = {nullptr, 0, 0, sizeof(model*)};

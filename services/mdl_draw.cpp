@@ -17,7 +17,8 @@ float camera_position[3] = {0, 0, 0};
 static bool shaders_on() { return gl_caps.has_fragment_shader != 0; }
 static bool tangents_on() { return shaders_on() && gl_caps.texture_units > 1; }
 
-model* mdl_choose_level(model* m, const float* position) {
+model* mdl_choose_level(model* m, const float* position)
+{
     float dx = position[0] - camera_position[0];
     float dy = position[1] - camera_position[1];
     float dz = position[2] - camera_position[2];
@@ -31,7 +32,8 @@ model* mdl_choose_level(model* m, const float* position) {
     return chosen;
 }
 
-void mdl_draw_arrays(const model* m) {
+void mdl_draw_arrays(const model* m)
+{
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, m->positions);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -58,7 +60,8 @@ void mdl_draw_arrays(const model* m) {
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void mdl_draw_immediate(const model* m) {
+void mdl_draw_immediate(const model* m)
+{
     bool tangents = tangents_on();
     glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < 3 * m->triangle_count; i++) {
@@ -71,7 +74,8 @@ void mdl_draw_immediate(const model* m) {
     glEnd();
 }
 
-void mdl_draw_wire(const model* m) {
+void mdl_draw_wire(const model* m)
+{
     for (int32_t i = 0; i < m->triangle_count; i++) {
         const int32_t* tri = m->triangles + 3 * i;
         glBegin(GL_LINE_LOOP);
@@ -81,13 +85,15 @@ void mdl_draw_wire(const model* m) {
 }
 
 // R(x) with the nine numbers taken column by column: (r0 x + r3 y + r6 z, r1 x + r4 y + r7 z, ...).
-static void rotate(const float* r, const float* x, float* out) {
+static void rotate(const float* r, const float* x, float* out)
+{
     out[0] = r[0] * x[0] + r[3] * x[1] + r[6] * x[2];
     out[1] = r[1] * x[0] + r[4] * x[1] + r[7] * x[2];
     out[2] = r[2] * x[0] + r[5] * x[1] + r[8] * x[2];
 }
 
-static void normalise(float* v) {
+static void normalise(float* v)
+{
     float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (len > 0) {
         float inv = 1.0f / len;
@@ -95,8 +101,8 @@ static void normalise(float* v) {
     }
 }
 
-void mdl_skin(model* m, const float* pivots, const float* bone_positions, const float* rotations,
-              int32_t bone_count) {
+void mdl_skin(model* m, const float* pivots, const float* bone_positions, const float* rotations, int32_t bone_count)
+{
     if (bone_count != m->bone_count || bone_count <= 0) return;
     int32_t b = bone_count;
     size_t rest = size_t(m->vertex_count) * 3;
@@ -132,7 +138,8 @@ void mdl_skin(model* m, const float* pivots, const float* bone_positions, const 
     }
 }
 
-void mdl_env_texcoords(model* m, const float* eye, const float* position, const float* o) {
+void mdl_env_texcoords(model* m, const float* eye, const float* position, const float* o)
+{
     float d[3] = {position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
     float e[3] = {o[0] * d[0] + o[3] * d[1] + o[6] * d[2], o[1] * d[0] + o[4] * d[1] + o[7] * d[2],
                   o[2] * d[0] + o[5] * d[1] + o[8] * d[2]};
@@ -149,14 +156,15 @@ void mdl_env_texcoords(model* m, const float* eye, const float* position, const 
         float wy = std::clamp(w[1], -1.0f, 1.0f);
         float radius = std::acos(wy) * inv_two_pi;
         float h = std::sqrt(w[0] * w[0] + w[2] * w[2]);
-        float sx = 1, sz = 0;  // straight up or down has no horizontal direction: take +x
+        float sx = 1, sz = 0; // straight up or down has no horizontal direction: take +x
         if (h > 0) sx = w[0] / h, sz = w[2] / h;
         m->texcoords[2 * i] = sx * radius + 0.5f;
         m->texcoords[2 * i + 1] = sz * radius + 0.5f;
     }
 }
 
-void mdl_draw_mesh_counted(const model* m) {
+void mdl_draw_mesh_counted(const model* m)
+{
     render_stats.vertices += m->vertex_count;
     render_stats.triangles += m->triangle_count;
     if (m->list) {
@@ -168,13 +176,14 @@ void mdl_draw_mesh_counted(const model* m) {
     }
 }
 
-void mdl_draw(model* m, const float* eye, const float* position, const float* orientation,
-              const float* pivots, const float* bone_positions, const float* rotations, int32_t bone_count) {
+void mdl_draw(model* m, const float* eye, const float* position, const float* orientation, const float* pivots,
+              const float* bone_positions, const float* rotations, int32_t bone_count)
+{
     (void)eye;
     (void)orientation;
     if (!m) return;
     for (model* mesh = mdl_choose_level(m, position); mesh; mesh = mesh->next) {
-        if (mesh->shininess == -1.0f) break;  // environment meshes come after the ordinary ones
+        if (mesh->shininess == -1.0f) break; // environment meshes come after the ordinary ones
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mesh->colour);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::max(mesh->shininess, 0.125f));
         if (bone_count > 0) mdl_skin(mesh, pivots, bone_positions, rotations, bone_count);
@@ -182,9 +191,9 @@ void mdl_draw(model* m, const float* eye, const float* position, const float* or
     }
 }
 
-void mdl_draw_env(model* m, const float* eye, const float* position, const float* orientation,
-                  const float* pivots, const float* bone_positions, const float* rotations,
-                  int32_t bone_count) {
+void mdl_draw_env(model* m, const float* eye, const float* position, const float* orientation, const float* pivots,
+                  const float* bone_positions, const float* rotations, int32_t bone_count)
+{
     if (!m) return;
     for (model* mesh = mdl_choose_level(m, position); mesh; mesh = mesh->next) {
         if (mesh->shininess != -1.0f) continue;
@@ -196,11 +205,13 @@ void mdl_draw_env(model* m, const float* eye, const float* position, const float
     }
 }
 
-void mdl_draw_plain(model* m, const float* eye, const float* position, const float* orientation) {
+void mdl_draw_plain(model* m, const float* eye, const float* position, const float* orientation)
+{
     mdl_draw(m, eye, position, orientation, nullptr, nullptr, nullptr, 0);
 }
 
-void mdl_draw_env_plain(model* m, const float* eye, const float* position, const float* orientation) {
+void mdl_draw_env_plain(model* m, const float* eye, const float* position, const float* orientation)
+{
     mdl_draw_env(m, eye, position, orientation, nullptr, nullptr, nullptr, 0);
 }
 

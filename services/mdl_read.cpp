@@ -16,7 +16,8 @@ static size_t round_up(size_t n) { return (n + 15) & ~size_t(15); }
 
 // One block for the record, its arrays and its name, so a mesh is freed with one free().
 // Counts are checked by the caller; the sizes below cannot overflow for counts within the limits.
-static model* mesh_alloc(const char* name, int32_t vertices, int32_t triangles, int32_t bones) {
+static model* mesh_alloc(const char* name, int32_t vertices, int32_t triangles, int32_t bones)
+{
     size_t v = size_t(vertices), t = size_t(triangles), b = size_t(bones);
     size_t halves = bones > 0 ? 2 : 1;
     size_t vec_bytes = round_up(halves * v * 3 * sizeof(float));
@@ -31,13 +32,18 @@ static model* mesh_alloc(const char* name, int32_t vertices, int32_t triangles, 
     memset(block, 0, total);
     model* m = reinterpret_cast<model*>(block);
     char* p = block + head;
-    m->positions = reinterpret_cast<float*>(p);  p += vec_bytes;
-    m->normals = reinterpret_cast<float*>(p);    p += vec_bytes;
-    m->tangents = reinterpret_cast<float*>(p);   p += vec_bytes;
-    m->texcoords = reinterpret_cast<float*>(p);  p += uv_bytes;
+    m->positions = reinterpret_cast<float*>(p);
+    p += vec_bytes;
+    m->normals = reinterpret_cast<float*>(p);
+    p += vec_bytes;
+    m->tangents = reinterpret_cast<float*>(p);
+    p += vec_bytes;
+    m->texcoords = reinterpret_cast<float*>(p);
+    p += uv_bytes;
     m->weights = bones > 0 ? reinterpret_cast<float*>(p) : nullptr;
     p += weight_bytes;
-    m->triangles = reinterpret_cast<int32_t*>(p); p += tri_bytes;
+    m->triangles = reinterpret_cast<int32_t*>(p);
+    p += tri_bytes;
     m->name = p;
     memcpy(m->name, name, name_bytes);
     m->vertex_count = vertices;
@@ -46,12 +52,14 @@ static model* mesh_alloc(const char* name, int32_t vertices, int32_t triangles, 
     return m;
 }
 
-static bool counts_ok(int32_t vertices, int32_t triangles) {
+static bool counts_ok(int32_t vertices, int32_t triangles)
+{
     return vertices >= 0 && vertices <= MDL_MAX_VERTICES && triangles >= 0 && triangles <= MDL_MAX_TRIANGLES;
 }
 
 // T triangles of three indices; an index outside 0..V-1 makes the mesh unreadable.
-static bool read_triangles(vf_stream* s, model* m) {
+static bool read_triangles(vf_stream* s, model* m)
+{
     int32_t v = m->vertex_count;
     for (int32_t i = 0; i < m->triangle_count; i++) {
         int32_t* tri = m->triangles + 3 * i;
@@ -63,7 +71,8 @@ static bool read_triangles(vf_stream* s, model* m) {
 }
 
 // Rigid meshes, and environment meshes drawn by the shaders, never change: compile them once.
-static void compile_list(model* m) {
+static void compile_list(model* m)
+{
     m->list = 0;
     if (m->bone_count > 0) return;
     if (m->shininess < 0 && !gl_caps.has_fragment_shader) return;
@@ -76,7 +85,8 @@ static void compile_list(model* m) {
 }
 
 // The triangles that close both forms, then tangents and the display list; null (m freed) on a bad triangle.
-static model* finish_mesh(vf_stream* s, model* m) {
+static model* finish_mesh(vf_stream* s, model* m)
+{
     if (!read_triangles(s, m)) {
         free(m);
         return nullptr;
@@ -86,7 +96,8 @@ static model* finish_mesh(vf_stream* s, model* m) {
     return m;
 }
 
-model* mdl_read_mesh(vf_stream* s, const char* name, int32_t bone_count) {
+model* mdl_read_mesh(vf_stream* s, const char* name, int32_t bone_count)
+{
     float shininess, alpha, red, green, blue;
     int32_t vertices, triangles;
     if (vf_scanf(s, "%f %f %f %f %f %d %d", &shininess, &alpha, &red, &green, &blue, &vertices, &triangles) != 7)
@@ -139,7 +150,8 @@ model* mdl_read_mesh(vf_stream* s, const char* name, int32_t bone_count) {
 }
 
 // The plain form: "V T", V vertices of eight numbers, T triangles; white, shininess 32, no bones.
-static model* read_plain(vf_stream* s, const char* name) {
+static model* read_plain(vf_stream* s, const char* name)
+{
     int32_t vertices, triangles;
     if (vf_scanf(s, "%d %d", &vertices, &triangles) != 2) return nullptr;
     if (!counts_ok(vertices, triangles)) return nullptr;
@@ -162,7 +174,8 @@ static model* read_plain(vf_stream* s, const char* name) {
     return finish_mesh(s, m);
 }
 
-model* mdl_read_zm(const char* name) {
+model* mdl_read_zm(const char* name)
+{
     vf_stream* s = vf_open(name, "rb");
     if (!s) return nullptr;
     model* first = nullptr;
@@ -194,8 +207,9 @@ model* mdl_read_zm(const char* name) {
 
 static float length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-void mdl_compute_tangents(model* m) {
-    const float tiny = 9.5367431640625e-07f;  // 2^-20
+void mdl_compute_tangents(model* m)
+{
+    const float tiny = 9.5367431640625e-07f; // 2^-20
     int32_t vertices = m->vertex_count;
     float* tan = m->tangents;
     memset(tan, 0, size_t(vertices) * 3 * sizeof(float));
@@ -239,7 +253,7 @@ void mdl_compute_tangents(model* m) {
     for (int32_t i = 0; i < vertices; i++) {
         float* t = tan + 3 * i;
         float len = length3(t);
-        if (len > 0) {  // a vertex no triangle uses keeps a zero tangent rather than NaN
+        if (len > 0) { // a vertex no triangle uses keeps a zero tangent rather than NaN
             float inv = 1.0f / len;
             for (int k = 0; k < 3; k++) t[k] *= inv;
         }

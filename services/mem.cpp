@@ -30,11 +30,9 @@ void mem_fatal()
 void* mem_alloc(size_t size)
 {
     // No allocator can give more than PTRDIFF_MAX bytes: go straight to the fatal path.
-    if (size > static_cast<size_t>(PTRDIFF_MAX))
-        mem_fatal();
-    void* block = malloc(size != 0 ? size : 1);   // a zero-byte request still gets a real block
-    if (block == nullptr)
-        mem_fatal();
+    if (size > static_cast<size_t>(PTRDIFF_MAX)) mem_fatal();
+    void* block = malloc(size != 0 ? size : 1); // a zero-byte request still gets a real block
+    if (block == nullptr) mem_fatal();
     return block;
 }
 
@@ -48,8 +46,7 @@ void mem_array_create(grow_array* array, int32_t element_size)
 
 void con_print(const char* text)
 {
-    if (text == nullptr)
-        text = "";
+    if (text == nullptr) text = "";
     size_t length = strlen(text);
     if (length == 0 || text[length - 1] != '\n')
         vexa_log("%s\n", text);
@@ -61,8 +58,7 @@ void con_print(const char* text)
     memset(line, 0, CONSOLE_LINE_CHARS);
     memcpy(line, text, length < CONSOLE_LINE_CHARS - 1 ? length : CONSOLE_LINE_CHARS - 1);
 
-    if (con_ring.recent_count < CONSOLE_RECENT_MAX)
-        con_ring.recent_count++;
+    if (con_ring.recent_count < CONSOLE_RECENT_MAX) con_ring.recent_count++;
     con_ring.overlay_until = clock_seconds + 2.0;
 }
 
@@ -73,25 +69,20 @@ static int32_t pool_capacity = 0;
 
 const char* str_intern(const char* text)
 {
-    if (text == nullptr)
-        return nullptr;
+    if (text == nullptr) return nullptr;
     for (int32_t i = 0; i < pool_count; i++)
-        if (strcmp(pool_data[i], text) == 0)
-            return pool_data[i];
+        if (strcmp(pool_data[i], text) == 0) return pool_data[i];
 
     size_t size = strlen(text) + 1;
     char* copy = static_cast<char*>(malloc(size));
-    if (copy == nullptr)
-        mem_fatal();
+    if (copy == nullptr) mem_fatal();
     memcpy(copy, text, size);
 
     if (pool_count == pool_capacity) {
         int32_t capacity = pool_capacity == 0 ? 16 : pool_capacity * 2;
-        void* grown = capacity > pool_capacity
-                          ? realloc(pool_data, static_cast<size_t>(capacity) * sizeof(*pool_data))
-                          : nullptr;
-        if (grown == nullptr)
-            return copy;   // cannot record it: the caller still gets a usable copy
+        void* grown =
+            capacity > pool_capacity ? realloc(pool_data, static_cast<size_t>(capacity) * sizeof(*pool_data)) : nullptr;
+        if (grown == nullptr) return copy; // cannot record it: the caller still gets a usable copy
         pool_data = static_cast<const char**>(grown);
         pool_capacity = capacity;
     }
@@ -108,32 +99,25 @@ static void swap_bytes(unsigned char* a, unsigned char* b, size_t size)
     }
 }
 
-static void sift_down(unsigned char* base, size_t p, size_t m, size_t size,
-                      int (*compare)(const void*, const void*))
+static void sift_down(unsigned char* base, size_t p, size_t m, size_t size, int (*compare)(const void*, const void*))
 {
     size_t c = 2 * p + 1;
     while (c < m) {
-        if (c + 1 < m && compare(base + (c + 1) * size, base + c * size) > 0)
-            c++;
-        if (compare(base + c * size, base + p * size) <= 0)
-            return;
+        if (c + 1 < m && compare(base + (c + 1) * size, base + c * size) > 0) c++;
+        if (compare(base + c * size, base + p * size) <= 0) return;
         swap_bytes(base + c * size, base + p * size, size);
         p = c;
         c = 2 * p + 1;
     }
 }
 
-void util_heapsort(void* base, size_t count, size_t element_size,
-                   int (*compare)(const void* a, const void* b))
+void util_heapsort(void* base, size_t count, size_t element_size, int (*compare)(const void* a, const void* b))
 {
-    if (count < 2 || element_size == 0)
-        return;
+    if (count < 2 || element_size == 0) return;
     unsigned char* bytes = static_cast<unsigned char*>(base);
-    for (size_t i = count / 2; i-- > 0;)
-        sift_down(bytes, i, count, element_size, compare);
+    for (size_t i = count / 2; i-- > 0;) sift_down(bytes, i, count, element_size, compare);
     for (size_t m = count - 1; m >= 1; m--) {
         swap_bytes(bytes, bytes + m * element_size, element_size);
-        if (m > 1)
-            sift_down(bytes, 0, m, element_size, compare);
+        if (m > 1) sift_down(bytes, 0, m, element_size, compare);
     }
 }

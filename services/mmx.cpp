@@ -11,8 +11,7 @@ void mmx_detect()
 {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 23)))
-        has_mmx = 1;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 23))) has_mmx = 1;
 #endif
 }
 
@@ -20,7 +19,10 @@ static inline uint32_t wide(uint32_t b) { return b * 257u; }
 static inline uint32_t mulhi(uint32_t a, uint32_t b) { return (a * b) >> 16; }
 static inline uint32_t sat16(uint32_t v) { return v > 65535u ? 65535u : v; }
 // Steps wrap as the 32-bit lanes do.
-static inline int32_t step(int32_t v, int32_t d) { return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d)); }
+static inline int32_t step(int32_t v, int32_t d)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+}
 
 static inline void blend(uint8_t* p, const uint32_t s[3], uint32_t a)
 {
@@ -35,8 +37,8 @@ static inline void blend(uint8_t* p, const uint32_t s[3], uint32_t a)
 
 static inline int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void mmx_span_blend_nearest(uint8_t* dest, int32_t count, const uint8_t* texture, int32_t width,
-                            int32_t height, int32_t u, int32_t v, int32_t du, int32_t dv)
+void mmx_span_blend_nearest(uint8_t* dest, int32_t count, const uint8_t* texture, int32_t width, int32_t height,
+                            int32_t u, int32_t v, int32_t du, int32_t dv)
 {
     for (int32_t i = 0; i < count; ++i, dest += 3) {
         const int32_t iu = clamp_i(u >> 16, 0, width - 1), iv = clamp_i(v >> 16, 0, height - 1);
@@ -57,8 +59,8 @@ static inline void weights(uint32_t fu, uint32_t fv, uint32_t w[4])
     w[3] = mulhi(65535 - fu, fv);
 }
 
-void mmx_span_blend_bilinear(uint8_t* dest, int32_t count, const uint8_t* texture, int32_t width,
-                             int32_t height, int32_t u, int32_t v, int32_t du, int32_t dv)
+void mmx_span_blend_bilinear(uint8_t* dest, int32_t count, const uint8_t* texture, int32_t width, int32_t height,
+                             int32_t u, int32_t v, int32_t du, int32_t dv)
 {
     u = step(u, -32768);
     v = step(v, -32768);
@@ -76,15 +78,16 @@ void mmx_span_blend_bilinear(uint8_t* dest, int32_t count, const uint8_t* textur
         uint32_t f[4];
         for (int c = 0; c < 4; ++c)
             f[c] = sat16(mulhi(wide(t00[c]), w[0]) + mulhi(wide(t10[c]), w[1]) + mulhi(wide(t11[c]), w[2]) +
-                         mulhi(wide(t01[c]), w[3])) >> 8;
+                         mulhi(wide(t01[c]), w[3])) >>
+                8;
         blend(dest, f, f[3]);
         u = step(u, du);
         v = step(v, dv);
     }
 }
 
-void mmx_span_shade_bilinear(uint8_t* dest, int32_t count, const uint8_t* map, int32_t map_width,
-                             int32_t u, int32_t v, int32_t du)
+void mmx_span_shade_bilinear(uint8_t* dest, int32_t count, const uint8_t* map, int32_t map_width, int32_t u, int32_t v,
+                             int32_t du)
 {
     const uint32_t fv = static_cast<uint32_t>(v) & 65535u;
     const int64_t row = static_cast<int64_t>(map_width) * 3;

@@ -13,7 +13,7 @@
 // Real shapes have tens of spheres; a count beyond this is a damaged file, not a request to allocate.
 static constexpr int32_t shp_max_spheres = 65536;
 
-static grow_array shape_cache;      // of shape*, never shrinks
+static grow_array shape_cache; // of shape*, never shrinks
 
 static size_t shape_block_size(int32_t count, size_t name_length)
 {
@@ -53,8 +53,7 @@ static shape* read_shape(const char* path)
     memcpy(sh->name, path, name_length + 1);
     for (int32_t i = 0; i < count; ++i) {
         shape_sphere& p = sh->spheres[i];
-        if (vf_scanf(s, "%f", &p.x) != 1 || vf_scanf(s, "%f", &p.y) != 1 ||
-            vf_scanf(s, "%f", &p.z) != 1 ||
+        if (vf_scanf(s, "%f", &p.x) != 1 || vf_scanf(s, "%f", &p.y) != 1 || vf_scanf(s, "%f", &p.z) != 1 ||
             vf_scanf(s, "%f %f %f %f", &p.radius, &p.friction, &p.spring, &p.damping) != 4) {
             char what[64];
             snprintf(what, sizeof what, "sphere %d of %d is short", i + 1, count);
@@ -67,8 +66,8 @@ static shape* read_shape(const char* path)
     float radius = 0.0f;
     for (int32_t i = 0; i < count; ++i) {
         const shape_sphere& p = sh->spheres[i];
-        const double centre = std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y +
-                                        static_cast<double>(p.z) * p.z);
+        const double centre =
+            std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
         const float reach = static_cast<float>(centre + p.radius);
         if (reach > radius) radius = reach;
     }
@@ -84,7 +83,7 @@ shape* shp_load(const char* path)
     for (int32_t i = 0; i < shape_cache.count; ++i)
         if (strcmp(entries[i]->name, path) == 0) return entries[i];
     shape* sh = read_shape(path);
-    if (sh) vexa_array_push(&shape_cache, &sh);   // a cache that cannot grow still hands it out
+    if (sh) vexa_array_push(&shape_cache, &sh); // a cache that cannot grow still hands it out
     return sh;
 }
 
@@ -101,12 +100,6 @@ shape* shp_instance(const char* path)
     return copy;
 }
 
-const char* shp_name(const shape* s)
-{
-    return s->name;
-}
+const char* shp_name(const shape* s) { return s->name; }
 
-float shp_radius(const shape* s)
-{
-    return s->radius;
-}
+float shp_radius(const shape* s) { return s->radius; }

@@ -4,21 +4,21 @@
 #include <cstdint>
 
 struct shape_sphere {
-    float x, y, z;                  // centre in the owner's body frame, feet (world space in a copy
-                                    // once the contact code has moved it)
-    float radius;                   // feet
-    float friction;                 // friction coefficient of its contacts
-    float spring;                   // contact stiffness against another sphere
-    float damping;                  // contact damping against another sphere
+    float x, y, z;  // centre in the owner's body frame, feet (world space in a copy
+                    // once the contact code has moved it)
+    float radius;   // feet
+    float friction; // friction coefficient of its contacts
+    float spring;   // contact stiffness against another sphere
+    float damping;  // contact damping against another sphere
 };
 
 // One allocation: this header, then count spheres, then the name.
 struct shape {
-    char* name;                     // the path it was loaded under, exactly as passed
-    int32_t count;                  // spheres, 0 or more
+    char* name;    // the path it was loaded under, exactly as passed
+    int32_t count; // spheres, 0 or more
     shape_sphere* spheres;
-    shape* cached;                  // in a copy: the cached shape; in the cached shape: null
-    float radius;                   // largest centre distance + sphere radius about the origin; 0 if empty
+    shape* cached; // in a copy: the cached shape; in the cached shape: null
+    float radius;  // largest centre distance + sphere radius about the origin; 0 if empty
 };
 
 // The cached shape of path (exact, case-sensitive match), read on a miss; null when the file cannot

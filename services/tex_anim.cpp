@@ -12,44 +12,37 @@
 #include <cstring>
 
 enum : int32_t {
-    ANIM_MAX_LENGTH = 65536,        // sequence entries; more is a damaged header, not an animation
+    ANIM_MAX_LENGTH = 65536, // sequence entries; more is a damaged header, not an animation
     ANIM_MAX_FRAMES = 1024,
 };
 
 struct anim_frame {
     int32_t width, height, depth;
-    uint8_t* pixels;                // mip chain, owned by the animation
+    uint8_t* pixels; // mip chain, owned by the animation
 };
 
 struct anim_texture {
     uint32_t tid;
-    int32_t length;                 // sequence entries, at least 1
-    int32_t shown;                  // frame uploaded to the texture
-    int32_t period;                 // race ticks per sequence entry, at least 1
-    int32_t loop;                   // 0: holds the last entry
-    int32_t start;                  // tick of the last (re)start
+    int32_t length; // sequence entries, at least 1
+    int32_t shown;  // frame uploaded to the texture
+    int32_t period; // race ticks per sequence entry, at least 1
+    int32_t loop;   // 0: holds the last entry
+    int32_t start;  // tick of the last (re)start
     int32_t stopped;
     int32_t frame_count;
-    anim_frame* frames;             // frame_count records behind the record
-    int32_t* sequence;              // length frame indexes behind the frames
+    anim_frame* frames; // frame_count records behind the record
+    int32_t* sequence;  // length frame indexes behind the frames
 };
 
 static grow_array anim_list = {nullptr, 0, 0, sizeof(anim_texture*)};
 
-static anim_texture** anim_entries()
-{
-    return static_cast<anim_texture**>(anim_list.data);
-}
+static anim_texture** anim_entries() { return static_cast<anim_texture**>(anim_list.data); }
 
-static void anim_warn(const char* text)
-{
-    con_print(text);
-}
+static void anim_warn(const char* text) { con_print(text); }
 
 static void anim_free(anim_texture* a)
 {
-    for (int32_t f = 0; f < a->frame_count; f++)
-        std::free(a->frames[f].pixels);
+    for (int32_t f = 0; f < a->frame_count; f++) std::free(a->frames[f].pixels);
     std::free(a);
 }
 
@@ -57,8 +50,7 @@ static void anim_free(anim_texture* a)
 static bool anim_read_frame(vf_stream* s, int32_t index, anim_frame* frame)
 {
     char word[16];
-    if (vf_scanf(s, "%15s", word) != 1)
-        return false;
+    if (vf_scanf(s, "%15s", word) != 1) return false;
     char text[1024];
     if (std::strcmp(word, "Z7") == 0) {
         if (img_read_z67(word, s, &frame->pixels, &frame->width, &frame->height, 4)) {
@@ -72,14 +64,11 @@ static bool anim_read_frame(vf_stream* s, int32_t index, anim_frame* frame)
             return false;
         }
         char* begin = line;
-        while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n')
-            begin++;
+        while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n') begin++;
         size_t n = std::strlen(begin);
-        while (n > 0 && (begin[n - 1] == ' ' || begin[n - 1] == '\t' || begin[n - 1] == '\r' ||
-                         begin[n - 1] == '\n'))
+        while (n > 0 && (begin[n - 1] == ' ' || begin[n - 1] == '\t' || begin[n - 1] == '\r' || begin[n - 1] == '\n'))
             begin[--n] = 0;
-        if (img_read_png(begin, &frame->pixels, &frame->width, &frame->height, &frame->depth))
-            return true;
+        if (img_read_png(begin, &frame->pixels, &frame->width, &frame->height, &frame->depth)) return true;
         std::snprintf(text, sizeof text, "Can't read %.900s", begin);
         anim_warn(text);
         return false;
@@ -116,13 +105,11 @@ uint32_t tex_anim_load(vf_stream* s, int32_t repeat_s, int32_t repeat_t)
 {
     int32_t length = 0, frame_count = 0, period = 0, loop = 0;
     if (vf_scanf(s, "%d %d %d %d", &length, &frame_count, &period, &loop) != 4 || length < 1 ||
-        length > ANIM_MAX_LENGTH || frame_count < 1 || frame_count > ANIM_MAX_FRAMES ||
-        period < 1) {
+        length > ANIM_MAX_LENGTH || frame_count < 1 || frame_count > ANIM_MAX_FRAMES || period < 1) {
         anim_warn("Bad header reading .seq");
         return 0;
     }
-    size_t bytes = sizeof(anim_texture) + sizeof(anim_frame) * size_t(frame_count) +
-                   sizeof(int32_t) * size_t(length);
+    size_t bytes = sizeof(anim_texture) + sizeof(anim_frame) * size_t(frame_count) + sizeof(int32_t) * size_t(length);
     anim_texture* a = static_cast<anim_texture*>(mem_alloc(bytes));
     std::memset(a, 0, bytes);
     a->length = length;
@@ -162,8 +149,7 @@ uint32_t tex_anim_load(vf_stream* s, int32_t repeat_s, int32_t repeat_t)
         return 0;
     }
     uint32_t tid = a->tid;
-    if (!vexa_array_push(&anim_list, &a))
-        anim_free(a);   // the texture stays usable, it only does not animate
+    if (!vexa_array_push(&anim_list, &a)) anim_free(a); // the texture stays usable, it only does not animate
     return tid;
 }
 
@@ -184,24 +170,20 @@ static void anim_upload(const anim_texture* a, const anim_frame& frame)
 
 void tex_anim_update(int32_t tick)
 {
-    if (tick < 0)
-        return;
+    if (tick < 0) return;
     anim_texture** entries = anim_entries();
     for (int32_t i = 0; i < anim_list.count; i++) {
         anim_texture* a = entries[i];
-        if (a->stopped)
-            continue;
+        if (a->stopped) continue;
         int64_t elapsed = int64_t(tick) - a->start;
-        if (elapsed < 0)
-            elapsed = 0;
+        if (elapsed < 0) elapsed = 0;
         int64_t k = elapsed / a->period;
         if (a->loop)
             k %= a->length;
         else if (k > a->length - 1)
             k = a->length - 1;
         int32_t f = a->sequence[k];
-        if (f == a->shown)
-            continue;
+        if (f == a->shown) continue;
         anim_upload(a, a->frames[f]);
         a->shown = f;
     }
@@ -211,8 +193,7 @@ static anim_texture* anim_of(uint32_t tid)
 {
     anim_texture** entries = anim_entries();
     for (int32_t i = 0; i < anim_list.count; i++)
-        if (entries[i]->tid == tid)
-            return entries[i];
+        if (entries[i]->tid == tid) return entries[i];
     return nullptr;
 }
 
@@ -226,8 +207,7 @@ void tex_anim_start(uint32_t tid, int32_t tick)
 
 void tex_anim_stop(uint32_t tid)
 {
-    if (anim_texture* a = anim_of(tid))
-        a->stopped = 1;
+    if (anim_texture* a = anim_of(tid)) a->stopped = 1;
 }
 
 void tex_anim_purge()
@@ -235,16 +215,14 @@ void tex_anim_purge()
     anim_texture** entries = anim_entries();
     for (int32_t i = anim_list.count - 1; i >= 0; i--) {
         anim_texture* a = entries[i];
-        if (tex_name_of(a->tid))
-            continue;
+        if (tex_name_of(a->tid)) continue;
         if (debug_level != 0) {
             char text[128];
             std::snprintf(text, sizeof text, "deleting anim %d for tid %d", int(i), int(a->tid));
             con_print(text);
         }
         anim_free(a);
-        std::memmove(entries + i, entries + i + 1,
-                     size_t(anim_list.count - i - 1) * sizeof(anim_texture*));
+        std::memmove(entries + i, entries + i + 1, size_t(anim_list.count - i - 1) * sizeof(anim_texture*));
         anim_list.count--;
     }
 }

@@ -8,26 +8,19 @@
 
 int32_t texture_bytes = 0;
 
-static int32_t tex_half(int32_t side)
-{
-    return side / 2 > 1 ? side / 2 : 1;
-}
+static int32_t tex_half(int32_t side) { return side / 2 > 1 ? side / 2 : 1; }
 
 int32_t tex_pow2_at_least(int32_t side)
 {
     int32_t p = 1;
-    while (p < side && p < (1 << 30))
-        p <<= 1;
+    while (p < side && p < (1 << 30)) p <<= 1;
     return p;
 }
 
-int tex_is_pow2(int32_t side)
-{
-    return side >= 0 && (side & (side - 1)) == 0;
-}
+int tex_is_pow2(int32_t side) { return side >= 0 && (side & (side - 1)) == 0; }
 
-int32_t tex_drop_levels(int32_t width, int32_t height, int32_t depth, int32_t detail,
-                        int32_t* kept_width, int32_t* kept_height, int64_t* kept_offset)
+int32_t tex_drop_levels(int32_t width, int32_t height, int32_t depth, int32_t detail, int32_t* kept_width,
+                        int32_t* kept_height, int64_t* kept_offset)
 {
     int32_t dropped = 0;
     int64_t offset = 0;
@@ -44,16 +37,16 @@ int32_t tex_drop_levels(int32_t width, int32_t height, int32_t depth, int32_t de
     return dropped;
 }
 
-uint8_t* tex_scale_chain(const uint8_t* pixels, int32_t width, int32_t height, int32_t depth,
-                         int32_t target_width, int32_t target_height)
+uint8_t* tex_scale_chain(const uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t target_width,
+                         int32_t target_height)
 {
     uint8_t* out = img_alloc_chain(target_width, target_height, depth);
     for (int32_t y = 0; y < target_height; y++) {
         int64_t sy = int64_t(y) * height / target_height;
         for (int32_t x = 0; x < target_width; x++) {
             int64_t sx = int64_t(x) * width / target_width;
-            std::memcpy(out + (int64_t(y) * target_width + x) * depth,
-                        pixels + (sy * width + sx) * depth, size_t(depth));
+            std::memcpy(out + (int64_t(y) * target_width + x) * depth, pixels + (sy * width + sx) * depth,
+                        size_t(depth));
         }
     }
     img_build_mips_flags(out, target_width, target_height, depth, 0);
@@ -78,8 +71,7 @@ void tex_edge_colour(const uint8_t* pixels, int32_t width, int32_t height, float
     }
     int32_t best = 0;
     for (int32_t cell = 1; cell < 512; cell++)
-        if (counts[cell] > counts[best])
-            best = cell;
+        if (counts[cell] > counts[best]) best = cell;
     colour[0] = float(best / 64) / 7.0f;
     colour[1] = float(best / 8 % 8) / 7.0f;
     colour[2] = float(best % 8) / 7.0f;
@@ -89,15 +81,13 @@ void tex_edge_colour(const uint8_t* pixels, int32_t width, int32_t height, float
 static void tex_discard_errors()
 {
     // Bounded: a lost context may report an error on every call.
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-    }
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {}
 }
 
-uint32_t tex_create(const uint8_t* pixels, int32_t width, int32_t height, int32_t depth,
-                    int32_t repeat_s, int32_t repeat_t)
+uint32_t tex_create(const uint8_t* pixels, int32_t width, int32_t height, int32_t depth, int32_t repeat_s,
+                    int32_t repeat_t)
 {
-    if (!pixels || width < 1 || height < 1 || (depth != 3 && depth != 4))
-        return 0;
+    if (!pixels || width < 1 || height < 1 || (depth != 3 && depth != 4)) return 0;
     GLenum format = depth == 4 ? GL_RGBA : GL_RGB;
     GLint components = depth == 4 ? 4 : 3;
 
@@ -107,19 +97,15 @@ uint32_t tex_create(const uint8_t* pixels, int32_t width, int32_t height, int32_
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat_s ? GL_REPEAT : GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat_t ? GL_REPEAT : GL_CLAMP);
     tex_discard_errors();
-    if (!repeat_s)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    if (!repeat_t)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!repeat_s) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    if (!repeat_t) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // An error here means the GL refused clamp-to-edge: an old driver, filtered more cheaply.
-    GLint min_filter = glGetError() != GL_NO_ERROR ? GL_NEAREST_MIPMAP_NEAREST
-                                                   : GL_LINEAR_MIPMAP_NEAREST;
+    GLint min_filter = glGetError() != GL_NO_ERROR ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
     float border[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (depth != 4)
-        tex_edge_colour(pixels, width, height, border);
+    if (depth != 4) tex_edge_colour(pixels, width, height, border);
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
 
     // Chain rows are packed: RGB levels of odd byte width must not be read with padding.
@@ -137,22 +123,20 @@ uint32_t tex_create(const uint8_t* pixels, int32_t width, int32_t height, int32_
     return name;
 }
 
-uint32_t tex_create_packed(const uint8_t* pixels, int32_t packed_width, int32_t packed_height,
-                           int32_t depth)
+uint32_t tex_create_packed(const uint8_t* pixels, int32_t packed_width, int32_t packed_height, int32_t depth)
 {
     return tex_create(pixels, packed_width & TEX_SIZE_MASK, packed_height & TEX_SIZE_MASK, depth,
                       (packed_width & TEX_REPEAT_FLAG) != 0, (packed_height & TEX_REPEAT_FLAG) != 0);
 }
 
-uint32_t tex_create_scaled(const uint8_t* pixels, int32_t packed_width, int32_t packed_height,
-                           int32_t depth, int32_t detail)
+uint32_t tex_create_scaled(const uint8_t* pixels, int32_t packed_width, int32_t packed_height, int32_t depth,
+                           int32_t detail)
 {
     int32_t width = packed_width & TEX_SIZE_MASK;
     int32_t height = packed_height & TEX_SIZE_MASK;
     int32_t flags_s = packed_width & TEX_REPEAT_FLAG;
     int32_t flags_t = packed_height & TEX_REPEAT_FLAG;
-    if (!pixels || width < 1 || height < 1)
-        return 0;
+    if (!pixels || width < 1 || height < 1) return 0;
     if (tex_is_pow2(width) && tex_is_pow2(height)) {
         int32_t w, h;
         int64_t offset;
@@ -166,16 +150,14 @@ uint32_t tex_create_scaled(const uint8_t* pixels, int32_t packed_width, int32_t 
     return name;
 }
 
-uint8_t* img_prepare(uint8_t* pixels, int32_t* width, int32_t* height, int32_t depth,
-                     int32_t detail)
+uint8_t* img_prepare(uint8_t* pixels, int32_t* width, int32_t* height, int32_t depth, int32_t detail)
 {
     int32_t w, h;
     int64_t offset;
     int32_t dropped = tex_drop_levels(*width, *height, depth, detail, &w, &h, &offset);
     uint8_t* out;
     if (tex_is_pow2(w) && tex_is_pow2(h)) {
-        if (dropped == 0)
-            return pixels;
+        if (dropped == 0) return pixels;
         size_t bytes = img_chain_bytes(w, h, depth);
         out = static_cast<uint8_t*>(mem_alloc(bytes));
         std::memcpy(out, pixels + offset, bytes);

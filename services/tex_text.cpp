@@ -9,11 +9,9 @@ static const uint8_t clear_white[4] = {255, 255, 255, 0};
 
 uint32_t tex_from_text(const char* text, int32_t width, int32_t height)
 {
-    if (width < 1 || height < 1 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE)
-        return 0;
+    if (width < 1 || height < 1 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE) return 0;
     uint8_t* pixels = img_alloc_chain(width, height, 4);
-    for (int64_t i = 0; i < int64_t(width) * height; i++)
-        std::memcpy(pixels + i * 4, clear_white, 4);
+    for (int64_t i = 0; i < int64_t(width) * height; i++) std::memcpy(pixels + i * 4, clear_white, 4);
     font_digits_to_image(pixels, width, height, 1.0f, 1.0f, 1.0f, 1.0f, text ? text : "");
     img_build_mips_flags(pixels, width, height, 4, 0);
 

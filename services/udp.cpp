@@ -17,10 +17,7 @@ const char* socket_error_text = nullptr;
 static bool started = false;
 
 // Nothing to start on POSIX; the flag keeps the layer's life visible (and SIGPIPE cannot come from UDP).
-static void start()
-{
-    started = true;
-}
+static void start() { started = true; }
 
 static const char* error_name(int e)
 {
@@ -29,24 +26,37 @@ static const char* error_name(int e)
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-    case ENOBUFS:           // the send queue is full for now
+    case ENOBUFS: // the send queue is full for now
     case EINTR:
-    case ECONNREFUSED:      // an earlier datagram met a closed port: the server may come up later
+    case ECONNREFUSED: // an earlier datagram met a closed port: the server may come up later
         return nullptr;
-    case EFAULT: return "WSAEFAULT";
-    case EINVAL: return "WSAEINVAL";
-    case EINPROGRESS: return "WSAEINPROGRESS";
+    case EFAULT:
+        return "WSAEFAULT";
+    case EINVAL:
+        return "WSAEINVAL";
+    case EINPROGRESS:
+        return "WSAEINPROGRESS";
     case EBADF:
-    case ENOTSOCK: return "WSAENOTSOCK";
-    case EMSGSIZE: return "WSAEMSGSIZE";
-    case EOPNOTSUPP: return "WSAEOPNOTSUPP";
-    case ENETDOWN: return "WSAENETDOWN";
-    case ENETRESET: return "WSAENETRESET";
-    case ECONNRESET: return "WSAECONNRESET";
-    case EISCONN: return "WSAEISCONN";
-    case ESHUTDOWN: return "WSAESHUTDOWN";
-    case ETIMEDOUT: return "WSAETIMEDOUT";
-    default: return "Unknown socket error";
+    case ENOTSOCK:
+        return "WSAENOTSOCK";
+    case EMSGSIZE:
+        return "WSAEMSGSIZE";
+    case EOPNOTSUPP:
+        return "WSAEOPNOTSUPP";
+    case ENETDOWN:
+        return "WSAENETDOWN";
+    case ENETRESET:
+        return "WSAENETRESET";
+    case ECONNRESET:
+        return "WSAECONNRESET";
+    case EISCONN:
+        return "WSAEISCONN";
+    case ESHUTDOWN:
+        return "WSAESHUTDOWN";
+    case ETIMEDOUT:
+        return "WSAETIMEDOUT";
+    default:
+        return "Unknown socket error";
     }
 }
 
@@ -54,40 +64,32 @@ static const char* error_name(int e)
 static int read_port(const char* text, int32_t* port)
 {
     const char* p = text;
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (!isdigit((unsigned char)*p))
-        return -1;
-    if (*text == '-')
-        return 0;
+    if (*p == '+' || *p == '-') ++p;
+    if (!isdigit((unsigned char)*p)) return -1;
+    if (*text == '-') return 0;
     long value = 0;
     for (; isdigit((unsigned char)*p); ++p) {
         value = value * 10 + (*p - '0');
-        if (value > 65535)
-            return 0;
+        if (value > 65535) return 0;
     }
-    if (*p)
-        return 0;
+    if (*p) return 0;
     *port = (int32_t)value;
     return 1;
 }
 
 int udp_resolve(udp_addr* out, const char* name, int32_t* port)
 {
-    if (!started)
-        start();
+    if (!started) start();
     socket_error_text = nullptr;
     memset(out, 0, sizeof *out);
     out->length = (int32_t)sizeof(sockaddr_in);
-    if (!name)
-        return 0;
+    if (!name) return 0;
     std::string host = name;
     size_t colon = host.rfind(':');
     if (colon != std::string::npos) {
         int32_t given = 0;
         int got = read_port(host.c_str() + colon + 1, &given);
-        if (got == 0)
-            return 0;
+        if (got == 0) return 0;
         if (got == 1) {
             *port = given;
             host.resize(colon);
@@ -97,11 +99,10 @@ int udp_resolve(udp_addr* out, const char* name, int32_t* port)
     out->address.sin_port = htons((uint16_t)(*port & 0xFFFF));
     addrinfo hints;
     memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;              // never an IPv6 answer for "localhost"
+    hints.ai_family = AF_INET; // never an IPv6 answer for "localhost"
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return 0;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
     out->address.sin_addr = ((const sockaddr_in*)found->ai_addr)->sin_addr;
     freeaddrinfo(found);
     return 1;
@@ -109,8 +110,7 @@ int udp_resolve(udp_addr* out, const char* name, int32_t* port)
 
 int udp_open()
 {
-    if (!started)
-        start();
+    if (!started) start();
     socket_error_text = nullptr;
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
@@ -171,17 +171,13 @@ int udp_recvfrom(int socket, void* buffer, int32_t size, udp_addr* from)
 
 void udp_close(int socket)
 {
-    if (socket >= 0)
-        close(socket);
+    if (socket >= 0) close(socket);
 }
 
-void udp_shutdown()
-{
-    started = false;
-}
+void udp_shutdown() { started = false; }
 
 int udp_addr_same(const udp_addr* a, const udp_addr* b)
 {
-    return a->address.sin_family == b->address.sin_family &&
-           a->address.sin_addr.s_addr == b->address.sin_addr.s_addr && a->address.sin_port == b->address.sin_port;
+    return a->address.sin_family == b->address.sin_family && a->address.sin_addr.s_addr == b->address.sin_addr.s_addr &&
+        a->address.sin_port == b->address.sin_port;
 }

@@ -18,13 +18,12 @@ namespace {
 struct scan_source {
     vf_stream* stream;
     const unsigned char* text;
-    int32_t taken;   // characters consumed since the call began (%n)
+    int32_t taken; // characters consumed since the call began (%n)
 };
 
 int peek(scan_source* src)
 {
-    if (src->stream != nullptr)
-        return vf_peekc(src->stream);
+    if (src->stream != nullptr) return vf_peekc(src->stream);
     return *src->text != 0 ? *src->text : -1;
 }
 
@@ -37,27 +36,20 @@ void advance(scan_source* src)
     src->taken++;
 }
 
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int skip_blanks(scan_source* src)
 {
     int c;
-    while (is_blank(c = peek(src)))
-        advance(src);
+    while (is_blank(c = peek(src))) advance(src);
     return c;
 }
 
 int digit_value(int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
 }
 
@@ -66,24 +58,20 @@ const int32_t unlimited = 1000000;
 // 1 with *out set, 0 when no digit was found, -1 at the end of the input. Base 0 as %i.
 int scan_int(scan_source* src, int base, int32_t width, int32_t* out)
 {
-    if (width == 0)
-        width = unlimited;
+    if (width == 0) width = unlimited;
     int c = peek(src);
-    if (c < 0)
-        return -1;
+    if (c < 0) return -1;
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
         advance(src);
         width--;
         c = peek(src);
-        if (c < 0)
-            return -1;
+        if (c < 0) return -1;
     }
     bool digits = false;
     if (base == 0) {
-        if (width <= 0)
-            return 0;
+        if (width <= 0) return 0;
         if (c >= '1' && c <= '9') {
             base = 10;
         } else if (c == '0') {
@@ -100,26 +88,23 @@ int scan_int(scan_source* src, int base, int32_t width, int32_t* out)
             return 0;
         }
     }
-    uint32_t value = 0;   // 32-bit arithmetic, wrapping like the files' writers expect
+    uint32_t value = 0; // 32-bit arithmetic, wrapping like the files' writers expect
     while (width > 0) {
         int d = digit_value(peek(src));
-        if (d >= base)
-            break;
+        if (d >= base) break;
         value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
         advance(src);
         width--;
         digits = true;
     }
-    if (!digits)
-        return 0;
-    if (negative)
-        value = 0u - value;
+    if (!digits) return 0;
+    if (negative) value = 0u - value;
     *out = static_cast<int32_t>(value);
     return 1;
 }
 
 // Powers 10^(2^k), k = 0..12, rounded once by the compiler.
-const long double powers_of_ten[13] = {1e1L, 1e2L, 1e4L, 1e8L, 1e16L, 1e32L, 1e64L,
+const long double powers_of_ten[13] = {1e1L,   1e2L,   1e4L,   1e8L,    1e16L,   1e32L,  1e64L,
                                        1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L, 1e4096L};
 
 long double power_of_ten(int32_t n)
@@ -130,20 +115,17 @@ long double power_of_ten(int32_t n)
         n -= 4096;
     }
     for (int k = 12; k >= 0; k--)
-        if (n & (1 << k))
-            p *= powers_of_ten[k];
+        if (n & (1 << k)) p *= powers_of_ten[k];
     return p;
 }
 
 // 1 with *out set, 0 when nothing matched, -1 at the end of the input.
 int scan_decimal(scan_source* src, int32_t width, long double* out)
 {
-    if (width == 0)
-        width = unlimited;
-    width--;   // one character is kept for a sign, present or not
+    if (width == 0) width = unlimited;
+    width--; // one character is kept for a sign, present or not
     int c = peek(src);
-    if (c < 0)
-        return -1;
+    if (c < 0) return -1;
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
@@ -157,10 +139,9 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
         if (c >= '0' && c <= '9') {
             if (m < 1e300L) {
                 m = m * 10.0L + (c - '0');
-                if (dot)
-                    exponent--;
+                if (dot) exponent--;
             } else if (!dot) {
-                exponent++;   // digits past any precision only scale the value
+                exponent++; // digits past any precision only scale the value
             }
             any = true;
         } else if (c == '.' && !dot) {
@@ -172,8 +153,7 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
         advance(src);
         width--;
     }
-    if (!any)
-        return 0;
+    if (!any) return 0;
     if (width > 0 && ((c = peek(src)) == 'e' || c == 'E')) {
         advance(src);
         width--;
@@ -186,8 +166,7 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
         }
         int32_t e = 0;
         while (width > 0 && (c = peek(src)) >= '0' && c <= '9') {
-            if (e < 100000)
-                e = e * 10 + (c - '0');
+            if (e < 100000) e = e * 10 + (c - '0');
             advance(src);
             width--;
         }
@@ -195,10 +174,8 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
     }
     long double value = 0.0L;
     if (m != 0.0L) {
-        if (exponent < -200000)
-            exponent = -200000;
-        if (exponent > 200000)
-            exponent = 200000;
+        if (exponent < -200000) exponent = -200000;
+        if (exponent > 200000) exponent = 200000;
         long double p = power_of_ten(exponent < 0 ? -exponent : exponent);
         value = exponent < 0 ? m / p : m * p;
     }
@@ -210,11 +187,10 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
 // halfway past the largest finite one up overflow: anything below rounds to the largest finite.
 float to_float(long double v)
 {
-    static const long double overflow = std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
-    if (v >= overflow)
-        return INFINITY;
-    if (v <= -overflow)
-        return -INFINITY;
+    static const long double overflow =
+        std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
+    if (v >= overflow) return INFINITY;
+    if (v <= -overflow) return -INFINITY;
     return static_cast<float>(v);
 }
 
@@ -223,10 +199,8 @@ double to_double(long double v)
     if constexpr (LDBL_MAX_EXP > DBL_MAX_EXP) {
         static const long double overflow =
             std::ldexp(1.0L, DBL_MAX_EXP) - std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1);
-        if (v >= overflow)
-            return INFINITY;
-        if (v <= -overflow)
-            return -INFINITY;
+        if (v >= overflow) return INFINITY;
+        if (v <= -overflow) return -INFINITY;
     }
     return static_cast<double>(v);
 }
@@ -245,19 +219,16 @@ const char* parse_set(const char* f, bool member[256])
     while (*f != 0 && (*f != ']' || f == start)) {
         unsigned char lo = static_cast<unsigned char>(*f);
         if (f[1] == '-' && f[2] != ']' && f[2] != 0 && static_cast<unsigned char>(f[2]) >= lo) {
-            for (int c = lo; c <= static_cast<unsigned char>(f[2]); c++)
-                member[c] = true;
+            for (int c = lo; c <= static_cast<unsigned char>(f[2]); c++) member[c] = true;
             f += 3;
         } else {
             member[lo] = true;
             f++;
         }
     }
-    if (*f != ']')
-        return nullptr;
+    if (*f != ']') return nullptr;
     if (invert)
-        for (int c = 0; c < 256; c++)
-            member[c] = !member[c];
+        for (int c = 0; c < 256; c++) member[c] = !member[c];
     return f + 1;
 }
 
@@ -266,11 +237,21 @@ enum { SIZE_CHAR = -2, SIZE_SHORT = -1, SIZE_PLAIN = 0, SIZE_LONG = 1, SIZE_LONG
 void store_int(va_list* ap, int size, int32_t value)
 {
     switch (size) {
-    case SIZE_CHAR: *va_arg(*ap, signed char*) = static_cast<signed char>(value); break;
-    case SIZE_SHORT: *va_arg(*ap, short*) = static_cast<short>(value); break;
-    case SIZE_LONG: *va_arg(*ap, long*) = value; break;
-    case SIZE_LONG_LONG: *va_arg(*ap, long long*) = value; break;
-    default: *va_arg(*ap, int*) = value; break;
+    case SIZE_CHAR:
+        *va_arg(*ap, signed char*) = static_cast<signed char>(value);
+        break;
+    case SIZE_SHORT:
+        *va_arg(*ap, short*) = static_cast<short>(value);
+        break;
+    case SIZE_LONG:
+        *va_arg(*ap, long*) = value;
+        break;
+    case SIZE_LONG_LONG:
+        *va_arg(*ap, long long*) = value;
+        break;
+    default:
+        *va_arg(*ap, int*) = value;
+        break;
     }
 }
 
@@ -288,8 +269,7 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
             continue;
         }
         if (fc != '%') {
-            if (peek(src) != fc)
-                return -1;
+            if (peek(src) != fc) return -1;
             advance(src);
             f++;
             continue;
@@ -300,12 +280,11 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
         int size = SIZE_PLAIN;
         for (;; f++) {
             if (*f >= '0' && *f <= '9') {
-                if (width < unlimited)
-                    width = width * 10 + (*f - '0');
+                if (width < unlimited) width = width * 10 + (*f - '0');
             } else if (*f == '*') {
                 suppress = true;
             } else if (*f == 'h') {
-                size = size == SIZE_SHORT ? SIZE_CHAR : SIZE_SHORT;   // "hh" points at one byte
+                size = size == SIZE_SHORT ? SIZE_CHAR : SIZE_SHORT; // "hh" points at one byte
             } else if (*f == 'l') {
                 size = size == SIZE_LONG ? SIZE_LONG_LONG : SIZE_LONG;
             } else if (*f == 'L' || *f == 'q') {
@@ -314,36 +293,29 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
                 break;
             }
         }
-        if (width > unlimited)
-            width = unlimited;
+        if (width > unlimited) width = unlimited;
         char conversion = *f;
-        if (conversion == 0)
-            return count;
+        if (conversion == 0) return count;
         f++;
         switch (conversion) {
         case '%':
-            if (peek(src) != '%')
-                return -1;
+            if (peek(src) != '%') return -1;
             advance(src);
             break;
         case 'n':
-            if (!suppress)
-                store_int(ap, size, src->taken);
+            if (!suppress) store_int(ap, size, src->taken);
             break;
         case 'd':
         case 'i':
         case 'o':
         case 'x':
         case 'X': {
-            if (skip_blanks(src) < 0)
-                INPUT_ENDED();
+            if (skip_blanks(src) < 0) INPUT_ENDED();
             int base = conversion == 'd' ? 10 : conversion == 'i' ? 0 : conversion == 'o' ? 8 : 16;
             int32_t value = 0;
             int r = scan_int(src, base, width, &value);
-            if (r < 0)
-                INPUT_ENDED();
-            if (r == 0)
-                return count;
+            if (r < 0) INPUT_ENDED();
+            if (r == 0) return count;
             if (!suppress) {
                 store_int(ap, size, value);
                 count++;
@@ -356,14 +328,11 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
         case 'E':
         case 'g':
         case 'G': {
-            if (skip_blanks(src) < 0)
-                INPUT_ENDED();
+            if (skip_blanks(src) < 0) INPUT_ENDED();
             long double value = 0;
             int r = scan_decimal(src, width, &value);
-            if (r < 0)
-                INPUT_ENDED();
-            if (r == 0)
-                return count;
+            if (r < 0) INPUT_ENDED();
+            if (r == 0) return count;
             if (!suppress) {
                 if (size == SIZE_LONG_LONG)
                     *va_arg(*ap, long double*) = value;
@@ -376,17 +345,14 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
             break;
         }
         case 's': {
-            if (!suppress && width == 0)
-                return count;   // no width: the buffer's size is unknown, so nothing is written
+            if (!suppress && width == 0) return count; // no width: the buffer's size is unknown, so nothing is written
             int c = skip_blanks(src);
-            if (c < 0)
-                INPUT_ENDED();
+            if (c < 0) INPUT_ENDED();
             int32_t limit = width == 0 ? INT32_MAX : width;
             char* out = suppress ? nullptr : va_arg(*ap, char*);
             int32_t n = 0;
             while (n < limit && (c = peek(src)) >= 0 && !is_blank(c)) {
-                if (out != nullptr)
-                    out[n] = static_cast<char>(c);
+                if (out != nullptr) out[n] = static_cast<char>(c);
                 n++;
                 advance(src);
             }
@@ -401,37 +367,29 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
             char* out = suppress ? nullptr : va_arg(*ap, char*);
             for (int32_t i = 0; i < n; i++) {
                 int c = peek(src);
-                if (c < 0)
-                    INPUT_ENDED();
-                if (out != nullptr)
-                    out[i] = static_cast<char>(c);
+                if (c < 0) INPUT_ENDED();
+                if (out != nullptr) out[i] = static_cast<char>(c);
                 advance(src);
             }
-            if (!suppress)
-                count++;
+            if (!suppress) count++;
             break;
         }
         case '[': {
             bool member[256];
             f = parse_set(f, member);
-            if (f == nullptr)
-                return count;
-            if (!suppress && width == 0)
-                return count;   // see %s
-            if (peek(src) < 0)
-                INPUT_ENDED();
+            if (f == nullptr) return count;
+            if (!suppress && width == 0) return count; // see %s
+            if (peek(src) < 0) INPUT_ENDED();
             int32_t limit = width == 0 ? INT32_MAX : width;
             char* out = suppress ? nullptr : va_arg(*ap, char*);
             int32_t n = 0;
             int c;
             while (n < limit && (c = peek(src)) >= 0 && member[c]) {
-                if (out != nullptr)
-                    out[n] = static_cast<char>(c);
+                if (out != nullptr) out[n] = static_cast<char>(c);
                 n++;
                 advance(src);
             }
-            if (n == 0)
-                return count;
+            if (n == 0) return count;
             if (out != nullptr) {
                 out[n] = 0;
                 count++;
@@ -446,7 +404,7 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
     return count;
 }
 
-}  // namespace
+} // namespace
 
 int vf_vscanf(vf_stream* s, const char* fmt, va_list ap)
 {
@@ -507,7 +465,7 @@ struct print_sink {
     FILE* file;
     char* buffer;
     size_t size;
-    size_t total;   // characters produced so far
+    size_t total; // characters produced so far
     bool failed;
     size_t pending;
     char block[1024];
@@ -516,8 +474,7 @@ struct print_sink {
 void flush_sink(print_sink* out)
 {
     if (out->file != nullptr && out->pending > 0) {
-        if (fwrite(out->block, 1, out->pending, out->file) != out->pending)
-            out->failed = true;
+        if (fwrite(out->block, 1, out->pending, out->file) != out->pending) out->failed = true;
         out->pending = 0;
     }
 }
@@ -533,8 +490,7 @@ void put(print_sink* out, const char* text, size_t n)
             text += k;
             n -= k;
             out->total += k;
-            if (out->pending == sizeof out->block)
-                flush_sink(out);
+            if (out->pending == sizeof out->block) flush_sink(out);
         }
         return;
     }
@@ -558,8 +514,8 @@ void put_repeat(print_sink* out, char c, size_t n)
 
 struct spec {
     bool left, plus, space, alt, zero;
-    int width;       // -1: none
-    int precision;   // -1: none
+    int width;     // -1: none
+    int precision; // -1: none
     char length[3];
     char conversion;
 };
@@ -583,8 +539,7 @@ void put_padded(print_sink* out, const spec& sp, const char* text, size_t n, siz
 }
 
 // Formats one floating value into text (malloc'd when large); returns its length, or -1.
-template <typename T>
-long format_float(const spec& sp, T value, char** text, char* local, size_t local_size)
+template <typename T> long format_float(const spec& sp, T value, char** text, char* local, size_t local_size)
 {
     char conv = sp.conversion;
     bool upper = conv == 'F' || conv == 'E' || conv == 'G' || conv == 'A';
@@ -604,7 +559,7 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
         else if (sp.space)
             buf[at++] = ' ';
         size_t body = at;
-        char* end = buf + need - 8;   // room for "0x", a '.' and the terminator
+        char* end = buf + need - 8; // room for "0x", a '.' and the terminator
         std::to_chars_result r{};
         bool finite = std::isfinite(magnitude);
         if (!finite) {
@@ -615,8 +570,7 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
         } else if (lower == 'f') {
             r = std::to_chars(buf + at, end, magnitude, std::chars_format::fixed, precision < 0 ? 6 : precision);
         } else if (lower == 'e') {
-            r = std::to_chars(buf + at, end, magnitude, std::chars_format::scientific,
-                              precision < 0 ? 6 : precision);
+            r = std::to_chars(buf + at, end, magnitude, std::chars_format::scientific, precision < 0 ? 6 : precision);
         } else if (lower == 'a') {
             buf[at++] = '0';
             buf[at++] = 'x';
@@ -624,7 +578,7 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
                 r = std::to_chars(buf + at, end, magnitude, std::chars_format::hex);
             else
                 r = std::to_chars(buf + at, end, magnitude, std::chars_format::hex, precision);
-        } else {   // g: fixed or scientific by the exponent, as printf chooses
+        } else { // g: fixed or scientific by the exponent, as printf chooses
             int p = precision < 0 ? 6 : precision == 0 ? 1 : precision;
             int x = 0;
             if (magnitude != 0) {
@@ -632,10 +586,8 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
                 char small[512];
                 size_t probe_size = static_cast<size_t>(p) + 5100;
                 char* probe = probe_size <= sizeof small ? small : static_cast<char*>(malloc(probe_size));
-                if (probe == nullptr)
-                    return -1;
-                if (probe_size <= sizeof small)
-                    probe_size = sizeof small;
+                if (probe == nullptr) return -1;
+                if (probe_size <= sizeof small) probe_size = sizeof small;
                 auto pr = std::to_chars(probe, probe + probe_size - 1, magnitude, std::chars_format::scientific, p - 1);
                 const char* e = nullptr;
                 if (pr.ec == std::errc()) {
@@ -643,8 +595,7 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
                     e = strchr(probe, 'e');
                 }
                 x = e != nullptr ? atoi(e + 1) : 0;
-                if (probe != small)
-                    free(probe);
+                if (probe != small) free(probe);
             }
             if (p > x && x >= -4)
                 r = std::to_chars(buf + at, end, magnitude, std::chars_format::fixed, p - 1 - x);
@@ -656,10 +607,8 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
                 char* frac_end = e != nullptr ? e : r.ptr;
                 if (memchr(buf + at, '.', static_cast<size_t>(frac_end - (buf + at))) != nullptr) {
                     char* z = frac_end;
-                    while (z[-1] == '0')
-                        z--;
-                    if (z[-1] == '.')
-                        z--;
+                    while (z[-1] == '0') z--;
+                    if (z[-1] == '.') z--;
                     size_t tail = static_cast<size_t>(r.ptr - frac_end);
                     memmove(z, frac_end, tail);
                     r.ptr = z + tail;
@@ -679,17 +628,16 @@ long format_float(const spec& sp, T value, char** text, char* local, size_t loca
         }
         if (finite && sp.alt && memchr(buf + body, '.', static_cast<size_t>(r.ptr - (buf + body))) == nullptr) {
             // '#': always a decimal point, before any exponent
-            char* e = static_cast<char*>(memchr(buf + body, lower == 'a' ? 'p' : 'e', static_cast<size_t>(r.ptr - (buf + body))));
-            if (e == nullptr)
-                e = r.ptr;
+            char* e = static_cast<char*>(
+                memchr(buf + body, lower == 'a' ? 'p' : 'e', static_cast<size_t>(r.ptr - (buf + body))));
+            if (e == nullptr) e = r.ptr;
             memmove(e + 1, e, static_cast<size_t>(r.ptr - e));
             *e = '.';
             r.ptr++;
         }
         if (upper)
             for (char* c = buf; c < r.ptr; c++)
-                if (*c >= 'a' && *c <= 'z')
-                    *c = static_cast<char>(*c - 'a' + 'A');
+                if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
         return r.ptr - buf;
     }
     return -1;
@@ -701,24 +649,19 @@ bool put_float(print_sink* out, const spec& sp, long double value, bool is_long)
     char* text = nullptr;
     long n = is_long ? format_float<long double>(sp, value, &text, local, sizeof local)
                      : format_float<double>(sp, static_cast<double>(value), &text, local, sizeof local);
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     size_t prefix = 0;
-    if (text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        prefix = 1;
-    if ((sp.conversion == 'a' || sp.conversion == 'A') && static_cast<size_t>(n) >= prefix + 2)
-        prefix += 2;
+    if (text[0] == '-' || text[0] == '+' || text[0] == ' ') prefix = 1;
+    if ((sp.conversion == 'a' || sp.conversion == 'A') && static_cast<size_t>(n) >= prefix + 2) prefix += 2;
     bool finite = std::isfinite(value);
     put_padded(out, sp, text, static_cast<size_t>(n), prefix, finite);
-    if (text != local)
-        free(text);
+    if (text != local) free(text);
     return true;
 }
 
 // Integers and pointers: the C library's conversion of exactly one field, which no locale changes
 // (the grouping flag is not passed on).
-template <typename T>
-bool put_with_libc(print_sink* out, const spec& sp, T value)
+template <typename T> bool put_with_libc(print_sink* out, const spec& sp, T value)
 {
     char fmt[32];
     size_t at = 0;
@@ -733,8 +676,7 @@ bool put_with_libc(print_sink* out, const spec& sp, T value)
         fmt[at++] = '.';
         fmt[at++] = '*';
     }
-    for (const char* l = sp.length; *l != 0; l++)
-        fmt[at++] = *l;
+    for (const char* l = sp.length; *l != 0; l++) fmt[at++] = *l;
     fmt[at++] = sp.conversion;
     fmt[at] = 0;
     int width = sp.width < 0 ? 0 : sp.width;
@@ -749,15 +691,13 @@ bool put_with_libc(print_sink* out, const spec& sp, T value)
         n = snprintf(local, sizeof local, fmt, precision, value);
     else
         n = snprintf(local, sizeof local, fmt, value);
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     if (static_cast<size_t>(n) < sizeof local) {
         put(out, local, static_cast<size_t>(n));
         return true;
     }
     char* big = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
-    if (big == nullptr)
-        return false;
+    if (big == nullptr) return false;
     if (sp.width >= 0 && sp.precision >= 0)
         snprintf(big, static_cast<size_t>(n) + 1, fmt, width, precision, value);
     else if (sp.width >= 0)
@@ -771,10 +711,7 @@ bool put_with_libc(print_sink* out, const spec& sp, T value)
     return true;
 }
 
-bool is_length(char c)
-{
-    return c == 'h' || c == 'l' || c == 'L' || c == 'q' || c == 'j' || c == 'z' || c == 't';
-}
+bool is_length(char c) { return c == 'h' || c == 'l' || c == 'L' || c == 'q' || c == 'j' || c == 'z' || c == 't'; }
 
 int format(print_sink* out, const char* fmt, va_list* ap)
 {
@@ -782,8 +719,7 @@ int format(print_sink* out, const char* fmt, va_list* ap)
     while (*f != 0) {
         if (*f != '%') {
             const char* run = f;
-            while (*f != 0 && *f != '%')
-                f++;
+            while (*f != 0 && *f != '%') f++;
             put(out, run, static_cast<size_t>(f - run));
             continue;
         }
@@ -792,13 +728,20 @@ int format(print_sink* out, const char* fmt, va_list* ap)
         sp.width = -1;
         sp.precision = -1;
         for (;; f++) {
-            if (*f == '-') sp.left = true;
-            else if (*f == '+') sp.plus = true;
-            else if (*f == ' ') sp.space = true;
-            else if (*f == '#') sp.alt = true;
-            else if (*f == '0') sp.zero = true;
-            else if (*f == '\'') {}   // grouping depends on the locale: ignored
-            else break;
+            if (*f == '-')
+                sp.left = true;
+            else if (*f == '+')
+                sp.plus = true;
+            else if (*f == ' ')
+                sp.space = true;
+            else if (*f == '#')
+                sp.alt = true;
+            else if (*f == '0')
+                sp.zero = true;
+            else if (*f == '\'') {
+            } // grouping depends on the locale: ignored
+            else
+                break;
         }
         if (*f == '*') {
             int w = va_arg(*ap, int);
@@ -811,8 +754,7 @@ int format(print_sink* out, const char* fmt, va_list* ap)
         } else if (*f >= '0' && *f <= '9') {
             sp.width = 0;
             while (*f >= '0' && *f <= '9') {
-                if (sp.width < 100000000)
-                    sp.width = sp.width * 10 + (*f - '0');
+                if (sp.width < 100000000) sp.width = sp.width * 10 + (*f - '0');
                 f++;
             }
         }
@@ -825,26 +767,21 @@ int format(print_sink* out, const char* fmt, va_list* ap)
                 f++;
             } else {
                 while (*f >= '0' && *f <= '9') {
-                    if (sp.precision < 100000000)
-                        sp.precision = sp.precision * 10 + (*f - '0');
+                    if (sp.precision < 100000000) sp.precision = sp.precision * 10 + (*f - '0');
                     f++;
                 }
             }
         }
         size_t nl = 0;
-        while (is_length(*f) && nl < 2)
-            sp.length[nl++] = *f++;
+        while (is_length(*f) && nl < 2) sp.length[nl++] = *f++;
         sp.length[nl] = 0;
-        if (sp.left)
-            sp.zero = false;
+        if (sp.left) sp.zero = false;
         sp.conversion = *f;
-        if (*f == 0)
-            break;
+        if (*f == 0) break;
         f++;
-        bool is_long = strcmp(sp.length, "l") == 0, is_long_long = strcmp(sp.length, "ll") == 0 ||
-                       strcmp(sp.length, "q") == 0 || strcmp(sp.length, "L") == 0;
-        if (strcmp(sp.length, "q") == 0 || strcmp(sp.length, "L") == 0)
-            strcpy(sp.length, "ll");
+        bool is_long = strcmp(sp.length, "l") == 0,
+             is_long_long = strcmp(sp.length, "ll") == 0 || strcmp(sp.length, "q") == 0 || strcmp(sp.length, "L") == 0;
+        if (strcmp(sp.length, "q") == 0 || strcmp(sp.length, "L") == 0) strcpy(sp.length, "ll");
         bool ok = true;
         switch (sp.conversion) {
         case '%':
@@ -852,21 +789,31 @@ int format(print_sink* out, const char* fmt, va_list* ap)
             break;
         case 'd':
         case 'i':
-            if (is_long) ok = put_with_libc(out, sp, va_arg(*ap, long));
-            else if (is_long_long) ok = put_with_libc(out, sp, va_arg(*ap, long long));
-            else if (sp.length[0] == 'j') ok = put_with_libc(out, sp, va_arg(*ap, intmax_t));
-            else if (sp.length[0] == 'z' || sp.length[0] == 't') ok = put_with_libc(out, sp, va_arg(*ap, ptrdiff_t));
-            else ok = put_with_libc(out, sp, va_arg(*ap, int));
+            if (is_long)
+                ok = put_with_libc(out, sp, va_arg(*ap, long));
+            else if (is_long_long)
+                ok = put_with_libc(out, sp, va_arg(*ap, long long));
+            else if (sp.length[0] == 'j')
+                ok = put_with_libc(out, sp, va_arg(*ap, intmax_t));
+            else if (sp.length[0] == 'z' || sp.length[0] == 't')
+                ok = put_with_libc(out, sp, va_arg(*ap, ptrdiff_t));
+            else
+                ok = put_with_libc(out, sp, va_arg(*ap, int));
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
-            if (is_long) ok = put_with_libc(out, sp, va_arg(*ap, unsigned long));
-            else if (is_long_long) ok = put_with_libc(out, sp, va_arg(*ap, unsigned long long));
-            else if (sp.length[0] == 'j') ok = put_with_libc(out, sp, va_arg(*ap, uintmax_t));
-            else if (sp.length[0] == 'z' || sp.length[0] == 't') ok = put_with_libc(out, sp, va_arg(*ap, size_t));
-            else ok = put_with_libc(out, sp, va_arg(*ap, unsigned int));
+            if (is_long)
+                ok = put_with_libc(out, sp, va_arg(*ap, unsigned long));
+            else if (is_long_long)
+                ok = put_with_libc(out, sp, va_arg(*ap, unsigned long long));
+            else if (sp.length[0] == 'j')
+                ok = put_with_libc(out, sp, va_arg(*ap, uintmax_t));
+            else if (sp.length[0] == 'z' || sp.length[0] == 't')
+                ok = put_with_libc(out, sp, va_arg(*ap, size_t));
+            else
+                ok = put_with_libc(out, sp, va_arg(*ap, unsigned int));
             break;
         case 'p':
             ok = put_with_libc(out, sp, va_arg(*ap, void*));
@@ -878,13 +825,19 @@ int format(print_sink* out, const char* fmt, va_list* ap)
         }
         case 's': {
             const char* text = va_arg(*ap, const char*);
-            if (text == nullptr)
-                text = "(null)";
+            if (text == nullptr) text = "(null)";
             size_t n = sp.precision >= 0 ? strnlen(text, static_cast<size_t>(sp.precision)) : strlen(text);
             put_padded(out, sp, text, n, 0, false);
             break;
         }
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             if (strcmp(sp.length, "ll") == 0)
                 ok = put_float(out, sp, va_arg(*ap, long double), true);
             else
@@ -892,22 +845,25 @@ int format(print_sink* out, const char* fmt, va_list* ap)
             break;
         case 'n': {
             int v = out->total > INT_MAX ? INT_MAX : static_cast<int>(out->total);
-            if (sp.length[0] == 'h') *va_arg(*ap, short*) = static_cast<short>(v);
-            else if (is_long) *va_arg(*ap, long*) = v;
-            else if (is_long_long) *va_arg(*ap, long long*) = v;
-            else *va_arg(*ap, int*) = v;
+            if (sp.length[0] == 'h')
+                *va_arg(*ap, short*) = static_cast<short>(v);
+            else if (is_long)
+                *va_arg(*ap, long*) = v;
+            else if (is_long_long)
+                *va_arg(*ap, long long*) = v;
+            else
+                *va_arg(*ap, int*) = v;
             break;
         }
         default:
-            return -1;   // unknown conversion: the arguments can no longer be walked
+            return -1; // unknown conversion: the arguments can no longer be walked
         }
-        if (!ok)
-            return -1;
+        if (!ok) return -1;
     }
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int vf_vprintf(vf_stream* s, const char* fmt, va_list ap)
 {
@@ -918,8 +874,7 @@ int vf_vprintf(vf_stream* s, const char* fmt, va_list ap)
     int r = format(&out, fmt, &copy);
     va_end(copy);
     flush_sink(&out);
-    if (r < 0 || out.failed || out.total > INT_MAX)
-        return -1;
+    if (r < 0 || out.failed || out.total > INT_MAX) return -1;
     return static_cast<int>(out.total);
 }
 
@@ -941,10 +896,8 @@ int vf_vsnprintf(char* buffer, size_t size, const char* fmt, va_list ap)
     va_copy(copy, ap);
     int r = format(&out, fmt, &copy);
     va_end(copy);
-    if (buffer != nullptr && size > 0)
-        buffer[out.total < size ? out.total : size - 1] = 0;
-    if (r < 0 || out.total > INT_MAX)
-        return -1;
+    if (buffer != nullptr && size > 0) buffer[out.total < size ? out.total : size - 1] = 0;
+    if (r < 0 || out.total > INT_MAX) return -1;
     return static_cast<int>(out.total);
 }
 

@@ -16,10 +16,7 @@
 #include "services/mem.h"
 #include "services/vfs.h"
 
-static bool read_only(const char* mode)
-{
-    return strchr(mode, 'r') && !strchr(mode, '+');
-}
+static bool read_only(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
 
 static bool is_dir(const std::string& path)
 {
@@ -50,8 +47,7 @@ static bool find_spelling(const std::string& folder, const std::string& entry, s
         return true;
     }
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
+    if (!dir) return false;
     bool any = false;
     while (dirent* e = readdir(dir))
         if (!strcasecmp(e->d_name, entry.c_str()) && (!any || strcmp(e->d_name, found->c_str()) < 0)) {
@@ -64,16 +60,15 @@ static bool find_spelling(const std::string& folder, const std::string& entry, s
 
 // folder + rest with every component that exists spelled as it is on disk. For reads a last
 // component found only as its ".gz" form sets gzip. Returns true when a spelling differs.
-static bool match_spelling(const std::string& folder, const std::string& rest, bool reading,
-                           std::string* out, int* gzip)
+static bool match_spelling(const std::string& folder, const std::string& rest, bool reading, std::string* out,
+                           int* gzip)
 {
     *gzip = 0;
     std::vector<std::string> parts;
     size_t at = 0;
     while (at <= rest.size()) {
         size_t slash = rest.find('/', at);
-        if (slash == std::string::npos)
-            slash = rest.size();
+        if (slash == std::string::npos) slash = rest.size();
         parts.push_back(rest.substr(at, slash - at));
         at = slash + 1;
     }
@@ -90,14 +85,12 @@ static bool match_spelling(const std::string& folder, const std::string& rest, b
                 break;
             }
             // Missing from here on: the rest keeps the asked spelling.
-            for (size_t j = i; j < parts.size(); j++)
-                path += parts[j] + (j + 1 < parts.size() ? "/" : "");
+            for (size_t j = i; j < parts.size(); j++) path += parts[j] + (j + 1 < parts.size() ? "/" : "");
             break;
         }
         changed = changed || found != parts[i];
         path += found;
-        if (!last)
-            path += '/';
+        if (!last) path += '/';
     }
     *out = path;
     return changed;
@@ -107,8 +100,7 @@ static bool match_spelling(const std::string& folder, const std::string& rest, b
 static int open_window(vf_stream* s, const char* path, int64_t offset, int64_t size, int gzip)
 {
     FILE* f = vf_fopen_regular(path, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     if (fseeko(f, (off_t)offset, SEEK_SET) != 0) {
         fclose(f);
         return 0;
@@ -139,55 +131,42 @@ static std::string normalized(const char* rest)
 
 int vf_open_into(vf_stream* s, const char* name, const char* mode)
 {
-    if (!s)
-        return 0;
-    s->file = nullptr;  // a failed open leaves a record vf_end may still be given
+    if (!s) return 0;
+    s->file = nullptr; // a failed open leaves a record vf_end may still be given
     s->gzip = 0;
-    if (!name || !mode)
-        return 0;
+    if (!name || !mode) return 0;
     vfs_init();
-    if (name[0] != '@')
-        return vf_open_path(s, name, mode);
+    if (name[0] != '@') return vf_open_path(s, name, mode);
     std::string rest = normalized(name + 1);
-    if (!vfs_data_name_ok(rest.c_str()))
-        return 0;
+    if (!vfs_data_name_ok(rest.c_str())) return 0;
     bool reading = read_only(mode);
     for (int32_t i = 0; const char* dir = vfs_search_dir(i); i++) {
         std::string path = dir + rest;
-        if (path.size() > VFS_NAME_MAX)
-            continue;  // cutting it would name another file
-        if (reading && !is_dir(path) && vf_open_path(s, path.c_str(), mode))
-            return 1;
+        if (path.size() > VFS_NAME_MAX) continue; // cutting it would name another file
+        if (reading && !is_dir(path) && vf_open_path(s, path.c_str(), mode)) return 1;
         std::string spelled;
         int gzip;
         bool changed = match_spelling(dir, rest, reading, &spelled, &gzip);
-        if (reading && !changed)
-            continue;
-        if (is_dir(spelled))
-            continue;
+        if (reading && !changed) continue;
+        if (is_dir(spelled)) continue;
         int ok = gzip ? open_window(s, spelled.c_str(), 0, INT32_MAX, 1) : vf_open_path(s, spelled.c_str(), mode);
         if (ok) {
-            if (changed)
-                warn_case(name);
+            if (changed) warn_case(name);
             return 1;
         }
     }
-    if (!reading)
-        return 0;
+    if (!reading) return 0;
     int gzip;
     const vfs_entry* e = vfs_lookup(rest.c_str(), &gzip);
-    if (!e || !open_window(s, e->path, e->offset, e->size, gzip))
-        return 0;
-    if (strncmp(e->name, rest.c_str(), rest.size()) != 0)
-        warn_case(name);
+    if (!e || !open_window(s, e->path, e->offset, e->size, gzip)) return 0;
+    if (strncmp(e->name, rest.c_str(), rest.size()) != 0) warn_case(name);
     return 1;
 }
 
 vf_stream* vf_open(const char* name, const char* mode)
 {
     vf_stream* s = (vf_stream*)malloc(sizeof(vf_stream));
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     if (!vf_open_into(s, name, mode)) {
         free(s);
         return nullptr;
@@ -204,8 +183,7 @@ static bool rename_path(const char* name, std::string* out)
     }
     std::string rest = normalized(name + 1);
     const char* home = vfs_search_dir(0);
-    if (!home || !vfs_data_name_ok(rest.c_str()) || strlen(home) + rest.size() > VFS_NAME_MAX)
-        return false;
+    if (!home || !vfs_data_name_ok(rest.c_str()) || strlen(home) + rest.size() > VFS_NAME_MAX) return false;
     int gzip;
     match_spelling(home, rest, false, out, &gzip);
     return true;
@@ -214,35 +192,28 @@ static bool rename_path(const char* name, std::string* out)
 int vf_rename(const char* old_name, const char* new_name)
 {
     std::string from, to;
-    if (!old_name || !new_name || !rename_path(old_name, &from) || !rename_path(new_name, &to))
-        return 0;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 1;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return 0;
+    if (!old_name || !new_name || !rename_path(old_name, &from) || !rename_path(new_name, &to)) return 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 0;
     // File systems without the no-replace flag: a hard link fails on an existing target too.
     if (link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
         return 1;
     }
-    if (errno == EEXIST || exists(to))
-        return 0;
+    if (errno == EEXIST || exists(to)) return 0;
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
 int vfs_replace_file(const char* temp_name, const char* name)
 {
     std::string from, to;
-    if (!temp_name || !name || !rename_path(temp_name, &from) || !rename_path(name, &to))
-        return 0;
+    if (!temp_name || !name || !rename_path(temp_name, &from) || !rename_path(name, &to)) return 0;
     // The new bytes reach the disk before the name moves, so a crash leaves the old or the new file.
     int fd = open(from.c_str(), O_RDONLY);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     int synced = fsync(fd) == 0;
     close(fd);
-    if (!synced || rename(from.c_str(), to.c_str()) != 0)
-        return 0;
+    if (!synced || rename(from.c_str(), to.c_str()) != 0) return 0;
     std::string folder = to.substr(0, to.rfind('/') + 1);
     fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {

@@ -21,7 +21,7 @@ enum { SCAN_DEPTH_MAX = 32 };
 
 static std::vector<vfs_entry> table;
 static std::vector<const char*> names;
-static std::deque<std::string> strings;   // owns every path and member name; addresses stay put
+static std::deque<std::string> strings; // owns every path and member name; addresses stay put
 static bool table_built;
 
 static const char* keep(std::string text)
@@ -33,8 +33,7 @@ static const char* keep(std::string text)
 int vfs_entry_cmp(const vfs_entry* a, const vfs_entry* b)
 {
     int c = strcmp(a->name, b->name);
-    if (c)
-        return c;
+    if (c) return c;
     return a->source < b->source ? -1 : a->source > b->source;
 }
 
@@ -51,23 +50,18 @@ static void scan(const char* folder, int32_t prefix_length, int32_t source, fold
 {
     struct stat st;
     if (stat(folder, &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
-        return;  // a folder reached again through a link: its files are in already
+        return; // a folder reached again through a link: its files are in already
     DIR* dir = opendir(folder);
-    if (!dir)
-        return;
+    if (!dir) return;
     std::string base = folder;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
+    while (!base.empty() && base.back() == '/') base.pop_back();
     base += '/';
     while (dirent* e = readdir(dir)) {
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
-            continue;
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         std::string path = base + e->d_name;
-        if (stat(path.c_str(), &st) != 0)
-            continue;
+        if (stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (depth < SCAN_DEPTH_MAX)
-                scan(path.c_str(), prefix_length, source, seen, depth + 1);
+            if (depth < SCAN_DEPTH_MAX) scan(path.c_str(), prefix_length, source, seen, depth + 1);
         } else if ((int32_t)path.size() >= prefix_length) {
             const char* kept = keep(path);
             table.push_back({kept, kept + prefix_length, 0, (int64_t)st.st_size, source});
@@ -93,8 +87,7 @@ static std::string collapse_slashes(const char* text)
 {
     std::string out;
     for (const char* p = text; *p; p++)
-        if (*p != '/' || out.empty() || out.back() != '/')
-            out += *p;
+        if (*p != '/' || out.empty() || out.back() != '/') out += *p;
     return out;
 }
 
@@ -102,11 +95,13 @@ static std::string collapse_slashes(const char* text)
 static void read_archive(const char* path, int32_t source)
 {
     FILE* f = vf_fopen_regular(path, "rb");
-    if (!f)
-        return;
+    if (!f) return;
     struct stat st;
     int64_t file_size = fstat(fileno(f), &st) == 0 ? (int64_t)st.st_size : 0;
-    struct member { std::string name; int64_t size; };
+    struct member {
+        std::string name;
+        int64_t size;
+    };
     std::vector<member> members;
     int64_t directory_length = 0;
     char line[1024];
@@ -123,8 +118,7 @@ static void read_archive(const char* path, int32_t source)
             break;
         }
         line[--n] = 0;
-        if (!strcmp(line, "-"))
-            break;
+        if (!strcmp(line, "-")) break;
         if (line[0] == '-' || line[0] == '+') {
             fault = "bad member size";
             break;
@@ -142,8 +136,7 @@ static void read_archive(const char* path, int32_t source)
             }
             size = size * 10 + (*p - '0');
         }
-        if (fault)
-            break;
+        if (fault) break;
         // One separator, then the path; a line with no path keeps its bytes but lists no name.
         members.push_back({*p ? collapse_slashes(p + 1) : std::string(), size});
     }
@@ -164,8 +157,7 @@ static void read_archive(const char* path, int32_t source)
     }
     int64_t offset = directory_length;
     for (const member& m : members) {
-        if (!m.name.empty())
-            table.push_back({path, keep(m.name), offset, m.size, source});
+        if (!m.name.empty()) table.push_back({path, keep(m.name), offset, m.size, source});
         offset += m.size;
     }
 }
@@ -187,19 +179,17 @@ static void build_table()
         const char* name = table[i].name;
         size_t n = strlen(name);
         if (n >= 5 && !strcmp(name + n - 4, ".kaf"))
-            read_archive(table[i].path, archive++);  // counted even when it cannot be read
+            read_archive(table[i].path, archive++); // counted even when it cannot be read
     }
     sort_table();
     for (const vfs_entry& e : table)
-        if (names.empty() || strcmp(names.back(), e.name))
-            names.push_back(e.name);
+        if (names.empty() || strcmp(names.back(), e.name)) names.push_back(e.name);
     names.push_back(nullptr);
 }
 
 void vfs_init()
 {
-    if (!table_built)
-        build_table();
+    if (!table_built) build_table();
 }
 
 const char* const* vfs_list()
@@ -217,8 +207,7 @@ int32_t vfs_entry_count()
 const vfs_entry* vfs_entry_at(int32_t index)
 {
     vfs_init();
-    if (index < 0 || index >= (int32_t)table.size())
-        return nullptr;
+    if (index < 0 || index >= (int32_t)table.size()) return nullptr;
     return &table[(size_t)index];
 }
 

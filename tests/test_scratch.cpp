@@ -39,15 +39,9 @@ std::string test_scratch_root()
     return root;
 }
 
-std::string test_scratch_dir(const char* tag)
-{
-    return made_from(test_scratch_root() + "/" + tag + "XXXXXX", true);
-}
+std::string test_scratch_dir(const char* tag) { return made_from(test_scratch_root() + "/" + tag + "XXXXXX", true); }
 
-std::string test_scratch_file(const char* tag)
-{
-    return made_from(test_scratch_root() + "/" + tag + "XXXXXX", false);
-}
+std::string test_scratch_file(const char* tag) { return made_from(test_scratch_root() + "/" + tag + "XXXXXX", false); }
 
 void test_private_log()
 {

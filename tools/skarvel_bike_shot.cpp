@@ -87,8 +87,7 @@ void rest_pose(float* pos, float* axes)
 
 model* level_of(model* m, int32_t lod)
 {
-    for (int32_t i = 0; m && i < lod && m->coarser; i++)
-        m = m->coarser;
+    for (int32_t i = 0; m && i < lod && m->coarser; i++) m = m->coarser;
     return m;
 }
 
@@ -124,19 +123,30 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string out = argv[1], prefix = argv[2], view = "chase", variant;
-    std::string skin = "@" + prefix + ".png", wheels = "@wheels.png", gear = "@rider_body.png", helmet = "@rider_head.png";
+    std::string skin = "@" + prefix + ".png", wheels = "@wheels.png", gear = "@rider_body.png",
+                helmet = "@rider_head.png";
     int32_t lod = 0, width = 640, height = 480;
     for (int i = 3; i < argc; i++) {
         std::string a = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (a == "--skin") skin = next();
-        else if (a == "--wheels") wheels = next();
-        else if (a == "--gear") gear = next();
-        else if (a == "--helmet") helmet = next();
-        else if (a == "--variant") variant = next();
-        else if (a == "--view") view = next();
-        else if (a == "--lod") lod = atoi(next().c_str());
-        else if (a == "--size") { width = atoi(next().c_str()); height = atoi(next().c_str()); }
+        if (a == "--skin")
+            skin = next();
+        else if (a == "--wheels")
+            wheels = next();
+        else if (a == "--gear")
+            gear = next();
+        else if (a == "--helmet")
+            helmet = next();
+        else if (a == "--variant")
+            variant = next();
+        else if (a == "--view")
+            view = next();
+        else if (a == "--lod")
+            lod = atoi(next().c_str());
+        else if (a == "--size") {
+            width = atoi(next().c_str());
+            height = atoi(next().c_str());
+        }
     }
     vexa_window* w = vexa_gl_open("bike shot", width, height, 32, 0, 16, 0, 0);
     if (!w || !vexa_gl_begin_frame(w)) {
@@ -173,7 +183,7 @@ int main(int argc, char** argv)
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);          // a face wound the wrong way shows as a hole
+    glEnable(GL_CULL_FACE); // a face wound the wrong way shows as a hole
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -227,8 +237,7 @@ int main(int argc, char** argv)
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     for (int32_t y = 0; y < height; y++)
         memcpy(&shot.rgba[(size_t)y * width * 4], &px[(size_t)(height - 1 - y) * width * 4], (size_t)width * 4);
-    for (size_t i = 3; i < shot.rgba.size(); i += 4)
-        shot.rgba[i] = 255;
+    for (size_t i = 3; i < shot.rgba.size(); i += 4) shot.rgba[i] = 255;
     vexa_gl_end_frame(w);
     bool ok = gen_write_png_rgba(out, shot);
     vexa_gl_close(w);

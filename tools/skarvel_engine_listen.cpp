@@ -17,8 +17,7 @@ int main(int argc, char** argv)
         return 1;
     }
     audio_device = vexa_audio_open_readback(nullptr, 88320, 690);
-    if (!audio_device)
-        return 1;
+    if (!audio_device) return 1;
     static bike b{};
     b.model.engine_class = argv[1];
     engine_voice* voice = &engine_voices[0];
@@ -27,8 +26,7 @@ int main(int argc, char** argv)
     const float torque = std::strtof(argv[5], nullptr);
     const int steps = int(std::strtof(argv[6], nullptr) * 128);
     FILE* out = std::fopen(argv[7], "wb");
-    if (!out)
-        return 1;
+    if (!out) return 1;
     const float p[3] = {0, 0, -2}, w[3] = {0, 0, 0};
     camera_position[0] = camera_position[1] = camera_position[2] = 0;
     for (int i = 0; i < steps; i++) {

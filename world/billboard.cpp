@@ -22,14 +22,16 @@ lap_flagger_record lap_flagger = {-1, {}};
 static uint32_t texture_get(const char* name) { return tex_get(name); }
 static const char* texture_name(uint32_t texture) { return texture ? tex_name_of(texture) : nullptr; }
 
-static int hex_digit(char c) {
+static int hex_digit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-const char* track_billboard_spec(const char* spec, uint8_t colour[3]) {
+const char* track_billboard_spec(const char* spec, uint8_t colour[3])
+{
     colour[0] = colour[1] = colour[2] = 255;
     if (strlen(spec) < 8 || spec[0] != '#' || spec[7] != '#') return spec;
     uint32_t value = 0;
@@ -44,7 +46,8 @@ const char* track_billboard_spec(const char* spec, uint8_t colour[3]) {
     return spec + 8;
 }
 
-int32_t track_billboard_add(float x, float y_offset, float z, float size, float aspect, const char* spec) {
+int32_t track_billboard_add(float x, float y_offset, float z, float size, float aspect, const char* spec)
+{
     billboard b = {};
     b.position[0] = x;
     b.position[2] = z;
@@ -65,7 +68,8 @@ int32_t track_billboard_add(float x, float y_offset, float z, float size, float 
     return billboards.count - 1;
 }
 
-int track_write_billboards() {
+int track_write_billboards()
+{
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/billboards";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {
@@ -83,7 +87,8 @@ int track_write_billboards() {
 }
 
 void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,
-                           const uint8_t colour[3], const char* texture_name) {
+                           const uint8_t colour[3], const char* texture_name)
+{
     vf_printf(s, "[%f %f %f] %f %f ", x, y_offset, z, size, aspect);
     if (colour[0] == 255 && colour[1] == 255 && colour[2] == 255)
         vf_printf(s, "%s\n", texture_name);
@@ -91,24 +96,28 @@ void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float
         vf_printf(s, "#%02x%02x%02x#%s\n", colour[0], colour[1], colour[2], texture_name);
 }
 
-static void array_release(grow_array* a) {
+static void array_release(grow_array* a)
+{
     free(a->data);
     a->data = nullptr;
     a->capacity = a->count = 0;
 }
 
-static void flaggers_reset() {
+static void flaggers_reset()
+{
     start_flagger = {-1, {}, {}, {}, 1.0f};
     lap_flagger = {-1, {}};
 }
 
-void track_billboards_create() {
+void track_billboards_create()
+{
     mem_array_create(&billboard_order, sizeof(int32_t));
     mem_array_create(&billboards, sizeof(billboard));
     mem_array_create(&flaggers, sizeof(flagger));
 }
 
-void track_billboards_free() {
+void track_billboards_free()
+{
     array_release(&billboards);
     array_release(&billboard_order);
     array_release(&flaggers);
@@ -116,7 +125,8 @@ void track_billboards_free() {
     flaggers_reset();
 }
 
-void track_read_billboards(const char* path) {
+void track_read_billboards(const char* path)
+{
     vf_stream* s = vf_open(path, "rb");
     if (!s) return;
     float x, y, z, size, aspect;
@@ -128,19 +138,21 @@ void track_read_billboards(const char* path) {
 
 static bool read_name(vf_stream* s, char name[1024]) { return vf_scanf(s, " %1023s ", name) == 1; }
 
-static int32_t clamp_gate(int32_t g) {
+static int32_t clamp_gate(int32_t g)
+{
     if (g < -1) g = -1;
     if (g > gate_count - 1) g = gate_count - 1;
     return g;
 }
 
 // The three parts of the file in order; the first read that fails ends it.
-static void read_flaggers(vf_stream* s) {
+static void read_flaggers(vf_stream* s)
+{
     char name[1024];
     start_flagger_record& st = start_flagger;
     float a[3], b[3], size, aspect, duration;
-    if (vf_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &size,
-                 &aspect, &duration) != 9)
+    if (vf_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &size, &aspect,
+                 &duration) != 9)
         return;
     memcpy(st.start, a, sizeof a);
     memcpy(st.end, b, sizeof b);
@@ -164,8 +176,8 @@ static void read_flaggers(vf_stream* s) {
 
     for (;;) {
         flagger f = {};
-        if (vf_scanf(s, " [ %f %f %f ] %f %f %d %d %d %d", &x, &y, &z, &size, &aspect, &f.gates[0],
-                     &f.gates[1], &f.gates[2], &f.gates[3]) != 9)
+        if (vf_scanf(s, " [ %f %f %f ] %f %f %d %d %d %d", &x, &y, &z, &size, &aspect, &f.gates[0], &f.gates[1],
+                     &f.gates[2], &f.gates[3]) != 9)
             return;
         for (int32_t& g : f.gates) g = clamp_gate(g);
         if (!read_name(s, name)) return;
@@ -173,11 +185,12 @@ static void read_flaggers(vf_stream* s) {
         f.normal_picture = texture_get(name);
         if (!read_name(s, name)) return;
         f.warning_picture = texture_get(name);
-        vexa_array_push(&flaggers, &f);  // a flagger that does not fit is dropped; its billboard stays
+        vexa_array_push(&flaggers, &f); // a flagger that does not fit is dropped; its billboard stays
     }
 }
 
-void track_read_flaggers(const char* path) {
+void track_read_flaggers(const char* path)
+{
     flaggers_reset();
     vf_stream* s = vf_open(path, "rb");
     if (!s) return;

@@ -8,39 +8,39 @@
 struct vf_stream;
 
 struct billboard {
-    float position[3];              // foot of the picture; y = ground height + y_offset when added
-    float size;                     // height, feet
-    float y_offset;                 // foot above the ground, as given
-    float aspect;                   // width / height
-    uint32_t depth_key;             // the scene renderer's sort key
-    uint32_t texture;               // GL texture; 0 = hidden
-    uint8_t colour[4];              // r, g, b, a
+    float position[3];  // foot of the picture; y = ground height + y_offset when added
+    float size;         // height, feet
+    float y_offset;     // foot above the ground, as given
+    float aspect;       // width / height
+    uint32_t depth_key; // the scene renderer's sort key
+    uint32_t texture;   // GL texture; 0 = hidden
+    uint8_t colour[4];  // r, g, b, a
 };
 
-struct flagger {                    // a course flagger
-    int32_t billboard;              // index in billboards
+struct flagger {       // a course flagger
+    int32_t billboard; // index in billboards
     uint32_t normal_picture;
-    uint32_t warning_picture;       // shown while any of its gates is flagged
-    int32_t gates[4];               // timing-gate indices, -1 = none
+    uint32_t warning_picture; // shown while any of its gates is flagged
+    int32_t gates[4];         // timing-gate indices, -1 = none
 };
 
 struct start_flagger_record {
-    int32_t billboard;              // -1 = none
-    uint32_t pictures[5];           // in the order the start shows them
-    float start[3];                 // x, height above the ground, z
+    int32_t billboard;    // -1 = none
+    uint32_t pictures[5]; // in the order the start shows them
+    float start[3];       // x, height above the ground, z
     float end[3];
-    float walk_duration;            // seconds
+    float walk_duration; // seconds
 };
 
 struct lap_flagger_record {
-    int32_t billboard;              // -1 = none
-    uint32_t pictures[4];           // racing, halfway, last lap, finished
+    int32_t billboard;    // -1 = none
+    uint32_t pictures[4]; // racing, halfway, last lap, finished
 };
 
-extern grow_array billboards;       // of billboard
-extern grow_array billboard_order;  // i32, twice as many entries as billboards (draw order + scratch)
-extern grow_array flaggers;         // of flagger
-extern int32_t first_editable_billboard;  // the "billboards" file's first billboard
+extern grow_array billboards;            // of billboard
+extern grow_array billboard_order;       // i32, twice as many entries as billboards (draw order + scratch)
+extern grow_array flaggers;              // of flagger
+extern int32_t first_editable_billboard; // the "billboards" file's first billboard
 extern start_flagger_record start_flagger;
 extern lap_flagger_record lap_flagger;
 

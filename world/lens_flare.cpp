@@ -7,10 +7,7 @@
 #include <GL/gl.h>
 #include <cmath>
 
-static float clamp01(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
+static float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // Fade over the last m of the view toward either edge of one axis.
 static float edge_fade(float s, float t, float m)
@@ -20,8 +17,7 @@ static float edge_fade(float s, float t, float m)
     return 1.0f;
 }
 
-static void test_flare(lens_flare* f, const float eye[3], const float o[9], float tx, float ty, int32_t w,
-                       int32_t h)
+static void test_flare(lens_flare* f, const float eye[3], const float o[9], float tx, float ty, int32_t w, int32_t h)
 {
     f->visibility = 0.0f;
     float p[3];
@@ -29,8 +25,7 @@ static void test_flare(lens_flare* f, const float eye[3], const float o[9], floa
     // Components on the orientation's columns (right, up, backward).
     float q[3];
     for (int c = 0; c < 3; ++c) q[c] = p[0] * o[c] + p[1] * o[3 + c] + p[2] * o[6 + c];
-    if (q[0] - tx * q[2] < 0.0f || -q[0] - tx * q[2] < 0.0f || q[1] - ty * q[2] < 0.0f ||
-        -q[1] - ty * q[2] < 0.0f)
+    if (q[0] - tx * q[2] < 0.0f || -q[0] - tx * q[2] < 0.0f || q[1] - ty * q[2] < 0.0f || -q[1] - ty * q[2] < 0.0f)
         return;
     // Exactly at the eye (q2 = 0) passes the frustum test; there is no screen position then.
     if (!(q[2] < 0.0f)) return;

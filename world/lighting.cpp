@@ -17,9 +17,13 @@ static const char* const default_sky[SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "
 static const char* const sky_keywords[SKY_FACES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
 
 // Before any track is read the sun already stands at its default direction, as a unit vector.
-lighting_values lighting = {
-    {0.57735026f, 0.57735026f, 0.57735026f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f},
-    {0, 0, 0, 0, 0}, {1, 1, 1}, 0.0f};
+lighting_values lighting = {{0.57735026f, 0.57735026f, 0.57735026f},
+                            {1, 1, 1},
+                            {0.5f, 0.5f, 0.5f},
+                            {0.2f, 0.2f, 0.2f},
+                            {0, 0, 0, 0, 0},
+                            {1, 1, 1},
+                            0.0f};
 uint32_t sky_env_texture = 0;
 grow_array lens_flares = {nullptr, 0, 0, static_cast<int32_t>(sizeof(lens_flare))};
 
@@ -83,8 +87,7 @@ static int apply(const char* keyword, const char* value, lens_flare* building)
     } else if (!std::strcmp(keyword, "flare_element")) {
         float a, b, r, g, bl, size;
         char name[1024];
-        if (vf_sscanf(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &a, &b, &r, &g, &bl, &size, name) != 7)
-            return 1;
+        if (vf_sscanf(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &a, &b, &r, &g, &bl, &size, name) != 7) return 1;
         if (building->element_count >= FLARE_ELEMENTS) return 1;
         const int i = building->element_count++;
         building->placements[i][0] = a;
@@ -98,7 +101,7 @@ static int apply(const char* keyword, const char* value, lens_flare* building)
         float* v = building->source;
         vf_sscanf(value, " [ %f %f %f ] ", &v[0], &v[1], &v[2]);
         building->kind = keyword[6] == 'p' ? FLARE_POINT : FLARE_DIRECTION;
-        vexa_array_push(&lens_flares, building);   // dropped when the array cannot grow
+        vexa_array_push(&lens_flares, building); // dropped when the array cannot grow
         flare_reset(building);
     } else if (!std::strcmp(keyword, "fog")) {
         float r, g, b, density;
@@ -169,8 +172,7 @@ void track_read_lighting(const char* path)
     while (read_line(s, line, sizeof line)) {
         // Trailing blanks are not part of a value.
         size_t length = std::strlen(line);
-        while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
-            line[--length] = '\0';
+        while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t')) line[--length] = '\0';
         char* keyword = line;
         while (*keyword == ' ' || *keyword == '\t') ++keyword;
         if (*keyword == '\0') continue;
@@ -191,7 +193,4 @@ void track_read_lighting(const char* path)
     end_read();
 }
 
-float scene_depth_to_distance(float depth)
-{
-    return ((-1250.0f / (4999.75f * depth - 5000.0f)) - 0.25f) * 0.00020001f;
-}
+float scene_depth_to_distance(float depth) { return ((-1250.0f / (4999.75f * depth - 5000.0f)) - 0.25f) * 0.00020001f; }

@@ -41,8 +41,8 @@ constexpr sky_face sky_faces[SKY_FACES] = {
     {SKY_WEST, {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}}},
     {SKY_UP, {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}}},
 };
-constexpr float sky_uv[4][2] = {{1 / 128.0f, 1 / 128.0f}, {1 / 128.0f, 127 / 128.0f},
-                                {127 / 128.0f, 127 / 128.0f}, {127 / 128.0f, 1 / 128.0f}};
+constexpr float sky_uv[4][2] = {
+    {1 / 128.0f, 1 / 128.0f}, {1 / 128.0f, 127 / 128.0f}, {127 / 128.0f, 127 / 128.0f}, {127 / 128.0f, 1 / 128.0f}};
 
 void draw_sky()
 {
@@ -97,7 +97,7 @@ int32_t view_kind_of(int32_t slot, int32_t viewed)
     return camera_options.hide_rider.index != 0 ? 1 : 2;
 }
 
-}  // namespace
+} // namespace
 
 void scene_update_flaggers()
 {
@@ -108,7 +108,7 @@ void scene_update_flaggers()
         const float c = std::floor(race_clock.countdown_tick * tick_seconds);
         const float walk = start_flagger.walk_duration;
         float frac = (t - (c + 1)) / walk;
-        frac = frac > 0 ? (frac < 1 ? frac : 1) : 0;   // also a walk of no length: at its start
+        frac = frac > 0 ? (frac < 1 ? frac : 1) : 0; // also a walk of no length: at its start
         for (int k = 0; k < 3; ++k)
             bb->position[k] = start_flagger.start[k] + (start_flagger.end[k] - start_flagger.start[k]) * frac;
         if (current_terrain) bb->position[1] += ter_height_at(current_terrain, bb->position[0], bb->position[2]);
@@ -118,10 +118,13 @@ void scene_update_flaggers()
     if (valid_billboard(lap_flagger.billboard)) {
         const int32_t g = (standings_count > 0 ? standings[0].gates_passed : 0) + 1;
         const int32_t n = g < first_lap_gates || lap_gates == 0 ? 0 : (g - first_lap_gates) / lap_gates + 1;
-        int32_t picture = 0;                                      // racing
-        if (n >= race_clock.last_lap) picture = 3;                // finished
-        else if (n == race_clock.last_lap - 1) picture = 2;       // last lap
-        else if (n == race_clock.halfway_lap) picture = 1;        // halfway
+        int32_t picture = 0; // racing
+        if (n >= race_clock.last_lap)
+            picture = 3; // finished
+        else if (n == race_clock.last_lap - 1)
+            picture = 2; // last lap
+        else if (n == race_clock.halfway_lap)
+            picture = 1; // halfway
         show_picture(billboard_at(lap_flagger.billboard), lap_flagger.pictures[picture]);
     }
     for (int32_t i = 0; i < gate_count; ++i) gates[i].flag = 0;
@@ -184,7 +187,7 @@ void scene_draw_world(const float eye[3], const float orientation[9], int32_t vi
 
     for (int k = 0; k < 3; ++k) camera_position[k] = eye[k];
     for (int k = 0; k < 9; ++k) camera_axes[k] = orientation[k];
-    terrain* t = current_terrain && current_terrain->heights ? current_terrain : nullptr;   // none loaded: no ground
+    terrain* t = current_terrain && current_terrain->heights ? current_terrain : nullptr; // none loaded: no ground
     if (t) {
         for (int k = 0; k < 3; ++k) {
             t->eye[k] = eye[k];

@@ -5,9 +5,9 @@
 #include <ode/ode.h>
 
 // Per-frame drawing state.
-extern float camera_axes[9];        // the frame's orientation (row-major; columns right, up, backward)
-extern float listener_velocity[3];  // the heard velocity: the viewed body's, set by the on-bike camera
-extern float draw_opacity;          // 1, or a faded rider's opacity while it is drawn
+extern float camera_axes[9];       // the frame's orientation (row-major; columns right, up, backward)
+extern float listener_velocity[3]; // the heard velocity: the viewed body's, set by the on-bike camera
+extern float draw_opacity;         // 1, or a faded rider's opacity while it is drawn
 
 // Draws the frame from eye with the orientation (row-major 3 x 3, columns the camera's x, y and z
 // in world coordinates; the camera looks along -z). viewed: the slot the camera sits on, -1 none.

@@ -51,26 +51,26 @@ int32_t scene_sort_billboards(const float eye[3], const float d[3])
         from = to;
         to = swap;
     }
-    list[n] = -1;   // after four passes the sorted list is back in the first half
+    list[n] = -1; // after four passes the sorted list is back in the first half
     return n;
 }
 
 namespace {
 
 struct extent {
-    float x0, z0, x1, z1;   // the two ends relative to the eye, in the ground plane
+    float x0, z0, x1, z1; // the two ends relative to the eye, in the ground plane
 };
 
 extent extent_of(const billboard* b, const float eye[3], float rx, float rz)
 {
     const float h = b->size * b->aspect * 0.5f;
-    return {b->position[0] - rx * h - eye[0], b->position[2] - rz * h - eye[2],
-            b->position[0] + rx * h - eye[0], b->position[2] + rz * h - eye[2]};
+    return {b->position[0] - rx * h - eye[0], b->position[2] - rz * h - eye[2], b->position[0] + rx * h - eye[0],
+            b->position[2] + rz * h - eye[2]};
 }
 
 float cross2(float ux, float uz, float vx, float vz) { return ux * vz - uz * vx; }
 
-}  // namespace
+} // namespace
 
 void scene_group_billboards(const float eye[3], const float d[3], int32_t lookahead)
 {

@@ -18,9 +18,13 @@
 grow_array statues = {nullptr, 0, 0, static_cast<int32_t>(sizeof(statue))};
 int32_t first_editable_statue = 0;
 grow_array statue_grid[STATUE_GRID_CELLS] = {
-#define CELL {nullptr, 0, 0, static_cast<int32_t>(sizeof(int32_t))}
+#define CELL                                                                                                           \
+    {                                                                                                                  \
+        nullptr, 0, 0, static_cast<int32_t>(sizeof(int32_t))                                                           \
+    }
 #define ROW CELL, CELL, CELL, CELL, CELL, CELL, CELL, CELL
-    ROW, ROW, ROW, ROW, ROW, ROW, ROW, ROW
+    ROW, ROW, ROW, ROW, ROW,
+    ROW, ROW, ROW
 #undef ROW
 #undef CELL
 };
@@ -57,7 +61,7 @@ static uint32_t find_map(const char* texture_name, const char* model_name, const
 {
     if (gl_caps.has_fragment_shader && gl_caps.texture_units < units) return 0;
     const bool repeat = ends_with(texture_name, "-repeat.png") || ends_with(texture_name, "-repeat.ppm") ||
-                        ends_with(texture_name, "-repeat.seq");
+        ends_with(texture_name, "-repeat.seq");
     const char* tail = std::strrchr(texture_name, repeat ? '-' : '.');
     if (!tail) return 0;
     const std::string k = kind;
@@ -111,7 +115,7 @@ int32_t track_statue_add(float x, float y_offset, float z, float heading, const 
     track_statue_reseat(&s);
     s.hit_tick = 0;
 
-    if (!vexa_array_push(&statues, &s)) std::free(s.shape);   // dropped: the last index stands
+    if (!vexa_array_push(&statues, &s)) std::free(s.shape); // dropped: the last index stands
     return statues.count - 1;
 }
 
@@ -121,8 +125,8 @@ int track_read_statues(const char* path)
     if (!f) return 0;
     float x, y, z, heading;
     char names[3][1024];
-    while (vf_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &heading, names[0], names[1],
-                    names[2]) == 7) {
+    while (vf_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &heading, names[0], names[1], names[2]) ==
+           7) {
         const char* given[3];
         for (int i = 0; i < 3; ++i) given[i] = std::strcmp(names[i], "null") ? names[i] : nullptr;
         track_statue_add(x, y, z, heading, given[0], given[1], given[2]);
@@ -142,8 +146,8 @@ int track_write_statues()
     for (int32_t i = first_editable_statue; i < statues.count; ++i) {
         const statue* s = track_statue(i);
         if (!s) continue;
-        track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name,
-                           s->texture_name, s->shape_name);
+        track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name, s->texture_name,
+                           s->shape_name);
     }
     vf_close(f);
     return 1;
@@ -159,7 +163,7 @@ void track_print_statue(vf_stream* s, float x, float y_offset, float z, float he
 int32_t track_statue_cell(float v)
 {
     const float c = std::floor((v / current_terrain->field_size - 0.125f) * (4.0f / 3.0f) * 8.0f);
-    if (!(c > 0.0f)) return 0;   // NaN (no field) lands in the first cell too
+    if (!(c > 0.0f)) return 0; // NaN (no field) lands in the first cell too
     return c < 7.0f ? static_cast<int32_t>(c) : 7;
 }
 
@@ -172,7 +176,7 @@ void track_statue_grid_insert(int32_t index)
     const int32_t cz0 = track_statue_cell(s->position[2] - r), cz1 = track_statue_cell(s->position[2] + r);
     for (int32_t cz = cz0; cz <= cz1; ++cz)
         for (int32_t cx = cx0; cx <= cx1; ++cx)
-            vexa_array_push(&statue_grid[cx + STATUE_GRID_SIDE * cz], &index);   // dropped when it cannot grow
+            vexa_array_push(&statue_grid[cx + STATUE_GRID_SIDE * cz], &index); // dropped when it cannot grow
 }
 
 void track_statue_grid_rebuild()

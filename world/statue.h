@@ -13,17 +13,17 @@ struct shape;
 enum : int32_t { STATUE_GRID_SIDE = 8, STATUE_GRID_CELLS = 64 };
 
 struct statue {
-    struct model* model;                 // from the model cache; null when none is named or it cannot be read
-    struct shape* shape;                 // the statue's own copy of its collision shape, or null
-    uint32_t texture;               // GL textures, 0 = none
+    struct model* model; // from the model cache; null when none is named or it cannot be read
+    struct shape* shape; // the statue's own copy of its collision shape, or null
+    uint32_t texture;    // GL textures, 0 = none
     uint32_t normal_map;
     uint32_t specular_map;
-    float position[3];              // world feet; y = ground height + y_offset
+    float position[3]; // world feet; y = ground height + y_offset
     float y_offset;
-    float heading;                  // radians; >= 3.25 camera-facing; <= -2*pi level
-    float orientation[9];           // row-major; columns are the statue's x, up and z axes
-    float facing_distance;          // 2^heading for a camera-facing statue, else 0
-    int32_t hit_tick;               // race tick at which a bike last touched it (0 when created)
+    float heading;         // radians; >= 3.25 camera-facing; <= -2*pi level
+    float orientation[9];  // row-major; columns are the statue's x, up and z axes
+    float facing_distance; // 2^heading for a camera-facing statue, else 0
+    int32_t hit_tick;      // race tick at which a bike last touched it (0 when created)
     // The names as given, kept even when a file could not be loaded, so that writing the statues
     // back never loses one; null = none.
     const char* model_name;
@@ -31,10 +31,10 @@ struct statue {
     const char* shape_name;
 };
 
-extern grow_array statues;                      // of statue
-extern int32_t first_editable_statue;           // first statue read from the "statues" file
+extern grow_array statues;                        // of statue
+extern int32_t first_editable_statue;             // first statue read from the "statues" file
 extern grow_array statue_grid[STATUE_GRID_CELLS]; // i32 statue indices per cell (cx + 8 * cz), ascending
-extern char* track_dir;                         // folder of the loaded track
+extern char* track_dir;                           // folder of the loaded track
 
 // The statue at index (no bounds check beyond the array: null when out of range).
 statue* track_statue(int32_t index);

@@ -29,10 +29,10 @@ void scene_draw_statue(statue* s, const float eye[3], int32_t pass)
         const float f = s->facing_distance - lod_bias;
         if (f * f < distance2 * lod_scale * lod_scale) {
             const float horizontal = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-            if (horizontal > 0.0f) {   // straight above or below, the last orientation stays
+            if (horizontal > 0.0f) { // straight above or below, the last orientation stays
                 const float cx = d[0] / horizontal, cz = d[2] / horizontal;
                 float* o = s->orientation;
-                o[0] = cz, o[1] = 0.0f, o[2] = cx;     // x axis (d.z, 0, -d.x), up, z axis (d.x, 0, d.z)
+                o[0] = cz, o[1] = 0.0f, o[2] = cx; // x axis (d.z, 0, -d.x), up, z axis (d.x, 0, d.z)
                 o[3] = 0.0f, o[4] = 1.0f, o[5] = 0.0f;
                 o[6] = -cx, o[7] = 0.0f, o[8] = cz;
             }
@@ -105,8 +105,7 @@ void scene_draw_statues(const float eye[3])
                 specular_map = s->specular_map;
                 changed = true;
             }
-            if (changed)
-                glx_use_program(specular_map ? GLX_NORM_SPEC_LIT : normal_map ? GLX_NORM_LIT : GLX_LIT);
+            if (changed) glx_use_program(specular_map ? GLX_NORM_SPEC_LIT : normal_map ? GLX_NORM_LIT : GLX_LIT);
         }
         scene_draw_statue(s, eye, 0);
     }

@@ -5,7 +5,7 @@
 
 static constexpr float two_pi = 6.28318530717958647692f;
 
-terrain ter_record;                 // all zero until a terrain is loaded
+terrain ter_record; // all zero until a terrain is loaded
 
 // One ground triangle: its three vertices (clamped) and the barycentric weights of V1 and V2.
 struct ground_triangle {
@@ -34,7 +34,7 @@ static ground_triangle triangle_at(const terrain* t, float x, float z)
         fz = 1.0f;
     }
     ground_triangle tri;
-    const bool main_diagonal = ((c ^ r) & 1) == 0;   // split along (c, r)-(c+1, r+1)
+    const bool main_diagonal = ((c ^ r) & 1) == 0; // split along (c, r)-(c+1, r+1)
     if (main_diagonal) {
         if ((1.0f - fx) + fz <= 1.0f)
             tri = {{c + 1, c, c + 1}, {r, r, r + 1}, 1.0f - fx, fz};
@@ -53,10 +53,7 @@ static ground_triangle triangle_at(const terrain* t, float x, float z)
     return tri;
 }
 
-static float height_of(const terrain* t, int32_t c, int32_t r)
-{
-    return t->heights[r * t->side + c];
-}
+static float height_of(const terrain* t, int32_t c, int32_t r) { return t->heights[r * t->side + c]; }
 
 float ter_height_at(const terrain* t, float x, float z)
 {
@@ -74,10 +71,8 @@ void ter_normal_at(const terrain* t, float x, float z, float out[3])
     // triangle and drop the slope across the edge instead.
     const float edge = t->field_size;
     const bool off_x = !(x >= 0.0f && x <= edge), off_z = !(z >= 0.0f && z <= edge);
-    if (off_x)
-        x = x > edge ? edge : 0.0f;
-    if (off_z)
-        z = z > edge ? edge : 0.0f;
+    if (off_x) x = x > edge ? edge : 0.0f;
+    if (off_z) z = z > edge ? edge : 0.0f;
     const ground_triangle tri = triangle_at(t, x, z);
     float p[3][3];
     for (int i = 0; i < 3; ++i) {
@@ -95,10 +90,8 @@ void ter_normal_at(const terrain* t, float x, float z, float out[3])
         out[1] = -out[1];
         out[2] = -out[2];
     }
-    if (off_x)
-        out[0] = 0.0f;
-    if (off_z)
-        out[2] = 0.0f;
+    if (off_x) out[0] = 0.0f;
+    if (off_z) out[2] = 0.0f;
 }
 
 static void normalise(float v[3])
@@ -118,7 +111,7 @@ static void cross(const float a[3], const float b[3], float out[3])
 
 void ter_frame_at(float out[9], float x, float z, float heading)
 {
-    if (heading >= 3.25f) {         // drawn facing the camera
+    if (heading >= 3.25f) { // drawn facing the camera
         for (int i = 0; i < 9; ++i) out[i] = (i % 4 == 0) ? 1.0f : 0.0f;
         return;
     }

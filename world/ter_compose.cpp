@@ -29,7 +29,10 @@ static int32_t to_int(float v, int32_t lo, int32_t hi)
 // 16.16 fixed point of a texel position, truncated toward zero.
 static int32_t fixed(float v) { return to_int(v * 65536.0f, -2147483520, 2147483520); }
 static int32_t clamp_i(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-static int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+static int32_t wrap_add(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 // Pixels whose centres lie past lo and up to hi: first = floor(lo - 0.5) + 1, last = floor(hi - 0.5),
 // clamped to the image; empty when first > last.
@@ -44,15 +47,15 @@ static void pixel_range(float lo, float hi, int32_t T, int32_t* first, int32_t* 
 static void blend_scalar(uint8_t* p, const uint32_t s[3], uint32_t a)
 {
     if (a == 0) return;
-    for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<uint8_t>(a == 255 ? s[c] : (p[c] * (255 - a) + s[c] * a) / 255);
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(a == 255 ? s[c] : (p[c] * (255 - a) + s[c] * a) / 255);
 }
 
 static void span_nearest(uint8_t* dest, int32_t count, const uint8_t* tex, int32_t w, int32_t h, int32_t u, int32_t v,
                          int32_t du, int32_t dv)
 {
     for (int32_t i = 0; i < count; ++i, dest += 3) {
-        const uint8_t* s = tex + (static_cast<int64_t>(clamp_i(v >> 16, 0, h - 1)) * w + clamp_i(u >> 16, 0, w - 1)) * 4;
+        const uint8_t* s =
+            tex + (static_cast<int64_t>(clamp_i(v >> 16, 0, h - 1)) * w + clamp_i(u >> 16, 0, w - 1)) * 4;
         const uint32_t c[3] = {s[0], s[1], s[2]};
         blend_scalar(dest, c, s[3]);
         u = wrap_add(u, du);
@@ -76,7 +79,8 @@ static void span_bilinear(uint8_t* dest, int32_t count, const uint8_t* tex, int3
         uint32_t f[4];
         for (int c = 0; c < 4; ++c)
             f[c] = (t00[c] * (256 - fu) * (256 - fv) + t10[c] * fu * (256 - fv) + t01[c] * (256 - fu) * fv +
-                    t11[c] * fu * fv) >> 16;
+                    t11[c] * fu * fv) >>
+                16;
         blend_scalar(dest, f, f[3]);
         u = wrap_add(u, du);
         v = wrap_add(v, dv);
@@ -93,7 +97,7 @@ static void span_shade(uint8_t* dest, int32_t count, const uint8_t* map, int32_t
         const int32_t c0 = (U >> 8) * 3;
         for (int c = 0; c < 3; ++c) {
             const uint32_t s = row0[c0 + c] * (256 - fu) * (256 - fv) + row0[c0 + 3 + c] * fu * (256 - fv) +
-                               row1[c0 + c] * (256 - fu) * fv + row1[c0 + 3 + c] * fu * fv;
+                row1[c0 + c] * (256 - fu) * fv + row1[c0 + 3 + c] * fu * fv;
             const uint64_t d = (static_cast<uint64_t>(dest[c]) * s) >> 23;
             dest[c] = static_cast<uint8_t>(d > 255 ? 255 : d);
         }
@@ -153,8 +157,10 @@ static decal_frame decal_in_tile(const decal* d, float wx0, float wz0, float k, 
     f.p10 = pixel(1, -1);
     f.p11 = pixel(1, 1);
     f.p01 = pixel(-1, 1);
-    f.g1 = {static_cast<float>(w) * d->cosine / (d->aspect * d->size * k), static_cast<float>(h) * d->sine / (d->size * k)};
-    f.g2 = {-static_cast<float>(w) * d->sine / (d->aspect * d->size * k), static_cast<float>(h) * d->cosine / (d->size * k)};
+    f.g1 = {static_cast<float>(w) * d->cosine / (d->aspect * d->size * k),
+            static_cast<float>(h) * d->sine / (d->size * k)};
+    f.g2 = {-static_cast<float>(w) * d->sine / (d->aspect * d->size * k),
+            static_cast<float>(h) * d->cosine / (d->size * k)};
     return f;
 }
 
@@ -185,7 +191,8 @@ static void sw_ground(terrain* t, int32_t x, int32_t z, int32_t size)
             const int32_t step = fixed(du);
             const int32_t u0 = fixed((static_cast<float>(c0) + 0.5f - px0) * du + 0.0625f * static_cast<float>(w));
             for (int32_t r = r0; r <= r1; ++r) {
-                const int32_t row = to_int((static_cast<float>(r) + 0.5f - py0) * dv + 0.0625f * static_cast<float>(h), 0, h - 1);
+                const int32_t row =
+                    to_int((static_cast<float>(r) + 0.5f - py0) * dv + 0.0625f * static_cast<float>(h), 0, h - 1);
                 const uint8_t* src = level + static_cast<size_t>(row) * w * 4;
                 uint8_t* dest = image + (static_cast<size_t>(r) * T + c0) * 3;
                 int32_t u = u0;
@@ -218,11 +225,15 @@ static void sw_decals(terrain* t, const grow_array* list, float wx0, float wz0, 
         }
         ter_point q[4];
         if (f.p00.y < f.p10.y) {
-            if (f.p01.y <= f.p00.y) q[0] = f.p01, q[1] = f.p11, q[2] = f.p10, q[3] = f.p00;
-            else q[0] = f.p00, q[1] = f.p01, q[2] = f.p11, q[3] = f.p10;
+            if (f.p01.y <= f.p00.y)
+                q[0] = f.p01, q[1] = f.p11, q[2] = f.p10, q[3] = f.p00;
+            else
+                q[0] = f.p00, q[1] = f.p01, q[2] = f.p11, q[3] = f.p10;
         } else {
-            if (f.p10.y < f.p11.y) q[0] = f.p10, q[1] = f.p00, q[2] = f.p01, q[3] = f.p11;
-            else q[0] = f.p11, q[1] = f.p10, q[2] = f.p00, q[3] = f.p01;
+            if (f.p10.y < f.p11.y)
+                q[0] = f.p10, q[1] = f.p00, q[2] = f.p01, q[3] = f.p11;
+            else
+                q[0] = f.p11, q[1] = f.p10, q[2] = f.p00, q[3] = f.p01;
         }
         ter_sw_raster_quad(t->scratch, T, level, w, h, q[0], q[1], q[2], q[3], f.p00, f.g1, f.g2);
     }
@@ -235,8 +246,10 @@ static void sw_shade(terrain* t, int32_t x, int32_t z, int32_t size)
     for (int32_t y = 0; y < T; ++y) {
         uint8_t* row = t->scratch + static_cast<size_t>(y) * T * 3;
         const int32_t u = 2 * x * 65536, v = 2 * z * 65536 + y * d;
-        if (has_mmx) mmx_span_shade_bilinear(row, T, t->vertex_colours, n, u, v, d);
-        else span_shade(row, T, t->vertex_colours, n, u, v, d);
+        if (has_mmx)
+            mmx_span_shade_bilinear(row, T, t->vertex_colours, n, u, v, d);
+        else
+            span_shade(row, T, t->vertex_colours, n, u, v, d);
     }
 }
 
@@ -373,7 +386,9 @@ static void hw_draw(terrain* t, int32_t x, int32_t z, int32_t size)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     const int32_t B = t->low_detail_blocks;
     const int32_t cx_lo = 2 * x, cx_hi = 2 * (x + size), cz_lo = 2 * z, cz_hi = 2 * (z + size);
-    auto X = [&](int32_t c, int32_t origin) { return (static_cast<float>(c) / 2 - static_cast<float>(origin)) * sigma - 1; };
+    auto X = [&](int32_t c, int32_t origin) {
+        return (static_cast<float>(c) / 2 - static_cast<float>(origin)) * sigma - 1;
+    };
     for (int32_t pz = cz_lo / 64; pz <= cz_hi / 64; ++pz)
         for (int32_t px = cx_lo / 64; px <= cx_hi / 64; ++px) {
             const int32_t cx0 = std::max(px * 64, cx_lo), cx1 = std::min(px * 64 + 64, cx_hi);
@@ -383,8 +398,10 @@ static void hw_draw(terrain* t, int32_t x, int32_t z, int32_t size)
             if (bx < 0 || bz < 0 || !t->low_detail_textures) continue;
             const float fs = bx == B - 1 ? t->low_detail_edge_scale : 1.0f / 512;
             const float ft = bz == B - 1 ? t->low_detail_edge_scale : 1.0f / 512;
-            const float s0 = (static_cast<float>(cx0 - bx * 448) + 32.5f) * fs, s1 = (static_cast<float>(cx1 - bx * 448) + 32.5f) * fs;
-            const float t0 = (static_cast<float>(cz0 - bz * 448) + 32.5f) * ft, t1 = (static_cast<float>(cz1 - bz * 448) + 32.5f) * ft;
+            const float s0 = (static_cast<float>(cx0 - bx * 448) + 32.5f) * fs,
+                        s1 = (static_cast<float>(cx1 - bx * 448) + 32.5f) * fs;
+            const float t0 = (static_cast<float>(cz0 - bz * 448) + 32.5f) * ft,
+                        t1 = (static_cast<float>(cz1 - bz * 448) + 32.5f) * ft;
             glBindTexture(GL_TEXTURE_2D, t->low_detail_textures[bz * B + bx]);
             glBegin(GL_QUADS);
             glTexCoord2f(s0, t0);

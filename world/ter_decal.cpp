@@ -13,10 +13,13 @@ static const int32_t GRID_SIDE = 8;
 int ter_decal_sound(float x, float z, float angle, float size, float aspect)
 {
     return std::isfinite(x) && std::isfinite(z) && std::isfinite(angle) && std::isfinite(size) &&
-           std::isfinite(aspect) && size > 0.0f && aspect > 0.0f && std::isfinite(size * aspect);
+        std::isfinite(aspect) && size > 0.0f && aspect > 0.0f && std::isfinite(size * aspect);
 }
 
-static const decal* decal_at(const terrain* t, int32_t index) { return static_cast<const decal*>(t->decals.data) + index; }
+static const decal* decal_at(const terrain* t, int32_t index)
+{
+    return static_cast<const decal*>(t->decals.data) + index;
+}
 
 // Grid cell of a world coordinate, clamped in floating point.
 static int32_t grid_cell(const terrain* t, float c)
@@ -57,8 +60,7 @@ static int32_t* entries(grow_array* a) { return static_cast<int32_t*>(a->data); 
 
 // Marks the decal's cells dirty and calls visit(list) for every grid cell list its box covers, rows
 // outer; nothing for a terrain without decals or an index out of range.
-template <class Visit>
-static void for_each_grid_list(terrain* t, int32_t index, Visit visit)
+template <class Visit> static void for_each_grid_list(terrain* t, int32_t index, Visit visit)
 {
     if (!t->decals.data || index < 0 || index >= t->decals.count) return;
     ter_decal_mark_dirty(t, index);
@@ -73,7 +75,7 @@ void ter_decal_grid_insert(terrain* t, int32_t index)
     for_each_grid_list(t, index, [index](grow_array* list) {
         int32_t at = 0;
         while (at < list->count && entries(list)[at] <= index) ++at;
-        if (!vexa_array_push(list, nullptr)) return;   // no room: this cell goes without
+        if (!vexa_array_push(list, nullptr)) return; // no room: this cell goes without
         int32_t* e = entries(list);
         memmove(e + at + 1, e + at, sizeof(int32_t) * static_cast<size_t>(list->count - 1 - at));
         e[at] = index;

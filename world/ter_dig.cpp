@@ -8,8 +8,7 @@
 
 static const int32_t dig_tint[3] = {-32, -64, -64};
 
-void ter_dig_recolour_vertex(terrain* t, int32_t column, int32_t row, float factor,
-                             const int32_t target[3])
+void ter_dig_recolour_vertex(terrain* t, int32_t column, int32_t row, float factor, const int32_t target[3])
 {
     column = ter_grid_index(column, t->side);
     row = ter_grid_index(row, t->side);
@@ -17,8 +16,8 @@ void ter_dig_recolour_vertex(terrain* t, int32_t column, int32_t row, float fact
     ter_shade_vertex(t, column, row, shade);
     uint8_t* colour = t->vertex_colours + (static_cast<size_t>(row) * t->side + column) * 3;
     // Dither from the vertex and the tick alone, so a repeated dig at one tick gives the same colours.
-    const uint32_t seed = static_cast<uint32_t>(column) + static_cast<uint32_t>(row) +
-                          static_cast<uint32_t>(race_clock.tick);
+    const uint32_t seed =
+        static_cast<uint32_t>(column) + static_cast<uint32_t>(row) + static_cast<uint32_t>(race_clock.tick);
     const uint32_t k = ((seed * 1103515245u + 12345u) >> 16) & 0xfffu;
     const float threshold = static_cast<float>(k) / 4095.0f;
     for (int ch = 0; ch < 3; ++ch) {
@@ -79,8 +78,7 @@ void ter_dig(terrain* t, float x, float z, float amount)
                 if (h > t->max_height) t->max_height = h;
                 if (h < t->min_height) t->min_height = h;
             }
-            for (int n = 0; n < 9; ++n)
-                ter_dig_recolour_vertex(t, c + n % 3 - 1, r + n / 3 - 1, 1.0f, paint[n]);
+            for (int n = 0; n < 9; ++n) ter_dig_recolour_vertex(t, c + n % 3 - 1, r + n / 3 - 1, 1.0f, paint[n]);
             ter_dig_recolour_vertex(t, c, r, w / (16.0f * sum), dig_tint);
         }
     }

@@ -18,12 +18,12 @@ static const int32_t child_rotation[4] = {0, 6, 2, 4};
 // What a node draws for each mask of active children: fans (start relative to the rotation, count)
 // and the walks of children order[k], farthest first.
 struct draw_step {
-    int8_t child;   // -1 for a fan
+    int8_t child; // -1 for a fan
     int8_t start;
     int8_t count;
 };
 static const draw_step mask_steps[16][4] = {
-    {{-1, 1, 9}},   // start absolute
+    {{-1, 1, 9}}, // start absolute
     {{-1, 2, 7}, {0, 0, 0}},
     {{-1, 3, 4}, {1, 0, 0}, {-1, 0, 4}},
     {{-1, 2, 5}, {1, 0, 0}, {0, 0, 0}},
@@ -100,7 +100,8 @@ static int32_t fan_vertices(terrain* t, int32_t l, int32_t x, int32_t z, int32_t
         if (d[0] == 0 || d[1] == 0) {
             // A midpoint toward an unrefined neighbour: that neighbour has no vertex there either.
             const int32_t nx = x + d[0], nz = z + d[1];
-            if (nx >= 0 && nz >= 0 && nx <= last && nz <= last && !ter_node_active(t, ter_node_index(l, nx, nz))) continue;
+            if (nx >= 0 && nz >= 0 && nx <= last && nz <= last && !ter_node_active(t, ter_node_index(l, nx, nz)))
+                continue;
         }
         put(cx + d[0] * h, cz + d[1] * h);
     }
@@ -144,7 +145,7 @@ void ter_draw_node(terrain* t, int32_t l, int32_t x, int32_t z)
                              (oct & 2) ? t->max_height : t->min_height,
                              static_cast<float>((oct & 4) ? (2 * z + 2) * h : 2 * z * h) * t->cell_size};
     const float ahead = (corner[0] - t->eye[0]) * t->view_dir[0] + (corner[1] - t->eye[1]) * t->view_dir[1] +
-                        (corner[2] - t->eye[2]) * t->view_dir[2];
+        (corner[2] - t->eye[2]) * t->view_dir[2];
     if (ahead < 0) return;
     if (l == L) {
         fan(t, l, x, z, 1, 9, ter_node_texture_level(t, l, x, z));

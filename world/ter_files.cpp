@@ -22,7 +22,7 @@
 #include "world/ter_tiles.h"
 #include "world/tileinfo.h"
 
-static const int32_t CAMERA_CELL_FORCED = -1000000;  // makes the next frame recompose every tile
+static const int32_t CAMERA_CELL_FORCED = -1000000; // makes the next frame recompose every tile
 static const int32_t DEFAULT_TILE_TEXELS = 128;
 
 // The folder the ground was last loaded from: the track loader hands ter_load "@" + track_dir, which is
@@ -30,7 +30,8 @@ static const int32_t DEFAULT_TILE_TEXELS = 128;
 static std::string loaded_folder;
 
 static void logf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-static void logf(const char* fmt, ...) {
+static void logf(const char* fmt, ...)
+{
     char text[1100];
     va_list ap;
     va_start(ap, fmt);
@@ -44,19 +45,22 @@ static void logf(const char* fmt, ...) {
 // The divisor of height deviations: a detail of 0 (or one that is not a number) would make every
 // bound infinite and refine the whole field, so it stays above this floor.
 static const float GROUND_DETAIL_FLOOR = 0.125f / 1000.0f;
-static float ground_detail_scale_of(float detail) {
+static float ground_detail_scale_of(float detail)
+{
     return detail > GROUND_DETAIL_FLOOR ? detail : GROUND_DETAIL_FLOOR;
 }
 
 // A framebuffer object for the Hardware/Direct method; 0 when the driver offers none.
-static uint32_t create_framebuffer() {
+static uint32_t create_framebuffer()
+{
     if (!gl_caps.has_framebuffer_object || !gl_procs.glGenFramebuffersEXT) return 0;
     GLuint fb = 0;
     gl_procs.glGenFramebuffersEXT(1, &fb);
     return fb;
 }
 
-static void delete_framebuffer(uint32_t fb) {
+static void delete_framebuffer(uint32_t fb)
+{
     GLuint name = fb;
     if (gl_procs.glDeleteFramebuffersEXT) gl_procs.glDeleteFramebuffersEXT(1, &name);
 }
@@ -65,7 +69,8 @@ static unsigned long texture_memory() { return (unsigned long)texture_bytes; }
 
 // The terrain's own textures (ring, base and low-detail tiles); names never made stay 0 and need
 // no GL call.
-static void delete_textures(int32_t count, const uint32_t* names) {
+static void delete_textures(int32_t count, const uint32_t* names)
+{
     for (int32_t i = 0; i < count; i++)
         if (names[i]) {
             GLuint name = names[i];
@@ -75,19 +80,22 @@ static void delete_textures(int32_t count, const uint32_t* names) {
 
 static int32_t low_detail_block_count(int32_t level) { return ((1 << (level + 1)) / 64 + 6) / 7; }
 
-static void array_free(grow_array* a) {
+static void array_free(grow_array* a)
+{
     free(a->data);
     *a = grow_array{};
 }
 
 // ---- "terrain.hf" ----
 
-int ter_read_hf_header(vf_stream* s, ter_hf_header* h) {
+int ter_read_hf_header(vf_stream* s, ter_hf_header* h)
+{
     *h = ter_hf_header{};
     return vf_scanf(s, "%d %f %f %f ", &h->level, &h->cell_size, &h->min_height, &h->max_height) == 4;
 }
 
-int ter_hf_header_ok(const ter_hf_header* h) {
+int ter_hf_header_ok(const ter_hf_header* h)
+{
     if (h->level < TER_LEVEL_MIN || h->level > TER_LEVEL_MAX) return 0;
     if (!std::isfinite(h->cell_size) || !(h->cell_size > 0)) return 0;
     if (!std::isfinite(h->cell_size * (float)(1 << (h->level + 1)))) return 0;
@@ -95,19 +103,22 @@ int ter_hf_header_ok(const ter_hf_header* h) {
     return h->min_height <= h->max_height;
 }
 
-vf_stream* ter_open_file(const char* folder, const char* name, const char* mode, int required) {
+vf_stream* ter_open_file(const char* folder, const char* name, const char* mode, int required)
+{
     std::string path = std::string(folder) + "/" + name;
     vf_stream* s = vf_open(path.c_str(), mode);
     if (!s && required) logf("Can't open '%.950s'", path.c_str());
     return s;
 }
 
-static float sample_height(const terrain* t, uint32_t sample) {
+static float sample_height(const terrain* t, uint32_t sample)
+{
     return t->min_height + (t->max_height - t->min_height) * (float)sample / 65535.0f;
 }
 
 // Heights inline after ':' in "terrain.hf"; a short file keeps what is there and zeros the rest.
-static void read_inline_heights(terrain* t, vf_stream* s, rmd160_ctx* digest) {
+static void read_inline_heights(terrain* t, vf_stream* s, rmd160_ctx* digest)
+{
     int64_t count = (int64_t)t->side * t->side;
     uint8_t* raw = (uint8_t*)mem_alloc((size_t)count * 2);
     int64_t got = vf_read(s, raw, count * 2);
@@ -124,7 +135,8 @@ static void read_inline_heights(terrain* t, vf_stream* s, rmd160_ctx* digest) {
 }
 
 // Heights from "terrain.png"; an unreadable picture gives flat ground at the minimum.
-static void read_png_heights(terrain* t, const char* folder, rmd160_ctx* digest) {
+static void read_png_heights(terrain* t, const char* folder, rmd160_ctx* digest)
+{
     std::string path = std::string(folder) + "/terrain.png";
     uint16_t* samples = nullptr;
     int32_t w = 0, h = 0;
@@ -147,7 +159,8 @@ static void read_png_heights(terrain* t, const char* folder, rmd160_ctx* digest)
 
 // ---- the other files ----
 
-static int read_shading(terrain* t, const char* folder) {
+static int read_shading(terrain* t, const char* folder)
+{
     vf_stream* s = ter_open_file(folder, "shadingx2.ppm", "rb", 0);
     bool halve = false;
     if (!s) {
@@ -175,7 +188,8 @@ static int read_shading(terrain* t, const char* folder) {
     return 1;
 }
 
-static int read_shadows(terrain* t, const char* folder) {
+static int read_shadows(terrain* t, const char* folder)
+{
     size_t count = (size_t)t->side * t->side;
     t->shadows = (uint8_t*)mem_alloc(count);
     memset(t->shadows, 0, count);
@@ -200,7 +214,8 @@ static int read_shadows(terrain* t, const char* folder) {
 }
 
 // A track without tile types still needs one for its grip: plain ground, no picture, no roost.
-static void ensure_a_tile(terrain* t) {
+static void ensure_a_tile(terrain* t)
+{
     if (t->tile_count > 0) return;
     con_print("Warning: no tile types, using a default tile");
     tile_desc tile;
@@ -210,7 +225,8 @@ static void ensure_a_tile(terrain* t) {
     t->tile_count = 1;
 }
 
-static int read_tiles(terrain* t, const char* folder) {
+static int read_tiles(terrain* t, const char* folder)
+{
     vf_stream* s = ter_open_file(folder, "tileinfo", "rb", 0);
     if (s) {
         tileinfo_parse(t, s);
@@ -224,7 +240,8 @@ static int read_tiles(terrain* t, const char* folder) {
     return 1;
 }
 
-static int read_tilemap(terrain* t, const char* folder) {
+static int read_tilemap(terrain* t, const char* folder)
+{
     vf_stream* s = ter_open_file(folder, "tilemap", "rb", 1);
     if (!s) return 0;
     int64_t count = (int64_t)1 << (2 * t->level);
@@ -242,7 +259,8 @@ static int read_tilemap(terrain* t, const char* folder) {
     return 1;
 }
 
-static void read_decals(terrain* t, const char* folder) {
+static void read_decals(terrain* t, const char* folder)
+{
     vf_stream* s = ter_open_file(folder, "decals", "rb", 0);
     if (!s) return;
     mem_array_create(&t->decals, (int32_t)sizeof(decal));
@@ -274,7 +292,8 @@ static void read_decals(terrain* t, const char* folder) {
     for (int32_t i = 0; i < t->decals.count; i++) ter_decal_grid_insert(t, i);
 }
 
-static void choose_texture_method(terrain* t, int32_t method) {
+static void choose_texture_method(terrain* t, int32_t method)
+{
     int32_t size = ground_texture_size;
     t->texture_method = TER_METHOD_SOFTWARE;
     if (method == TER_METHOD_FBO && !ter_framebuffer_failed() && (t->framebuffer = create_framebuffer()) != 0) {
@@ -290,13 +309,15 @@ static void choose_texture_method(terrain* t, int32_t method) {
 
 // ---- load, free ----
 
-static void reset_record(terrain* t) {
+static void reset_record(terrain* t)
+{
     memset(t, 0, sizeof *t);
     t->eye_cell[0] = t->eye_cell[1] = CAMERA_CELL_FORCED;
     t->tile_texels = DEFAULT_TILE_TEXELS;
 }
 
-void ter_free(terrain* t) {
+void ter_free(terrain* t)
+{
     if (t->framebuffer) delete_framebuffer(t->framebuffer);
     if (t->decals.data) {
         array_free(&t->decals);
@@ -326,13 +347,15 @@ void ter_free(terrain* t) {
     reset_record(t);
 }
 
-static int fail(terrain* t, vf_stream* s) {
+static int fail(terrain* t, vf_stream* s)
+{
     if (s) vf_close(s);
     ter_free(t);
     return 0;
 }
 
-int ter_load(terrain* t, const char* folder, int32_t method) {
+int ter_load(terrain* t, const char* folder, int32_t method)
+{
     reset_record(t);
     loaded_folder = folder;
     vf_stream* s = ter_open_file(folder, "terrain.hf", "rb", 1);
@@ -417,25 +440,29 @@ static const char* const save_names[SAVE_FILES] = {"terrain.hf",    "terrain.png
 static std::string save_path(int file) { return loaded_folder + "/" + save_names[file]; }
 static std::string temp_path(int file) { return save_path(file) + ".new"; }
 
-static vf_stream* open_temp(int file) {
+static vf_stream* open_temp(int file)
+{
     vf_stream* s = vf_open(temp_path(file).c_str(), "wb");
     if (!s) logf("Can't open '%s'", save_names[file]);
     return s;
 }
 
 // Closes a written file; 1 when every byte reached it.
-static int close_written(vf_stream* s, int file, bool ok) {
+static int close_written(vf_stream* s, int file, bool ok)
+{
     ok = ok && vf_flush(s) == 0 && !ferror(s->file);
     vf_close(s);
     if (!ok) logf("Can't write '%s'", save_names[file]);
     return ok;
 }
 
-bool ter_print_hf(vf_stream* s, int32_t level, float cell_size, float min_height, float max_height) {
+bool ter_print_hf(vf_stream* s, int32_t level, float cell_size, float min_height, float max_height)
+{
     return vf_printf(s, "%d %f %f %f\n", level, cell_size, min_height, max_height) > 0;
 }
 
-bool ter_print_shading(vf_stream* s, int32_t side, const uint8_t* colours, bool doubled) {
+bool ter_print_shading(vf_stream* s, int32_t side, const uint8_t* colours, bool doubled)
+{
     size_t bytes = (size_t)side * side * 3;
     uint8_t* out = (uint8_t*)mem_alloc(bytes);
     for (size_t i = 0; i < bytes; i++) {
@@ -447,18 +474,21 @@ bool ter_print_shading(vf_stream* s, int32_t side, const uint8_t* colours, bool 
     return ok;
 }
 
-bool ter_print_decal(vf_stream* s, float x, float z, float angle, float size, float aspect, const char* name) {
+bool ter_print_decal(vf_stream* s, float x, float z, float angle, float size, float aspect, const char* name)
+{
     return vf_printf(s, "[%f %f] %f %f %f %s\n", x, z, angle, size, aspect, name) > 0;
 }
 
-static int write_hf(const terrain* t) {
+static int write_hf(const terrain* t)
+{
     vf_stream* s = open_temp(SAVE_HF);
     if (!s) return 0;
     bool ok = ter_print_hf(s, t->level, t->cell_size, t->min_height, t->max_height);
     return close_written(s, SAVE_HF, ok);
 }
 
-static int write_png(const terrain* t) {
+static int write_png(const terrain* t)
+{
     int64_t count = (int64_t)t->side * t->side;
     uint16_t* samples = (uint16_t*)mem_alloc(sizeof(uint16_t) * (size_t)count);
     double lo = t->min_height, range = (double)t->max_height - lo;
@@ -472,20 +502,23 @@ static int write_png(const terrain* t) {
     return ok;
 }
 
-static int write_shading(const terrain* t, int file, bool doubled) {
+static int write_shading(const terrain* t, int file, bool doubled)
+{
     vf_stream* s = open_temp(file);
     if (!s) return 0;
     return close_written(s, file, ter_print_shading(s, t->side, t->vertex_colours, doubled));
 }
 
-static int write_tilemap(const terrain* t) {
+static int write_tilemap(const terrain* t)
+{
     vf_stream* s = open_temp(SAVE_TILEMAP);
     if (!s) return 0;
     int64_t cells = (int64_t)1 << (2 * t->level);
     return close_written(s, SAVE_TILEMAP, vf_write(s, t->tilemap, cells) == cells);
 }
 
-static int write_decals(const terrain* t) {
+static int write_decals(const terrain* t)
+{
     vf_stream* s = open_temp(SAVE_DECALS);
     if (!s) return 0;
     bool ok = true;
@@ -502,22 +535,25 @@ static int write_decals(const terrain* t) {
 }
 
 // A temporary file of a save that failed: removed, so no half-written file lingers in the folder.
-static void remove_temp(int file) {
+static void remove_temp(int file)
+{
     std::string name = temp_path(file);
     if (name[0] == '@') {
-        const char* home = vfs_search_dir(0);  // where writes of data names land
+        const char* home = vfs_search_dir(0); // where writes of data names land
         if (!home) return;
         name = std::string(home) + name.substr(1);
     }
     std::remove(name.c_str());
 }
 
-static int save_failed() {
+static int save_failed()
+{
     for (int file = 0; file < SAVE_FILES; file++) remove_temp(file);
     return 0;
 }
 
-int ter_save(terrain* t) {
+int ter_save(terrain* t)
+{
     if (!t->heights || !t->vertex_colours || !t->tilemap || loaded_folder.empty()) {
         con_print("Can't save the terrain: none is loaded");
         return 0;
@@ -549,18 +585,21 @@ int ter_save(terrain* t) {
 
 // ---- upkeep ----
 
-void ter_update_step(terrain* t) {
+void ter_update_step(terrain* t)
+{
     ter_compute_lod_errors(t, 1000);
     ter_refresh_low_detail(t, 1);
 }
 
-void ter_update_all(terrain* t) {
+void ter_update_all(terrain* t)
+{
     ter_compute_lod_errors(t, 2147483647);
     ter_refresh_low_detail(t, 1);
     t->eye_cell[0] = t->eye_cell[1] = CAMERA_CELL_FORCED;
 }
 
-uint32_t ter_new_ground_tile(terrain* t, int32_t cell, int32_t brightness) {
+uint32_t ter_new_ground_tile(terrain* t, int32_t cell, int32_t brightness)
+{
     int32_t size = t->tile_texels;
     if (size < 1) return 0;
     if (cell < 1) cell = 1;

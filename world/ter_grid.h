@@ -14,7 +14,4 @@ inline float ter_grid_coord(float g, int32_t side)
 }
 
 // A grid index held to 0 .. side - 1.
-inline int32_t ter_grid_index(int32_t i, int32_t side)
-{
-    return i < 0 ? 0 : (i > side - 1 ? side - 1 : i);
-}
+inline int32_t ter_grid_index(int32_t i, int32_t side) { return i < 0 ? 0 : (i > side - 1 ? side - 1 : i); }

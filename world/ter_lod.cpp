@@ -10,14 +10,14 @@
 int32_t ter_ring_origin(int32_t e, int32_t t, int32_t level)
 {
     const int32_t v = ((e - (1 << t)) >> (t + 1)) - 1;
-    const int32_t hi = (1 << (level - t)) - 4;   // negative for the two coarsest levels: kept as it is
+    const int32_t hi = (1 << (level - t)) - 4; // negative for the two coarsest levels: kept as it is
     return v < 0 ? 0 : (v > hi ? hi : v);
 }
 
 int32_t ter_eye_cell(float v, float cell)
 {
     const float c = std::floor(v / cell);
-    if (!(c > -999999.0f)) return std::isnan(c) ? 0 : -999999;   // -1000000 means a forced refresh
+    if (!(c > -999999.0f)) return std::isnan(c) ? 0 : -999999; // -1000000 means a forced refresh
     return c < 999999.0f ? static_cast<int32_t>(c) : 999999;
 }
 
@@ -31,8 +31,7 @@ struct lod_triangle {
 static lod_triangle node_triangle(int32_t x, int32_t z, int32_t h, int32_t half)
 {
     const int32_t x0 = 2 * x * h, x1 = x0 + 2 * h, z0 = 2 * z * h, z1 = z0 + 2 * h;
-    if ((x & 1) == (z & 1))
-        return half == 0 ? lod_triangle{x0, z0, 1, 1} : lod_triangle{x1, z1, -1, -1};
+    if ((x & 1) == (z & 1)) return half == 0 ? lod_triangle{x0, z0, 1, 1} : lod_triangle{x1, z1, -1, -1};
     return half == 0 ? lod_triangle{x0, z1, 1, -1} : lod_triangle{x1, z0, -1, 1};
 }
 
@@ -194,7 +193,7 @@ static bool walk_sound(const terrain* t, int32_t l, int32_t x, int32_t z)
         for (int32_t a = 0; a < 2; ++a) {
             const int32_t cx = 2 * x + a, cz = 2 * z + b;
             const bool ok = ter_node_active(t, ter_node_index(l + 1, cx, cz)) ? walk_sound(t, l + 1, cx, cz)
-                                                                             : inactive_node_sound(t, l + 1, cx, cz);
+                                                                              : inactive_node_sound(t, l + 1, cx, cz);
             if (!ok) return false;
         }
     return true;

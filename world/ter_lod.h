@@ -10,7 +10,10 @@ inline int32_t ter_node_offset(int32_t l) { return static_cast<int32_t>(((int64_
 inline int32_t ter_node_count(int32_t level) { return ter_node_offset(level + 1); }
 inline int32_t ter_node_index(int32_t l, int32_t x, int32_t z) { return ter_node_offset(l) + (z << l) + x; }
 inline int ter_node_active(const terrain* t, int32_t index) { return (t->active_nodes[index >> 3] >> (index & 7)) & 1; }
-inline void ter_node_set_active(terrain* t, int32_t index) { t->active_nodes[index >> 3] |= static_cast<uint8_t>(1u << (index & 7)); }
+inline void ter_node_set_active(terrain* t, int32_t index)
+{
+    t->active_nodes[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+}
 
 // Ring origin (in level-t tiles) of texture level t for eye cell coordinate e on a level-L field.
 int32_t ter_ring_origin(int32_t e, int32_t t, int32_t level);
@@ -30,4 +33,3 @@ void ter_mark_frame(terrain* t);
 // Debug check of the active set: 1 when no inactive node has an active finer node next to its
 // children; a failure logs "Found a crack!" once per run and returns 0.
 int ter_check_cracks(terrain* t);
-

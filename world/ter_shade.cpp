@@ -35,7 +35,7 @@ void ter_shade_vertex(const terrain* t, int32_t x, int32_t z, uint8_t out[3])
         const float* b = p[(i + 1) & 7];
         const float c[3] = {b[1] * a[2] - b[2] * a[1], b[2] * a[0] - b[0] * a[2], b[0] * a[1] - b[1] * a[0]};
         const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-        if (!(length > 0.0f)) continue;   // a zero cell size leaves no triangle to face anywhere
+        if (!(length > 0.0f)) continue; // a zero cell size leaves no triangle to face anywhere
         for (int k = 0; k < 3; ++k) normal[k] += c[k] / length;
     }
     const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
@@ -47,7 +47,7 @@ void ter_shade_vertex(const terrain* t, int32_t x, int32_t z, uint8_t out[3])
 
     const float* sun = lighting.sun_vector;
     float diffuse = normal[0] * sun[0] + normal[1] * sun[1] + normal[2] * sun[2];
-    diffuse = diffuse > 0.0f ? (diffuse < 1.0f ? diffuse : 1.0f) : 0.0f;   // NaN gives 0
+    diffuse = diffuse > 0.0f ? (diffuse < 1.0f ? diffuse : 1.0f) : 0.0f; // NaN gives 0
     const uint8_t shadow = t->shadows ? t->shadows[static_cast<size_t>(z) * n + x] : 0;
     diffuse *= 1.0f - static_cast<float>(shadow) / 255.0f;
 

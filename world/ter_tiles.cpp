@@ -68,7 +68,8 @@ static void fill_block(const terrain* t, int32_t bx, int32_t bz, int32_t w, int3
         const int32_t r = clamp_i(bz * BLOCK_CELLS - BLOCK_MARGIN + j, 0, last);
         for (int32_t i = 0; i < w; ++i) {
             const int32_t c = clamp_i(bx * BLOCK_CELLS - BLOCK_MARGIN + i, 0, last);
-            memcpy(out + (static_cast<size_t>(j) * w + i) * 3, t->vertex_colours + (static_cast<size_t>(r) * t->side + c) * 3, 3);
+            memcpy(out + (static_cast<size_t>(j) * w + i) * 3,
+                   t->vertex_colours + (static_cast<size_t>(r) * t->side + c) * 3, 3);
         }
     }
 }
@@ -109,7 +110,8 @@ void ter_refresh_low_detail(terrain* t, int32_t count)
         clear_bit(t->low_detail_dirty, k);
         ++done;
         const int32_t bx = k % b, bz = k / b;
-        ter_mark_cells_dirty(t, bx * BLOCK_CELLS, bz * BLOCK_CELLS, bx * BLOCK_CELLS + BLOCK_CELLS, bz * BLOCK_CELLS + BLOCK_CELLS);
+        ter_mark_cells_dirty(t, bx * BLOCK_CELLS, bz * BLOCK_CELLS, bx * BLOCK_CELLS + BLOCK_CELLS,
+                             bz * BLOCK_CELLS + BLOCK_CELLS);
         int32_t w = block_side(t, bx), h = block_side(t, bz);
         fill_block(t, bx, bz, w, h, t->scratch);
         img_build_mips(t->scratch, w, h);
@@ -136,12 +138,14 @@ void ter_mark_cells_dirty(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_
         for (int32_t bx = clamp_i(x0 >> 7, 0, base - 1); bx <= clamp_i(x1 >> 7, 0, base - 1); ++bx)
             set_bit(t->base_tile_dirty, bz * base + bx);
     for (int32_t l = first_ring_level(); l < GROUND_RING_LEVELS; ++l) {
-        const int32_t rx = ter_ring_origin(t->eye_cell[0], l, t->level), rz = ter_ring_origin(t->eye_cell[1], l, t->level);
+        const int32_t rx = ter_ring_origin(t->eye_cell[0], l, t->level),
+                      rz = ter_ring_origin(t->eye_cell[1], l, t->level);
         const int32_t p = 2 << l;
         for (int32_t j = 0; j < 4; ++j)
             for (int32_t i = 0; i < 4; ++i) {
                 const int32_t left = (rx + i) * p, top = (rz + j) * p;
-                if (x0 <= left + p && x1 >= left && z0 <= top + p && z1 >= top && t->ring_dirty_since[l][j * 4 + i] == 0)
+                if (x0 <= left + p && x1 >= left && z0 <= top + p && z1 >= top &&
+                    t->ring_dirty_since[l][j * 4 + i] == 0)
                     t->ring_dirty_since[l][j * 4 + i] = t->draw_frame;
             }
     }
@@ -200,7 +204,7 @@ void ter_update_ground_textures(terrain* t)
         memcpy(since, t->ring_dirty_since[l], sizeof since);
         for (int32_t j = 0; j < 4; ++j)
             for (int32_t i = 0; i < 4; ++i) {
-                const int32_t ox = i + dx, oz = j + dz;   // within +-2^22: no overflow
+                const int32_t ox = i + dx, oz = j + dz; // within +-2^22: no overflow
                 t->ring_tiles[l][j * 4 + i] = tiles[(oz & 3) * 4 + (ox & 3)];
                 const bool kept = ox >= 0 && ox <= 3 && oz >= 0 && oz <= 3;
                 t->ring_valid[l][j * 4 + i] = kept ? valid[oz * 4 + ox] : 0;

@@ -15,13 +15,14 @@
 // Pictures come from the texture and image caches; tests may point this at a source of their own.
 ter_picture_source ter_pictures = {tex_get, img_get, tex_name_of, img_name_of};
 
-static const float MIN_CURVE_SPEED = 1.0f / 1048576.0f;  // 2^-20: speeds are divided by
+static const float MIN_CURVE_SPEED = 1.0f / 1048576.0f; // 2^-20: speeds are divided by
 
 static void warn(const char* text) { con_print(text); }
 
 // One line of at most TILE_LINE_MAX characters; a CR, an LF or a CR LF ends it, the rest of a longer
 // line is skipped. Returns 0 at the end of the file when nothing was read.
-static int read_line(vf_stream* s, char* line) {
+static int read_line(vf_stream* s, char* line)
+{
     int n = 0, c = vf_getc(s);
     if (c < 0) return 0;
     while (c >= 0 && c != '\n' && c != '\r') {
@@ -37,7 +38,8 @@ static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c ==
 
 // A decimal number at p (leading blanks, optional sign, digits with one '.', optional exponent), as the
 // file layer's reader takes it: no infinities, no hexadecimal. Advances p past it.
-static bool read_number(const char*& p, double* out) {
+static bool read_number(const char*& p, double* out)
+{
     const char* q = p;
     while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n' || *q == '\f' || *q == '\v') q++;
     bool negative = false;
@@ -51,13 +53,15 @@ static bool read_number(const char*& p, double* out) {
     return true;
 }
 
-static int read_numbers(const char* p, double* out, int want) {
+static int read_numbers(const char* p, double* out, int want)
+{
     int n = 0;
     while (n < want && read_number(p, &out[n])) n++;
     return n;
 }
 
-void roost_type_default(roost_type* r) {
+void roost_type_default(roost_type* r)
+{
     *r = roost_type{};
     r->kind = ROOST_NONE;
     r->texture = ter_pictures.get_texture("@roost.png");
@@ -78,7 +82,8 @@ void roost_type_default(roost_type* r) {
     r->fade[3] = -2;
 }
 
-void tile_desc_reset(tile_desc* t) {
+void tile_desc_reset(tile_desc* t)
+{
     *t = tile_desc{};
     for (int i = 0; i < TILE_CURVE_POINTS; i++) {
         t->friction[i] = 1.0f;
@@ -93,7 +98,8 @@ void tile_desc_reset(tile_desc* t) {
     for (int i = 1; i < TILE_ROOST_TYPES; i++) t->roost[i] = t->roost[0];
 }
 
-static void fetch_picture(tile_desc* t, const char* name, int32_t software) {
+static void fetch_picture(tile_desc* t, const char* name, int32_t software)
+{
     if (software) {
         uint8_t* pixels = nullptr;
         int32_t w = 0, h = 0;
@@ -108,26 +114,30 @@ static void fetch_picture(tile_desc* t, const char* name, int32_t software) {
 }
 
 // The texture name without a leading '@' and without its folder part.
-static std::string short_name(const char* name) {
+static std::string short_name(const char* name)
+{
     if (*name == '@') name++;
     const char* slash = strrchr(name, '/');
     return slash ? std::string(slash + 1) : std::string(name);
 }
 
 // Does the name's part [p, p+len) equal the short name up to its first '.'?
-static bool part_names(const char* p, size_t len, const char* short_name) {
+static bool part_names(const char* p, size_t len, const char* short_name)
+{
     const char* dot = strchr(short_name, '.');
     size_t n = dot ? (size_t)(dot - short_name) : strlen(short_name);
     return n == len && strncmp(p, short_name, len) == 0;
 }
 
-static int32_t find_kind(const char* p, size_t len, const char* const* names, int32_t count) {
+static int32_t find_kind(const char* p, size_t len, const char* const* names, int32_t count)
+{
     for (int32_t i = 0; i < count; i++)
         if (names[i] && part_names(p, len, names[i])) return i;
     return -1;
 }
 
-int32_t tileinfo_parse_name(const char* name, const char* const* names, int32_t count) {
+int32_t tileinfo_parse_name(const char* name, const char* const* names, int32_t count)
+{
     const char* dash1 = strchr(name, '-');
     if (!dash1) return -1;
     int32_t a = find_kind(name, (size_t)(dash1 - name), names, count);
@@ -140,7 +150,7 @@ int32_t tileinfo_parse_name(const char* name, const char* const* names, int32_t 
     if (b < 0) return -256;
     int32_t mask = 0;
     for (int i = 0; i < 4; i++) {
-        char c = dash2[1 + i];  // stops at the terminator, which is no '0' or '1'
+        char c = dash2[1 + i]; // stops at the terminator, which is no '0' or '1'
         if (c == '1') {
             mask |= 8 >> i;
         } else if (c != '0') {
@@ -151,7 +161,8 @@ int32_t tileinfo_parse_name(const char* name, const char* const* names, int32_t 
     return a * 65536 + b * 256 + mask;
 }
 
-static void make_words(tile_desc* tiles, int32_t count, const std::string* names) {
+static void make_words(tile_desc* tiles, int32_t count, const std::string* names)
+{
     const char* list[TILE_TYPES_MAX];
     for (int32_t i = 0; i < count; i++) list[i] = names[i].c_str();
     for (int32_t t = 0; t < count; t++) {
@@ -163,14 +174,16 @@ static void make_words(tile_desc* tiles, int32_t count, const std::string* names
 // ---- roost items ----
 
 // The byte a colour or fade value leaves: truncated to a 16-bit integer, its low byte.
-static uint8_t low_byte(double v) {
+static uint8_t low_byte(double v)
+{
     if (v > 2147483647.0) v = 2147483647.0;
     if (v < -2147483648.0) v = -2147483648.0;
     return (uint8_t)((uint32_t)(int64_t)v & 0xff);
 }
 
 // The number after a roost key; 0 with a warning naming the key (its '=' dropped) when there is none.
-static double roost_value(const char* p, const char* key, size_t key_length) {
+static double roost_value(const char* p, const char* key, size_t key_length)
+{
     double v = 0;
     if (!read_number(p, &v)) {
         v = 0;
@@ -181,12 +194,17 @@ static double roost_value(const char* p, const char* key, size_t key_length) {
     return v;
 }
 
-static bool is_item_separator(char c) {
+static bool is_item_separator(char c)
+{
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\b';
 }
 
-static void roost_item(roost_type* r, const std::string& item) {
-    struct field { const char* key; float* value; };
+static void roost_item(roost_type* r, const std::string& item)
+{
+    struct field {
+        const char* key;
+        float* value;
+    };
     const char* text = item.c_str();
     if (strncmp(text, "texture=", 8) == 0) {
         r->texture = ter_pictures.get_texture(text + 8);
@@ -199,16 +217,32 @@ static void roost_item(roost_type* r, const std::string& item) {
         return;
     }
     const field floats[] = {
-        {"count=", &r->count}, {"dig=", &r->dig}, {"slip_threshold=", &r->slip_threshold},
-        {"slow_angle=", &r->slow_angle}, {"fast_angle=", &r->fast_angle}, {"slow_speed=", &r->slow_speed},
-        {"fast_speed=", &r->fast_speed}, {"size=", &r->size}, {"grow=", &r->grow}, {"drag=", &r->drag},
-        {"vscale=", &r->vscale}, {"randomize=", &r->randomize},
+        {"count=", &r->count},
+        {"dig=", &r->dig},
+        {"slip_threshold=", &r->slip_threshold},
+        {"slow_angle=", &r->slow_angle},
+        {"fast_angle=", &r->fast_angle},
+        {"slow_speed=", &r->slow_speed},
+        {"fast_speed=", &r->fast_speed},
+        {"size=", &r->size},
+        {"grow=", &r->grow},
+        {"drag=", &r->drag},
+        {"vscale=", &r->vscale},
+        {"randomize=", &r->randomize},
     };
-    struct byte_field { const char* key; uint8_t* value; bool fade; };
+    struct byte_field {
+        const char* key;
+        uint8_t* value;
+        bool fade;
+    };
     const byte_field bytes[] = {
-        {"r=", &r->colour[0], false}, {"g=", &r->colour[1], false}, {"b=", &r->colour[2], false},
-        {"a=", &r->colour[3], false}, {"fade_r=", (uint8_t*)&r->fade[0], true},
-        {"fade_g=", (uint8_t*)&r->fade[1], true}, {"fade_b=", (uint8_t*)&r->fade[2], true},
+        {"r=", &r->colour[0], false},
+        {"g=", &r->colour[1], false},
+        {"b=", &r->colour[2], false},
+        {"a=", &r->colour[3], false},
+        {"fade_r=", (uint8_t*)&r->fade[0], true},
+        {"fade_g=", (uint8_t*)&r->fade[1], true},
+        {"fade_b=", (uint8_t*)&r->fade[2], true},
         {"fade_a=", (uint8_t*)&r->fade[3], true},
     };
     char message[128];
@@ -232,15 +266,18 @@ static void roost_item(roost_type* r, const std::string& item) {
 }
 
 // Items split at separators; a double quote opens a part that keeps separators, the quotes dropped.
-static void roost_items(roost_type* r, const char* p) {
+static void roost_items(roost_type* r, const char* p)
+{
     for (;;) {
         while (*p && is_item_separator(*p)) p++;
         if (!*p) return;
         std::string item;
         bool quoted = false;
         while (*p && (quoted || !is_item_separator(*p))) {
-            if (*p == '"') quoted = !quoted;
-            else item += *p;
+            if (*p == '"')
+                quoted = !quoted;
+            else
+                item += *p;
             p++;
         }
         roost_item(r, item);
@@ -250,7 +287,8 @@ static void roost_items(roost_type* r, const char* p) {
 // ---- tileinfo ----
 
 // Sorts the first n points of a curve by speed, ascending, keeping the order of equal speeds.
-static void sort_curve(float* values, int stride, float* speeds, int n) {
+static void sort_curve(float* values, int stride, float* speeds, int n)
+{
     for (int i = 1; i < n; i++)
         for (int j = i; j > 0 && speeds[j - 1] > speeds[j]; j--) {
             std::swap(speeds[j - 1], speeds[j]);
@@ -258,7 +296,8 @@ static void sort_curve(float* values, int stride, float* speeds, int n) {
         }
 }
 
-int32_t tileinfo_read(vf_stream* s, int32_t software, tile_desc* tiles) {
+int32_t tileinfo_read(vf_stream* s, int32_t software, tile_desc* tiles)
+{
     static char line[TILE_LINE_MAX + 1];
     std::string names[TILE_TYPES_MAX];
     std::string name;
@@ -275,7 +314,7 @@ int32_t tileinfo_read(vf_stream* s, int32_t software, tile_desc* tiles) {
         while (*p && !is_space(*p)) p++;
         std::string keyword(key, (size_t)(p - key));
         while (*p == ' ' || *p == '\t') p++;
-        const char* value = p;  // the line reader already cut it at the CR or LF
+        const char* value = p; // the line reader already cut it at the CR or LF
         if (keyword == "texture") {
             fetch_picture(&cur, value, software);
             name = value;
@@ -321,8 +360,7 @@ int32_t tileinfo_read(vf_stream* s, int32_t software, tile_desc* tiles) {
             name.clear();
             friction_points = roll_points = roosts = 0;
         } else {
-            snprintf(message, sizeof message, "tileinfo warning: Unknown identifier '%.950s'\n",
-                     keyword.c_str());
+            snprintf(message, sizeof message, "tileinfo warning: Unknown identifier '%.950s'\n", keyword.c_str());
             warn(message);
         }
     }
@@ -332,7 +370,8 @@ int32_t tileinfo_read(vf_stream* s, int32_t software, tile_desc* tiles) {
 
 // ---- texturelist ----
 
-int32_t texturelist_read(vf_stream* s, int32_t software, tile_desc* tiles) {
+int32_t texturelist_read(vf_stream* s, int32_t software, tile_desc* tiles)
+{
     static char line[TILE_LINE_MAX + 1];
     std::string names[TILE_TYPES_MAX];
     int32_t count = 0;
@@ -372,7 +411,8 @@ int32_t texturelist_read(vf_stream* s, int32_t software, tile_desc* tiles) {
 
 // ---- into the terrain ----
 
-void ter_store_tile(terrain* t, int32_t index, const tile_desc* tile) {
+void ter_store_tile(terrain* t, int32_t index, const tile_desc* tile)
+{
     if (index < 0 || index >= TILE_TYPES_MAX) return;
     for (int i = 0; i < TILE_CURVE_POINTS; i++) {
         t->friction_values[index][i] = tile->friction[i];
@@ -389,19 +429,22 @@ void ter_store_tile(terrain* t, int32_t index, const tile_desc* tile) {
     t->tile_words[index] = tile->word;
 }
 
-static int store_tiles(terrain* t, const tile_desc* tiles, int32_t count) {
+static int store_tiles(terrain* t, const tile_desc* tiles, int32_t count)
+{
     for (int32_t i = 0; i < count; i++) ter_store_tile(t, i, &tiles[i]);
     t->tile_count = count;
     return 1;
 }
 
-int tileinfo_parse(terrain* t, vf_stream* s) {
+int tileinfo_parse(terrain* t, vf_stream* s)
+{
     static tile_desc tiles[TILE_TYPES_MAX];
     int32_t n = tileinfo_read(s, t->texture_method == 1, tiles);
     return store_tiles(t, tiles, n);
 }
 
-int texturelist_parse(terrain* t, vf_stream* s) {
+int texturelist_parse(terrain* t, vf_stream* s)
+{
     static tile_desc tiles[TILE_TYPES_MAX];
     int32_t n = texturelist_read(s, t->texture_method == 1, tiles);
     return store_tiles(t, tiles, n);

@@ -10,11 +10,11 @@ struct rmd160_ctx;
 struct vf_stream;
 
 enum : int32_t {
-    START_SLOTS = 160,              // slots of the start grid
-    TIMING_GATES_MAX = 256,         // gates read from one file
-    LAP_ENTRIES_MAX = 256,          // entries of each lap list
-    GATE_NO_SEGMENT = 100000,       // added to a lap entry whose gate does not end a line segment
-    ROOST_POOL_SIZE = 2000,         // billboards reserved for thrown dirt, indices 0..1999
+    START_SLOTS = 160,        // slots of the start grid
+    TIMING_GATES_MAX = 256,   // gates read from one file
+    LAP_ENTRIES_MAX = 256,    // entries of each lap list
+    GATE_NO_SEGMENT = 100000, // added to a lap entry whose gate does not end a line segment
+    ROOST_POOL_SIZE = 2000,   // billboards reserved for thrown dirt, indices 0..1999
 };
 
 // A checkpoint: passed within radius of position in the ground plane, on the side direction points to.
@@ -22,7 +22,7 @@ struct timing_gate {
     float position[3];
     float direction[3];
     float radius;
-    int32_t flag;                   // 0 at load; set per frame while a rider in trouble heads here
+    int32_t flag; // 0 at load; set per frame while a rider in trouble heads here
 };
 
 // The start grid, parallel per slot.
@@ -35,21 +35,21 @@ struct starting_gate_grid {
 };
 
 extern starting_gate_grid start_gates;
-extern timing_gate* gates;          // file order; null when the track has no timing
-extern int32_t gate_count;          // 0 = no timing: no laps, no racing lines
-extern int32_t* gate_order;         // first_lap_gates entries, then lap_gates entries
+extern timing_gate* gates;  // file order; null when the track has no timing
+extern int32_t gate_count;  // 0 = no timing: no laps, no racing lines
+extern int32_t* gate_order; // first_lap_gates entries, then lap_gates entries
 extern int32_t first_lap_gates;
 extern int32_t lap_gates;
-extern int32_t first_lap_segments;  // first-lap entries below GATE_NO_SEGMENT
-extern int32_t lap_segments;        // further-lap entries below GATE_NO_SEGMENT
-extern line_slot* line_store;       // (first_lap_segments + lap_segments) * LINES_PER_SEGMENT slots
-extern int32_t* line_plans;         // room for 3 * (first_lap_segments + lap_segments) line ids
-extern int32_t line_id_count;       // last racing-line id issued; 0 after loading
+extern int32_t first_lap_segments; // first-lap entries below GATE_NO_SEGMENT
+extern int32_t lap_segments;       // further-lap entries below GATE_NO_SEGMENT
+extern line_slot* line_store;      // (first_lap_segments + lap_segments) * LINES_PER_SEGMENT slots
+extern int32_t* line_plans;        // room for 3 * (first_lap_segments + lap_segments) line ids
+extern int32_t line_id_count;      // last racing-line id issued; 0 after loading
 
-extern char* track_dir;             // folder name of the track; set by the caller before track_load
-extern char* track_title;           // the installed track's title, else track_dir itself; null = none
-extern uint8_t track_hash[20];      // RIPEMD-160 over the hashed files of the loaded track
-extern uint32_t map_texture;        // GL texture of the folder's "map.png", 0 when missing
+extern char* track_dir;        // folder name of the track; set by the caller before track_load
+extern char* track_title;      // the installed track's title, else track_dir itself; null = none
+extern uint8_t track_hash[20]; // RIPEMD-160 over the hashed files of the loaded track
+extern uint32_t map_texture;   // GL texture of the folder's "map.png", 0 when missing
 
 // Fills the start grid and the timing data from the file at path (a data name), dropping whatever
 // the previous track left there first. A missing file leaves no grid and no timing.
@@ -58,8 +58,8 @@ void track_read_timing_gates(const char* path);
 int track_write_timing_gates();
 // Prints a grid, gates and lap orders in the "timing_gates" form to an open stream; an empty part is
 // left out. Works on plain records, so tools write the same text without a loaded track. No result.
-void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list,
-                              int32_t count, const int32_t* order, int32_t first_lap, int32_t lap);
+void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list, int32_t count,
+                              const int32_t* order, int32_t first_lap, int32_t lap);
 // Releases the timing data and empties the grid: every pointer null and every count 0.
 void track_free_timing_gates();
 

@@ -29,7 +29,8 @@ static const float PI_F = 3.14159265358979f;
 static const float TWO_PI_F = 6.28318530717959f;
 
 // Into -pi .. pi, every step in single precision.
-static float wrap_angle(float a) {
+static float wrap_angle(float a)
+{
     if (a >= -PI_F && a <= PI_F) return a;
     float turns = (a + PI_F) / TWO_PI_F;
     float frac = turns - std::floor(turns);
@@ -38,7 +39,8 @@ static float wrap_angle(float a) {
 
 static int32_t store_slot_count() { return (first_lap_segments + lap_segments) * LINES_PER_SEGMENT; }
 
-void track_free_timing_gates() {
+void track_free_timing_gates()
+{
     if (line_store) {
         // The store owns every slot's points.
         for (int32_t i = 0; i < store_slot_count(); i++) free(line_store[i].points);
@@ -56,13 +58,15 @@ void track_free_timing_gates() {
     start_gates = {};
 }
 
-static bool read_word(vf_stream* s, char word[81]) {
+static bool read_word(vf_stream* s, char word[81])
+{
     word[0] = 0;
     return vf_scanf(s, " %80s ", word) == 1;
 }
 
 // Up to LAP_ENTRIES_MAX integers appended to list; gives how many were read and how many end a segment.
-static void read_lap(vf_stream* s, std::vector<int32_t>* list, int32_t* entries, int32_t* segments) {
+static void read_lap(vf_stream* s, std::vector<int32_t>* list, int32_t* entries, int32_t* segments)
+{
     *entries = *segments = 0;
     int value;
     while (*entries < LAP_ENTRIES_MAX && vf_scanf(s, "%d", &value) == 1) {
@@ -72,7 +76,8 @@ static void read_lap(vf_stream* s, std::vector<int32_t>* list, int32_t* entries,
     }
 }
 
-void track_read_timing_gates(const char* path) {
+void track_read_timing_gates(const char* path)
+{
     // Nothing of the previous track survives, also when this one has no file.
     track_free_timing_gates();
     vf_stream* s = vf_open(path, "rb");
@@ -90,8 +95,8 @@ void track_read_timing_gates(const char* path) {
             start_gates.positions[i][2] = z;
             start_gates.angles[i] = a;
             start_gates.drop_angles[i] = 0;
-            start_gates.statues[i] = track_statue_add(x - 3 * std::sin(a), y, z - 3 * std::cos(a), a,
-                                                      "@startgate.zm", "@startgate.ppm", "@startgate.shp");
+            start_gates.statues[i] = track_statue_add(x - 3 * std::sin(a), y, z - 3 * std::cos(a), a, "@startgate.zm",
+                                                      "@startgate.ppm", "@startgate.shp");
         }
         read_word(s, word);
     }
@@ -103,8 +108,8 @@ void track_read_timing_gates(const char* path) {
     std::vector<timing_gate> read_gates;
     timing_gate g = {};
     while ((int32_t)read_gates.size() < TIMING_GATES_MAX &&
-           vf_scanf(s, "%f [ %f %f %f ] [ %f %f %f ] ", &g.radius, &g.position[0], &g.position[1],
-                    &g.position[2], &g.direction[0], &g.direction[1], &g.direction[2]) == 7) {
+           vf_scanf(s, "%f [ %f %f %f ] [ %f %f %f ] ", &g.radius, &g.position[0], &g.position[1], &g.position[2],
+                    &g.direction[0], &g.direction[1], &g.direction[2]) == 7) {
         g.flag = 0;
         read_gates.push_back(g);
     }
@@ -149,19 +154,21 @@ void track_read_timing_gates(const char* path) {
     memset(line_plans, 0, plans);
     line_id_count = 0;
     if (debug_level)
-        vexa_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", gate_count,
-                 first_lap_gates, lap_gates);
+        vexa_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", gate_count, first_lap_gates,
+                 lap_gates);
 }
 
-static void write_lap(vf_stream* s, const char* title, const int32_t* entries, int32_t count) {
+static void write_lap(vf_stream* s, const char* title, const int32_t* entries, int32_t count)
+{
     if (!count) return;
     vf_puts(s, title);
     for (int32_t i = 0; i < count; i++) vf_printf(s, "%d ", entries[i]);
     vf_puts(s, "\n");
 }
 
-void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list,
-                              int32_t count, const int32_t* order, int32_t first_lap, int32_t lap) {
+void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list, int32_t count,
+                              const int32_t* order, int32_t first_lap, int32_t lap)
+{
     if (grid->count) {
         vf_puts(s, "startinggate:\n");
         for (int32_t i = 0; i < grid->count; i++) {
@@ -185,7 +192,8 @@ void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, cons
     write_lap(s, "normallap:\n", order ? order + first_lap : nullptr, lap);
 }
 
-int track_write_timing_gates() {
+int track_write_timing_gates()
+{
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {

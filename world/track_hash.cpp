@@ -7,7 +7,8 @@
 #include "services/vf.h"
 #include "world/track.h"
 
-int track_hash_file(rmd160_ctx* ctx, const char* path) {
+int track_hash_file(rmd160_ctx* ctx, const char* path)
+{
     vf_stream* s = vf_open(path, "rb");
     if (!s) return 0;
     uint8_t piece[1024];
@@ -17,13 +18,15 @@ int track_hash_file(rmd160_ctx* ctx, const char* path) {
     return 1;
 }
 
-void track_hash_ground(rmd160_ctx* ctx, const char* folder) {
+void track_hash_ground(rmd160_ctx* ctx, const char* folder)
+{
     for (const char* name : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"})
         track_hash_file(ctx, (std::string(folder) + "/" + name).c_str());
 }
 
-void track_hash_shapes(rmd160_ctx* ctx, const char* const* shape_names, int32_t count) {
-    std::vector<std::string> seen;  // a name that does not open stays here too
+void track_hash_shapes(rmd160_ctx* ctx, const char* const* shape_names, int32_t count)
+{
+    std::vector<std::string> seen; // a name that does not open stays here too
     for (int32_t i = 0; i < count; i++) {
         const char* n = shape_names[i];
         if (!n) continue;

@@ -25,11 +25,13 @@ char* track_title = nullptr;
 uint8_t track_hash[20] = {};
 uint32_t map_texture = 0;
 
-static void log_texture_memory(const char* after) {
+static void log_texture_memory(const char* after)
+{
     if (debug_level) vexa_log("%lu bytes texture memory used after %s creation\n", (unsigned long)texture_bytes, after);
 }
 
-static void loading_screen(const char* message) {
+static void loading_screen(const char* message)
+{
     vexa_frame* frame = vexa_gl_begin_frame(window);
     if (!frame) return;
     imports.ui_set_projection((float)frame->width, (float)frame->height);
@@ -38,7 +40,8 @@ static void loading_screen(const char* message) {
 }
 
 // Everything of the track but the editor and the log lines; also undoes a load that failed.
-static void release_track() {
+static void release_track()
+{
     track_free_timing_gates();
     track_statues_free();
     track_lighting_free();
@@ -52,7 +55,8 @@ static void release_track() {
     track_dir = nullptr;
 }
 
-int track_load() {
+int track_load()
+{
     track_title = track_dir;
     if (track_dirs)
         for (int32_t i = 0; i < track_option.count; i++)
@@ -108,7 +112,8 @@ int track_load() {
     return 1;
 }
 
-void track_free() {
+void track_free()
+{
     vexa_log("Deallocating track\n");
     if (editor_enabled) imports.ed_shutdown();
     release_track();

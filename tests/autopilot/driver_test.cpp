@@ -84,19 +84,20 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Driver, SpeedControlOnTheGround)
 {
     b->rear_wheel.depth = 0.1f;
     b->gear = 2;
-    struct row { float speed, target, throttle, brake; } rows[] = {
+    struct row {
+        float speed, target, throttle, brake;
+    } rows[] = {
         {5, 10, 1, 0},       // well below
         {9, 10, 1, 0},       // exactly T - 1: still full throttle
         {9.5f, 10, 0.5f, 0}, // the last foot per second is proportional
         {10, 10, 0, 0},      // at T: off, no brakes yet
-        {10.5f, 10, 0, 0.5f},
-        {14, 10, 0, 1},
+        {10.5f, 10, 0, 0.5f}, {14, 10, 0, 1},
     };
     for (const row& r : rows) {
         autopilot_speed_control(b, r.speed, r.target);
@@ -134,7 +135,7 @@ TEST_F(Driver, SpeedControlInTheAirCoastsWithALevelBike)
 
 TEST_F(Driver, TurnRadius)
 {
-    const heading_frame h = heading(0, -10);   // riding along -z: S = +x
+    const heading_frame h = heading(0, -10); // riding along -z: S = +x
     auto at = [&](float lat, float fwd) {
         const float t[3] = {fx() + lat, fy(), fz() - fwd};
         return std::array<float, 3>{t[0], t[1], t[2]};
@@ -157,11 +158,14 @@ TEST_F(Driver, PathPosition)
 {
     // The bike faces -z; points 2 ft apart start 3 ft behind it: -3, -1, 1, 3, ... ft ahead.
     straight_path(10, -3);
-    struct row { int32_t index; float pos; } rows[] = {
-        {0, 0},        // no target yet
-        {1, 1},        // the point before the target is behind: the target's own index
+    struct row {
+        int32_t index;
+        float pos;
+    } rows[] = {
+        {0, 0}, // no target yet
+        {1, 1}, // the point before the target is behind: the target's own index
         {2, 2},
-        {6, 2.5f},     // back to point 1 (1 ft behind); point 2 is 1 ft ahead: half the step done
+        {6, 2.5f}, // back to point 1 (1 ft behind); point 2 is 1 ft ahead: half the step done
     };
     for (const row& r : rows) {
         b->path_index = r.index;
@@ -177,7 +181,7 @@ TEST_F(Driver, FollowingAtRestWithNoLeanStaysFinite)
 {
     // At rest with the bike upright the lean radius is 0/0 and the time to a jump infinite.
     straight_path(40, 4);
-    static_cast<line_point*>(b->robot_path.data)[6].speed = -20;   // a jump ahead
+    static_cast<line_point*>(b->robot_path.data)[6].speed = -20; // a jump ahead
     static_cast<line_point*>(b->robot_path.data)[7].speed = -20;
     dBodySetLinearVel(b->bodies[BODY_FRAME], 0, 0, 0);
     dBodySetAngularVel(b->bodies[BODY_FRAME], 0, 0, 0);
@@ -189,7 +193,7 @@ TEST_F(Driver, FollowingAtRestWithNoLeanStaysFinite)
     EXPECT_TRUE(std::isfinite(b->throttle));
     EXPECT_TRUE(std::isfinite(b->steer));
     EXPECT_TRUE(std::isfinite(b->robot_throttle));
-    EXPECT_GE(b->throttle, 0.5f - 1.0f / 32 - 1e-6f);   // it may fall by 1/32 at most
+    EXPECT_GE(b->throttle, 0.5f - 1.0f / 32 - 1e-6f); // it may fall by 1/32 at most
     EXPECT_LE(b->throttle, 1);
 }
 
@@ -198,7 +202,7 @@ TEST_F(Driver, FollowerGivesUpJustAfterThreeSeconds)
     straight_path(40, 4);
     b->path_index = 3;
     b->steer = 0.25f;
-    b->progress_tick = race_clock.tick - 384;       // exactly 3 s
+    b->progress_tick = race_clock.tick - 384; // exactly 3 s
     autopilot_follow_path(b);
     EXPECT_EQ(b->robot_mode, 0);
     b->steer = 0.25f;
@@ -210,7 +214,7 @@ TEST_F(Driver, FollowerGivesUpJustAfterThreeSeconds)
 
 TEST_F(Driver, ThrottleFallsSlowlyExceptRightAfterACornerCap)
 {
-    straight_path(60, 4, 0);     // planned speed 0: the regulator closes the throttle
+    straight_path(60, 4, 0); // planned speed 0: the regulator closes the throttle
     b->path_index = 3;
     b->gates_passed = 1;
     b->robot_launch_tick = -1000000;
@@ -264,7 +268,7 @@ TEST_F(Driver, AvoidanceAtZeroDistanceAndRecoveryOnTheTargetStayFinite)
 
 TEST_F(Driver, RecoveryReseatsOnlyAfterMoreThanFortySeconds)
 {
-    straight_path(40, 100);     // out of the look-ahead radius: the target does not advance
+    straight_path(40, 100); // out of the look-ahead radius: the target does not advance
     b->personality = 1;
     b->robot_state_a = 3;
     race_clock.start_tick = 0;
@@ -282,7 +286,7 @@ TEST_F(Driver, RecoveryReseatsOnlyAfterMoreThanFortySeconds)
 TEST_F(Driver, FirstPickSeedsThePathAndTheTarget)
 {
     two_segments();
-    line(0, 0, fx() + 30, fz() - 40, 30, 7);     // farther from the bike: weaker match
+    line(0, 0, fx() + 30, fz() - 40, 30, 7); // farther from the bike: weaker match
     line(0, 1, fx(), fz() - 4, 30, 8);
     b->personality = 1;
     race_clock.start_tick = 0;
@@ -316,7 +320,7 @@ TEST_F(Driver, EqualTotalsGoToTheLowerSlotAndLinesEndingTogetherRest)
 TEST_F(Driver, NoTotalAboveZeroPicksEmptySlotZeroAndRetries)
 {
     two_segments();
-    line(0, 3, fx() + 300, fz(), 30, 4).last_picked = race_clock.tick;   // just picked and far away
+    line(0, 3, fx() + 300, fz(), 30, 4).last_picked = race_clock.tick; // just picked and far away
     b->personality = 1;
     race_clock.start_tick = 0;
     autopilot_drive(b);
@@ -334,7 +338,7 @@ TEST_F(Driver, SplicingTrimsToThirtyBehindAndLeavesAirborneJoinsAlone)
     // The target advances by one before the pick: 29 and 30 become 30 and 31 behind it.
     for (int32_t behind : {29, 30}) {
         SCOPED_TRACE(behind);
-        line(1, 0, fx(), fz() - 80, 20, 11, -25);   // airborne start: no join curve
+        line(1, 0, fx(), fz() - 80, 20, 11, -25); // airborne start: no join curve
         straight_path(behind + 8, -2.0f * behind);
         const line_point before = path(behind + 3);
         b->path_index = behind;

@@ -106,7 +106,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Learn, HumanCommitsTheSegmentBeforeTheLastOnlyWhenClean)
 {
@@ -127,7 +127,7 @@ TEST_F(Learn, HumanCommitsTheSegmentBeforeTheLastOnlyWhenClean)
             line_slot& d = slot(2, 7);
             d.points = static_cast<line_point*>(malloc(sizeof(line_point) * 10));
             memcpy(d.points, b->line_records[0].data, sizeof(line_point) * 10);
-            d.points[4].x += 0.05f;     // within 1/16 ft
+            d.points[4].x += 0.05f; // within 1/16 ft
             d.count = 10;
             d.id = 99;
         }
@@ -163,7 +163,7 @@ TEST_F(Learn, AMoveVoidsTheRecordingUntilTheNextSegmentStarts)
     record(1, 10);
     autopilot_line_teleport(b);
     autopilot_gate_lines(b, 3, 0);
-    record(0, 8);               // segment 4
+    record(0, 8); // segment 4
     crossed({100, 600, 1600, 2600, 3600});
     autopilot_gate_lines(b, 4, 0);
     EXPECT_EQ(slot(3, 0).count, 0);
@@ -205,7 +205,7 @@ TEST_F(Learn, ARobotStoppingChargesOneFailureUntilItsNextGate)
     b->followed_lines[3] = 31;
     crossed({100, 600, 1600});
     b->incident = 0;
-    race_clock.tick = race_clock.start_tick + 256;     // exactly 2 s after the drop: not yet
+    race_clock.tick = race_clock.start_tick + 256; // exactly 2 s after the drop: not yet
     autopilot_incident_step(b);
     EXPECT_EQ(b->incident, 0);
     race_clock.tick++;
@@ -220,7 +220,7 @@ TEST_F(Learn, ARobotStoppingChargesOneFailureUntilItsNextGate)
 
 TEST_F(Learn, HumansAreSampledEveryThirtySecondTick)
 {
-    crossed({100, 600, 1600});          // riding segment 3: buffer 1
+    crossed({100, 600, 1600}); // riding segment 3: buffer 1
     int32_t before = b->line_records[1].count;
     for (int i = 0; i < 64; ++i, ++race_clock.tick) autopilot_line_sample(b);
     EXPECT_EQ(b->line_records[1].count, before + 2);

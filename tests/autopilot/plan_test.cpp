@@ -14,7 +14,8 @@ namespace {
 const float PI = 3.14159265f;
 
 // count points from angle a0 to a1, the radius going from r0 to r1 (easing in and out).
-void arc_line(line_slot* slot, float r0, float r1, float a0, float a1, int32_t count = 20, float speed = 30) {
+void arc_line(line_slot* slot, float r0, float r1, float a0, float a1, int32_t count = 20, float speed = 30)
+{
     free(slot->points);
     *slot = line_slot_empty;
     slot->points = (line_point*)mem_alloc(sizeof(line_point) * count);
@@ -27,7 +28,8 @@ void arc_line(line_slot* slot, float r0, float r1, float a0, float a1, int32_t c
 }
 
 // tests runs of cost ticks each.
-void tested(line_slot* slot, int32_t cost, int32_t tests = 5, int32_t failures = 0) {
+void tested(line_slot* slot, int32_t cost, int32_t tests = 5, int32_t failures = 0)
+{
     slot->tests = tests;
     slot->sum_a = cost * tests;
     slot->failures = failures;
@@ -35,7 +37,8 @@ void tested(line_slot* slot, int32_t cost, int32_t tests = 5, int32_t failures =
 }
 
 struct Planning : testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         first_lap_segments = 2;
         lap_segments = 2;
         line_store = (line_slot*)mem_alloc(sizeof(line_slot) * 4 * LINES_PER_SEGMENT);
@@ -49,7 +52,8 @@ struct Planning : testing::Test {
 
     // The normal lap runs round the circle in two halves; the first lap leads in over a half circle.
     // Radius 100 and 110 lanes, and lines that move from one to the other.
-    void lanes() {
+    void lanes()
+    {
         arc_line(at(2, 0), 100, 100, 0, PI), tested(at(2, 0), 500);
         arc_line(at(2, 1), 110, 110, 0, PI), tested(at(2, 1), 400);
         arc_line(at(2, 2), 100, 110, 0, PI), tested(at(2, 2), 300);
@@ -63,11 +67,12 @@ struct Planning : testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST(CircleCentre, ThreePointsAndTheCollinearCase) {
+TEST(CircleCentre, ThreePointsAndTheCollinearCase)
+{
     float c[3];
-    float p0[3] = {6, 7, 2}, p1[3] = {1, 0, 7}, p2[3] = {-4, 0, 2};   // on the circle of radius 5 round (1, 2)
+    float p0[3] = {6, 7, 2}, p1[3] = {1, 0, 7}, p2[3] = {-4, 0, 2}; // on the circle of radius 5 round (1, 2)
     autopilot_circle_centre(c, p0, p1, p2);
     EXPECT_NEAR(c[0], 1, 1e-4);
     EXPECT_NEAR(c[2], 2, 1e-4);
@@ -76,19 +81,21 @@ TEST(CircleCentre, ThreePointsAndTheCollinearCase) {
     autopilot_circle_centre(c, q0, q1, q2);
     // Far out on the perpendicular of q0q1: 1000000 x |q1 - q0| from its midpoint.
     EXPECT_NEAR(std::hypot(c[0] - 1.5f, c[2] - 2), 5e6, 1);
-    EXPECT_NEAR(c[0] * 3 + c[2] * 4, 12.5f, 1.0f);   // on the bisector (dot with q1 - q0)
+    EXPECT_NEAR(c[0] * 3 + c[2] * 4, 12.5f, 1.0f); // on the bisector (dot with q1 - q0)
 }
 
-TEST(LineJoin, ContinuityCases) {
-    struct row { const char* what; int32_t count_i, count_j; float r_j, a_j, speed_i, speed_j; int32_t joins; } rows[] = {
-        {"on the arc", 20, 20, 100, 0.02f, 30, 30, 1},
-        {"2.4 ft out", 20, 20, 102.4f, 0.02f, 30, 30, 1},
-        {"2.6 ft in", 20, 20, 97.4f, 0.02f, 30, 30, 0},
-        {"15 ft/s slower", 20, 20, 100, 0.02f, 45, 30, 1},
-        {"16 ft/s slower", 20, 20, 100, 0.02f, 46, 30, 0},
-        {"much faster", 20, 20, 100, 0.02f, 10, 60, 1},
-        {"i of 2 points", 2, 20, 100, 0.02f, 30, 30, 0},
-        {"j of 1 point", 20, 1, 100, 0.02f, 30, 30, 0},
+TEST(LineJoin, ContinuityCases)
+{
+    struct row {
+        const char* what;
+        int32_t count_i, count_j;
+        float r_j, a_j, speed_i, speed_j;
+        int32_t joins;
+    } rows[] = {
+        {"on the arc", 20, 20, 100, 0.02f, 30, 30, 1},     {"2.4 ft out", 20, 20, 102.4f, 0.02f, 30, 30, 1},
+        {"2.6 ft in", 20, 20, 97.4f, 0.02f, 30, 30, 0},    {"15 ft/s slower", 20, 20, 100, 0.02f, 45, 30, 1},
+        {"16 ft/s slower", 20, 20, 100, 0.02f, 46, 30, 0}, {"much faster", 20, 20, 100, 0.02f, 10, 60, 1},
+        {"i of 2 points", 2, 20, 100, 0.02f, 30, 30, 0},   {"j of 1 point", 20, 1, 100, 0.02f, 30, 30, 0},
     };
     for (const row& r : rows) {
         line_slot i = line_slot_empty, j = line_slot_empty;
@@ -102,31 +109,34 @@ TEST(LineJoin, ContinuityCases) {
     line_slot i = line_slot_empty, j = line_slot_empty;
     arc_line(&i, 100, 100, -1, 0);
     arc_line(&j, 100, 100, 0.02f, 1);
-    j.points[1].x *= 1.025f, j.points[1].z *= 1.025f;   // 2.5 ft out
+    j.points[1].x *= 1.025f, j.points[1].z *= 1.025f; // 2.5 ft out
     EXPECT_EQ(autopilot_lines_join(&i, &j), 0);
     j.points[1].x /= 1.025f * 1.025f, j.points[1].z /= 1.025f * 1.025f;
-    j.points[1].x *= 1.019f, j.points[1].z *= 1.019f;   // 1.9 ft out
+    j.points[1].x *= 1.019f, j.points[1].z *= 1.019f; // 1.9 ft out
     EXPECT_EQ(autopilot_lines_join(&i, &j), 1);
     free(i.points);
     free(j.points);
 }
 
-TEST(NodeCost, EveryMode) {
-    struct row { int32_t tests, failures, sum_a, mode, cost; } rows[] = {
+TEST(NodeCost, EveryMode)
+{
+    struct row {
+        int32_t tests, failures, sum_a, mode, cost;
+    } rows[] = {
         {5, 0, 5000, 0, 1000},
-        {4, 0, 4000, 0, 1000000},       // too few tests for modes 0 and 1
-        {6, 2, 6000, 0, 1000 + 160},    // P = 1/4
-        {6, 2, 6000, 1, 1000 + 182},    // 640 x 0.25 x 8/7
+        {4, 0, 4000, 0, 1000000},    // too few tests for modes 0 and 1
+        {6, 2, 6000, 0, 1000 + 160}, // P = 1/4
+        {6, 2, 6000, 1, 1000 + 182}, // 640 x 0.25 x 8/7
         {7, 1, 7000, 1, 1000 + 91},
-        {1, 0, 900, 2, 900},            // one test is enough for mode 2
+        {1, 0, 900, 2, 900}, // one test is enough for mode 2
         {0, 0, 0, 2, 1000000},
-        {3, 1, 3000, 2, 1000 + 640},    // 4P = 1: the full 5 s
-        {0, 0, 0, 3, 0},                // untried
+        {3, 1, 3000, 2, 1000 + 640}, // 4P = 1: the full 5 s
+        {0, 0, 0, 3, 0},             // untried
         {1, 0, 0, 3, 5000},
-        {1, 1, 0, 3, 7000},             // t + 4f = 5: bit length 3
-        {1, 5, 0, 3, 100000},           // fails more than four times as often
+        {1, 1, 0, 3, 7000},   // t + 4f = 5: bit length 3
+        {1, 5, 0, 3, 100000}, // fails more than four times as often
         {3, 0, 0, 3, 6000},
-        {1, 1, 0, 9, 7000},             // any other mode counts as 3
+        {1, 1, 0, 9, 7000}, // any other mode counts as 3
     };
     for (const row& r : rows) {
         line_slot s = line_slot_empty;
@@ -135,7 +145,8 @@ TEST(NodeCost, EveryMode) {
     }
 }
 
-TEST_F(Planning, ChainsTheCheapestClosedLapAndAFirstLapIntoIt) {
+TEST_F(Planning, ChainsTheCheapestClosedLapAndAFirstLapIntoIt)
+{
     lanes();
     autopilot_make_plans();
     // The lap 100 -> 110 -> 100 (300 + 650) beats staying on either lane (1200, 1300).
@@ -148,11 +159,12 @@ TEST_F(Planning, ChainsTheCheapestClosedLapAndAFirstLapIntoIt) {
         for (int32_t s = 0; s < 4; s++) EXPECT_EQ(plan(m, s), plan(0, s)) << "mode " << m;
 }
 
-TEST_F(Planning, TiesGoToTheLowestSlot) {
+TEST_F(Planning, TiesGoToTheLowestSlot)
+{
     lanes();
     // A copy of the 100-lane line in segment 3, slot 5, of the same cost: the predecessor stays slot 0.
     arc_line(at(3, 5), 100, 100, PI, 2 * PI), tested(at(3, 5), 700);
-    at(2, 2)->sum_a = 5 * 550;   // the switching lap now costs 1200, as the 100 lane does
+    at(2, 2)->sum_a = 5 * 550; // the switching lap now costs 1200, as the 100 lane does
     autopilot_make_plans();
     EXPECT_EQ(plan(0, 2), at(2, 0)->id);
     EXPECT_EQ(plan(0, 3), at(3, 0)->id);
@@ -163,15 +175,16 @@ TEST_F(Planning, TiesGoToTheLowestSlot) {
     EXPECT_EQ(cost[0][0], 1200);
     EXPECT_EQ(cost[2][2], 1200);
     EXPECT_EQ(cost[2][0], 1200);
-    EXPECT_EQ(pred[0 * LINES_PER_SEGMENT + 0], 0);   // not slot 5
+    EXPECT_EQ(pred[0 * LINES_PER_SEGMENT + 0], 0); // not slot 5
     EXPECT_EQ(pred[1 * LINES_PER_SEGMENT + 1], 1);
-    EXPECT_EQ(pred[0 * LINES_PER_SEGMENT + 1], PLAN_NO_LINE);   // the 100 lane never reaches 110 and back
+    EXPECT_EQ(pred[0 * LINES_PER_SEGMENT + 1], PLAN_NO_LINE); // the 100 lane never reaches 110 and back
     EXPECT_EQ(cost[0][1], PLAN_UNREACHABLE);
 }
 
-TEST_F(Planning, FewTestsAreChosenButNotPlanned) {
+TEST_F(Planning, FewTestsAreChosenButNotPlanned)
+{
     lanes();
-    at(2, 2)->tests = 4, at(2, 2)->sum_a = 4 * 300;   // mode 2 still picks it, modes 0 and 1 cannot
+    at(2, 2)->tests = 4, at(2, 2)->sum_a = 4 * 300; // mode 2 still picks it, modes 0 and 1 cannot
     autopilot_make_plans();
     EXPECT_EQ(plan(2, 2), 0);
     EXPECT_EQ(plan(2, 3), at(3, 2)->id);
@@ -179,7 +192,8 @@ TEST_F(Planning, FewTestsAreChosenButNotPlanned) {
     EXPECT_EQ(plan(0, 3), at(3, 0)->id);
 }
 
-TEST_F(Planning, NoJoinsAnywhereLeavesNoPlan) {
+TEST_F(Planning, NoJoinsAnywhereLeavesNoPlan)
+{
     arc_line(at(2, 0), 100, 100, 0, PI), tested(at(2, 0), 500);
     arc_line(at(3, 0), 130, 130, PI, 2 * PI), tested(at(3, 0), 700);
     for (int32_t i = 0; i < 12; i++) line_plans[i] = 77;
@@ -191,7 +205,8 @@ TEST_F(Planning, NoJoinsAnywhereLeavesNoPlan) {
     EXPECT_EQ(plan(0, 1), 0);
 }
 
-TEST_F(Planning, LongChainsOfDearLinesSaturateInsteadOfWrapping) {
+TEST_F(Planning, LongChainsOfDearLinesSaturateInsteadOfWrapping)
+{
     track_free_timing_gates();
     first_lap_segments = 1;
     lap_segments = 40;
@@ -201,7 +216,7 @@ TEST_F(Planning, LongChainsOfDearLinesSaturateInsteadOfWrapping) {
     for (int32_t s = 1; s <= 40; s++) {
         float a = 2 * PI * (s - 1) / 40;
         arc_line(at(s, 0), 100, 100, a, a + 2 * PI / 40, 6);
-        tested(at(s, 0), 80000000);   // 40 of these would wrap a 32-bit sum
+        tested(at(s, 0), 80000000); // 40 of these would wrap a 32-bit sum
     }
     uint8_t* pred = (uint8_t*)mem_alloc(40 * PLAN_LAYER_BYTES);
     static int32_t cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT];
@@ -212,8 +227,9 @@ TEST_F(Planning, LongChainsOfDearLinesSaturateInsteadOfWrapping) {
     free(pred);
 }
 
-TEST(Planning0, NoStoreNoPlan) {
-    first_lap_segments = 3;   // only the first lap has segments: no store was made
+TEST(Planning0, NoStoreNoPlan)
+{
+    first_lap_segments = 3; // only the first lap has segments: no store was made
     lap_segments = 0;
     autopilot_make_plans();
     int32_t cost[LINES_PER_SEGMENT][LINES_PER_SEGMENT] = {{7}};

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::unique_ptr<bike> idle_bike() {
+std::unique_ptr<bike> idle_bike()
+{
     std::unique_ptr<bike> b(new bike{});
     for (int32_t g = 0; g < 4; g++) b->model.gear_ratios[g] = 3.0f - g * 0.5f;
     b->gear = 3;
@@ -18,27 +19,32 @@ std::unique_ptr<bike> idle_bike() {
 }
 
 struct Start : testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         race_clock = {};
         race_clock.countdown_tick = 640;
-        race_clock.start_tick = 1792;   // the gate drops at 14 s
+        race_clock.start_tick = 1792; // the gate drops at 14 s
     }
     // Runs the start phase from tick 0 up to (not including) the tick given; gives the last result.
-    int32_t run_until(bike* b, int32_t end) {
+    int32_t run_until(bike* b, int32_t end)
+    {
         int32_t r = 1;
         for (race_clock.tick = 0; race_clock.tick < end; race_clock.tick++) r = autopilot_start_phase(b);
         return r;
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST(Personality, NamesPickTheirRow) {
+TEST(Personality, NamesPickTheirRow)
+{
     auto b = idle_bike();
-    struct row { const char* name; int32_t row; } rows[] = {
-        {"dorran", 1}, {"wendel", 2}, {"halvor", 3}, {"tester", 4},
-        {"empty", 1},    // row 0 is never chosen by name
-        {"Halvor", 1},   // case matters
+    struct row {
+        const char* name;
+        int32_t row;
+    } rows[] = {
+        {"dorran", 1}, {"wendel", 2}, {"halvor", 3}, {"tester", 4}, {"empty", 1}, // row 0 is never chosen by name
+        {"Halvor", 1},                                                            // case matters
         {"", 1},
     };
     for (const row& r : rows) {
@@ -51,7 +57,8 @@ TEST(Personality, NamesPickTheirRow) {
     EXPECT_EQ(personalities[3].react_max, 0.1f);
 }
 
-TEST_F(Start, LaunchComesWithinThePersonalitysReaction) {
+TEST_F(Start, LaunchComesWithinThePersonalitysReaction)
+{
     for (int32_t row = 1; row < PERSONALITY_COUNT; row++) {
         for (uint32_t seed = 1; seed <= 40; seed++) {
             mt_seed(seed);
@@ -79,7 +86,8 @@ TEST_F(Start, LaunchComesWithinThePersonalitysReaction) {
     }
 }
 
-TEST_F(Start, RevvingBurstsAndPausesBeforeTheCountdown) {
+TEST_F(Start, RevvingBurstsAndPausesBeforeTheCountdown)
+{
     mt_seed(7);
     auto b = idle_bike();
     b->personality = 1;
@@ -99,7 +107,7 @@ TEST_F(Start, RevvingBurstsAndPausesBeforeTheCountdown) {
     }
     ASSERT_GE(bursts.size(), 1u);
     ASSERT_GE(pauses.size(), 2u);
-    EXPECT_LT(pauses[0], 2.0f + 2 * tick_seconds);   // the first burst after up to 2 s
+    EXPECT_LT(pauses[0], 2.0f + 2 * tick_seconds); // the first burst after up to 2 s
     for (float d : bursts) {
         EXPECT_GE(d, 0.25f);
         EXPECT_LE(d, 0.75f + 2 * tick_seconds);
@@ -117,15 +125,20 @@ TEST_F(Start, RevvingBurstsAndPausesBeforeTheCountdown) {
     EXPECT_LT(quiet, 0.5f);
 }
 
-TEST_F(Start, LaunchRampThenNormalDriving) {
+TEST_F(Start, LaunchRampThenNormalDriving)
+{
     mt_seed(3);
     auto b = idle_bike();
     b->personality = 3;
-    run_until(b.get(), race_clock.start_tick + 64);   // half a second after the drop: launched
+    run_until(b.get(), race_clock.start_tick + 64); // half a second after the drop: launched
     float t0 = b->robot_state_b;
     ASSERT_GT(t0, race_clock.start_tick * tick_seconds);
-    struct row { float t, clutch, sit; int32_t auto_shift; } rows[] = {
-        {0.0f, 0.0f, 1.0f, 0}, {0.125f, 0.5f, 0.5f, 0}, {0.1875f, 0.75f, 0.25f, 1}, {0.25f, 1.0f, 0.0f, 1}, {1.5f, 1.0f, 0.0f, 1},
+    struct row {
+        float t, clutch, sit;
+        int32_t auto_shift;
+    } rows[] = {
+        {0.0f, 0.0f, 1.0f, 0},  {0.125f, 0.5f, 0.5f, 0}, {0.1875f, 0.75f, 0.25f, 1},
+        {0.25f, 1.0f, 0.0f, 1}, {1.5f, 1.0f, 0.0f, 1},
     };
     for (const row& r : rows) {
         autopilot_launch_control(b.get(), r.t);
@@ -140,10 +153,11 @@ TEST_F(Start, LaunchRampThenNormalDriving) {
     EXPECT_EQ(autopilot_start_phase(b.get()), 0);
     race_clock.tick -= 2;
     EXPECT_EQ(autopilot_start_phase(b.get()), 1);
-    EXPECT_EQ(b->robot_state_b, t0);   // the launch instant stays
+    EXPECT_EQ(b->robot_state_b, t0); // the launch instant stays
 }
 
-TEST_F(Start, ACrashedRiderKeepsThrottleAndFootAtZero) {
+TEST_F(Start, ACrashedRiderKeepsThrottleAndFootAtZero)
+{
     mt_seed(11);
     auto b = idle_bike();
     b->personality = 2;
@@ -152,5 +166,5 @@ TEST_F(Start, ACrashedRiderKeepsThrottleAndFootAtZero) {
     EXPECT_EQ(b->throttle, 0.0f);
     EXPECT_EQ(b->sit_dab, 0.0f);
     EXPECT_EQ(b->front_brake, 1.0f);
-    EXPECT_GT(b->robot_state_b, race_clock.countdown_tick * tick_seconds);   // the timer ran on
+    EXPECT_GT(b->robot_state_b, race_clock.countdown_tick * tick_seconds); // the timer ran on
 }

@@ -21,8 +21,8 @@ TEST_F(BikeGround, WhatTouchesDecidesTheResultAndTheIncident)
 {
     struct row {
         const char* name;
-        float y0;              // ground level the wheels stand on
-        int32_t moved_body;    // -1 none; else this body is put at height moved_y
+        float y0;           // ground level the wheels stand on
+        int32_t moved_body; // -1 none; else this body is put at height moved_y
         float moved_y;
         int32_t incident_before;
         int32_t result;
@@ -70,12 +70,9 @@ TEST_F(BikeGround, RiderUpsideDownOnTheGroundCrashesAboveFiveFeetASecond)
         bool crashes;
     };
     const row rows[] = {
-        {"5 ft/s exactly", true, 5.0f, 0, 0, false},
-        {"5.01 ft/s", true, 5.01f, 0, 0, true},
-        {"already crashed", true, 5.01f, 3, 0, false},
-        {"struck by another bike", true, 5.01f, 0, -1, false},
-        {"struck timer run out", true, 5.01f, 0, 10, true},
-        {"upright", false, 20.0f, 0, 0, false},
+        {"5 ft/s exactly", true, 5.0f, 0, 0, false},        {"5.01 ft/s", true, 5.01f, 0, 0, true},
+        {"already crashed", true, 5.01f, 3, 0, false},      {"struck by another bike", true, 5.01f, 0, -1, false},
+        {"struck timer run out", true, 5.01f, 0, 10, true}, {"upright", false, 20.0f, 0, 0, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -124,7 +121,7 @@ TEST_F(BikeGround, ArcadeTractionFadesWithTheLean)
         for (dBodyID body : b->bodies) dBodyDisable(body);
         dBodyID w = b->bodies[BODY_REAR_WHEEL];
         dBodyEnable(w);
-        dMass heavy;                      // an inertia that keeps it from rolling off sideways
+        dMass heavy; // an inertia that keeps it from rolling off sideways
         dMassSetSphereTotal(&heavy, 1.0, 100.0);
         dBodySetMass(w, &heavy);
         const dReal* p = dBodyGetPosition(w);
@@ -140,7 +137,7 @@ TEST_F(BikeGround, ArcadeTractionFadesWithTheLean)
         }
         lost.push_back(20.0 - dBodyGetLinearVel(w)[0]);
     }
-    EXPECT_NEAR(lost[0], 16.0, 0.8);   // mu 1: 32 ft/s^2 for half a second
+    EXPECT_NEAR(lost[0], 16.0, 0.8); // mu 1: 32 ft/s^2 for half a second
     EXPECT_NEAR(lost[1], 16.0 * 0.625, 0.5);
 }
 
@@ -173,7 +170,7 @@ TEST_F(Statues, OneCellOrManyEveryNearStatueIsTestedOnce)
     struct row {
         const char* name;
         float x;
-        int cells;   // grid columns the frame's 12 ft box spans
+        int cells; // grid columns the frame's 12 ft box spans
     };
     const row rows[] = {{"edge cell", 10, 1}, {"two cells", 22, 2}};
     for (const row& r : rows) {
@@ -255,11 +252,11 @@ TEST_F(Statues, RiderIntoAStatueCrashesAboveTwentyFeetASecond)
         float timer;
         bool crashes;
     };
-    const row rows[] = {{20.0f, 0, 0, false}, {20.01f, 0, 0, true}, {20.01f, 5, 0, false},
+    const row rows[] = {{20.0f, 0, 0, false},   {20.01f, 0, 0, true},   {20.01f, 5, 0, false},
                         {20.01f, -3, 0, false}, {20.01f, 0, -2, false}, {30, 0, 7, true}};
     for (const row& r : rows) {
         bike* b = make_bike(60, 60, 5);
-        add_statue(59, 8.5f, 60.3f, 0.5f);   // touching the rider's upper sphere only
+        add_statue(59, 8.5f, 60.3f, 0.5f); // touching the rider's upper sphere only
         dBodySetLinearVel(b->bodies[BODY_RIDER], -r.speed, 0, 0);
         b->crash_counter = r.crash_before;
         b->contact_timer = r.timer;
@@ -292,7 +289,8 @@ TEST_F(Statues, SkipFrontLeavesTheFrontWheelAndForkOut)
     EXPECT_EQ(all & (PART_FRONT_WHEEL | PART_FORK_UPPER | PART_FORK_LOWER),
               PART_FRONT_WHEEL | PART_FORK_UPPER | PART_FORK_LOWER);
     clear_contacts();
-    EXPECT_EQ(bike_collide_shape(b, s, nullptr, at, flat, 0, 1) & (PART_FRONT_WHEEL | PART_FORK_UPPER | PART_FORK_LOWER), 0);
+    EXPECT_EQ(
+        bike_collide_shape(b, s, nullptr, at, flat, 0, 1) & (PART_FRONT_WHEEL | PART_FORK_UPPER | PART_FORK_LOWER), 0);
     EXPECT_EQ(bike_contact_joints(b), 0);
 }
 
@@ -354,11 +352,11 @@ TEST_F(Pairs2, TimersTellWhoStruckWhom)
         bike* a = make_bike(60, 60, 5);
         bike* b = make_bike(30, 30, 5);
         if (r.how == HEAD_ON) {
-            put(b, BODY_FRONT_WHEEL, a, BODY_FRONT_WHEEL, 0, 0, -2.4f);   // tyre to tyre, in line
+            put(b, BODY_FRONT_WHEEL, a, BODY_FRONT_WHEEL, 0, 0, -2.4f); // tyre to tyre, in line
         } else if (r.how == A_STRUCK_B) {
-            put(b, BODY_SWINGARM, a, BODY_FRONT_WHEEL, 0, 0, -1.4f);      // a's wheel into b's swingarm
+            put(b, BODY_SWINGARM, a, BODY_FRONT_WHEEL, 0, 0, -1.4f); // a's wheel into b's swingarm
         } else {
-            put(b, BODY_FRONT_WHEEL, a, BODY_REAR_WHEEL, 0, 0, 2.4f);     // b's wheel into a's rear wheel
+            put(b, BODY_FRONT_WHEEL, a, BODY_REAR_WHEEL, 0, 0, 2.4f); // b's wheel into a's rear wheel
         }
         dBodySetLinearVel(a->bodies[BODY_FRAME], 0, 0, -r.a_speed);
         dBodySetLinearVel(b->bodies[BODY_FRAME], 0, 0, -r.b_speed);
@@ -394,7 +392,7 @@ TEST_F(Pairs2, OverlappingBikesGetJointsBetweenThemAndTheirTimers)
     for (dBodyID mine : a->bodies)
         for (dBodyID theirs : b->bodies) between += contact_joints(mine, theirs, false);
     EXPECT_GT(between, 6);
-    EXPECT_EQ(between, bike_contact_joints(a));   // a is in the air: every joint is with b
+    EXPECT_EQ(between, bike_contact_joints(a)); // a is in the air: every joint is with b
     // One world step pushes them apart along x.
     dWorldStep(world, tick_seconds);
     clear_contacts();
@@ -413,7 +411,7 @@ TEST_F(Pairs2, ASecondPairInOneTickUsesForces)
     EXPECT_EQ(contact_joints(b->bodies[BODY_SWINGARM]), 1);
     ASSERT_NE(bike_pair_collide(a, c, 0), 0);
     EXPECT_EQ(contact_joints(c->bodies[BODY_SWINGARM]), 0);
-    EXPECT_GT(dBodyGetForce(c->bodies[BODY_SWINGARM])[2], 0.0);   // pushed back, away from a
+    EXPECT_GT(dBodyGetForce(c->bodies[BODY_SWINGARM])[2], 0.0); // pushed back, away from a
     EXPECT_LT(dBodyGetForce(a->bodies[BODY_REAR_WHEEL])[2], 0.0);
     // Next tick joints again.
     clear_contacts();
@@ -429,7 +427,7 @@ TEST_F(Pairs2, OnlineOnlyFrontMeetsFront)
     for (int32_t online : {0, 1}) {
         bike* a = make_bike(60, 60, 5);
         bike* b = make_bike(30, 30, 5);
-        put(b, BODY_FRONT_WHEEL, a, BODY_REAR_WHEEL, 0, 0, 2.4f);   // a's rear wheel on b's front wheel
+        put(b, BODY_FRONT_WHEEL, a, BODY_REAR_WHEEL, 0, 0, 2.4f); // a's rear wheel on b's front wheel
         dBodySetLinearVel(b->bodies[BODY_FRAME], 0, 0, -10);
         const int32_t hits = bike_pair_collide(a, b, online);
         EXPECT_EQ(hits, online ? 0 : PART_FRONT_WHEEL) << online;
@@ -444,5 +442,5 @@ TEST_F(Pairs2, OnlineOnlyFrontMeetsFront)
     EXPECT_EQ(bike_pair_collide(a, b, 1), PART_FRONT_WHEEL);
 }
 
-}  // namespace
-}  // namespace contact_test
+} // namespace
+} // namespace contact_test

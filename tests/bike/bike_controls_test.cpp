@@ -81,13 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
         setter_case{"roll_limit_angle_inf", bike_set_roll_limit_angle, &bike::roll_limit_angle, inf, false, pi_f},
         setter_case{"steering_damping_above", bike_set_steering_damping, &bike::steering_damping, 101, false, 100},
         setter_case{"steering_strength_below", bike_set_steering_strength, &bike::steering_strength, -1, false, 0},
-        setter_case{"max_steering_force_inf", bike_set_max_steering_force, &bike::max_steering_force, inf, false,
-                    1000},
+        setter_case{"max_steering_force_inf", bike_set_max_steering_force, &bike::max_steering_force, inf, false, 1000},
         setter_case{"direct_steering_above", bike_set_direct_steering, &bike::direct_steering, 2, false, 1},
         setter_case{"slow_damping_speed_above", bike_set_slow_damping_speed, &bike::slow_damping_speed, 150, false,
                     100},
-        setter_case{"slow_damping_factor_below", bike_set_slow_damping_factor, &bike::slow_damping_factor, 0.5f,
-                    false, 1},
+        setter_case{"slow_damping_factor_below", bike_set_slow_damping_factor, &bike::slow_damping_factor, 0.5f, false,
+                    1},
         setter_case{"slow_damping_factor_nan", bike_set_slow_damping_factor, &bike::slow_damping_factor, nan_value,
                     false, 1},
         setter_case{"landing_falloff_above", bike_set_landing_damping_falloff, &bike::landing_damping_falloff, 1.5f,
@@ -126,30 +125,32 @@ TEST_P(BikeShift, OneGearPerRequestNeverPastTheGearbox)
     auto b = bare_bike(c.model);
     b->gear = c.gear;
     b->crash_counter = c.crash_counter;
-    for (int32_t r : c.requests)
-        bike_shift(b.get(), r);
+    for (int32_t r : c.requests) bike_shift(b.get(), r);
     EXPECT_EQ(b->gear, c.expected_gear);
     EXPECT_EQ(b->shift_request, c.expected_request);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, BikeShift,
-    ::testing::Values(shift_case{"four_stroke_stays_in_fifth", "tern250(2009)", 4, 0, {1}, 4, 1},
-                      shift_case{"six_speed_reaches_sixth", "kite125", 4, 0, {1}, 5, 1},
-                      shift_case{"held_request_shifts_once", "tern250(2009)", 0, 0, {1, 1, 1}, 1, 1},
-                      shift_case{"release_rearms", "tern250(2009)", 0, 0, {1, 0, 1, 0, 1}, 3, 1},
-                      shift_case{"down_from_first_stays", "tern250(2009)", 0, 0, {-1}, 0, -1},
-                      shift_case{"down_then_up", "kite125", 3, 0, {-1, 1}, 3, 1},
-                      shift_case{"out_of_range_ignored", "kite125", 2, 0, {2, -5}, 2, 0},
-                      shift_case{"crashed_ignored", "kite125", 2, 1, {1}, 2, 0}));
+INSTANTIATE_TEST_SUITE_P(Sequences, BikeShift,
+                         ::testing::Values(shift_case{"four_stroke_stays_in_fifth", "tern250(2009)", 4, 0, {1}, 4, 1},
+                                           shift_case{"six_speed_reaches_sixth", "kite125", 4, 0, {1}, 5, 1},
+                                           shift_case{
+                                               "held_request_shifts_once", "tern250(2009)", 0, 0, {1, 1, 1}, 1, 1},
+                                           shift_case{"release_rearms", "tern250(2009)", 0, 0, {1, 0, 1, 0, 1}, 3, 1},
+                                           shift_case{"down_from_first_stays", "tern250(2009)", 0, 0, {-1}, 0, -1},
+                                           shift_case{"down_then_up", "kite125", 3, 0, {-1, 1}, 3, 1},
+                                           shift_case{"out_of_range_ignored", "kite125", 2, 0, {2, -5}, 2, 0},
+                                           shift_case{"crashed_ignored", "kite125", 2, 1, {1}, 2, 0}));
 
 TEST(BikeGear, SetGearClampsAndSkipsMissingGears)
 {
     struct {
         const char* model;
         int32_t asked, expected;
-    } cases[] = {{"tern250(2009)", 5, 4}, {"tern250(2009)", 9, 4}, {"tern250(2009)", -3, 0},
-                 {"kite125", 5, 5},       {"tern125", 2, 2}};
+    } cases[] = {{"tern250(2009)", 5, 4},
+                 {"tern250(2009)", 9, 4},
+                 {"tern250(2009)", -3, 0},
+                 {"kite125", 5, 5},
+                 {"tern125", 2, 2}};
     for (auto& c : cases) {
         auto b = bare_bike(c.model);
         bike_set_gear(b.get(), c.asked);
@@ -165,13 +166,17 @@ TEST(BikeAids, EachSetterChangesOnlyItsBits)
         void (*set)(bike*, int32_t);
         int32_t (*get)(const bike*);
         int32_t value;
-        uint8_t expected;       // from the creation byte 13
+        uint8_t expected; // from the creation byte 13
     } cases[] = {
-        {bike_set_stop_wheelies, bike_stop_wheelies, 3, 15},    {bike_set_stop_wheelies, bike_stop_wheelies, 0, 9},
-        {bike_set_stop_wheelies, bike_stop_wheelies, 6, 13},   // level 2 of 6
-        {bike_set_front_antilock, bike_front_antilock, 0, 5},   {bike_set_rear_antilock, bike_rear_antilock, 1, 29},
-        {bike_set_auto_shift, bike_auto_shift, 3, 45},          {bike_set_dab_when_stopped, bike_dab_when_stopped, 1, 77},
-        {bike_set_arcade, bike_arcade, 1, 141},                 {bike_set_arcade, bike_arcade, 2, 13},
+        {bike_set_stop_wheelies, bike_stop_wheelies, 3, 15},
+        {bike_set_stop_wheelies, bike_stop_wheelies, 0, 9},
+        {bike_set_stop_wheelies, bike_stop_wheelies, 6, 13}, // level 2 of 6
+        {bike_set_front_antilock, bike_front_antilock, 0, 5},
+        {bike_set_rear_antilock, bike_rear_antilock, 1, 29},
+        {bike_set_auto_shift, bike_auto_shift, 3, 45},
+        {bike_set_dab_when_stopped, bike_dab_when_stopped, 1, 77},
+        {bike_set_arcade, bike_arcade, 1, 141},
+        {bike_set_arcade, bike_arcade, 2, 13},
         {bike_set_direct_steer_flag, bike_direct_steer_flag, 0, 12},
     };
     for (auto& c : cases) {
@@ -189,8 +194,8 @@ TEST(BikeSetup, GearingUsesAtLeastThreeTeeth)
 {
     struct {
         float countershaft, rear, expected;
-    } cases[] = {{0, 0, 51.0f / 13}, {-12, 0, 51.0f / 3}, {1, -3, 48.0f / 14}, {-100, -100, 1},
-                 {nan_value, 2, 53.0f / 13}, {-inf, 0, 51.0f / 3}};
+    } cases[] = {{0, 0, 51.0f / 13}, {-12, 0, 51.0f / 3},        {1, -3, 48.0f / 14},
+                 {-100, -100, 1},    {nan_value, 2, 53.0f / 13}, {-inf, 0, 51.0f / 3}};
     for (auto& c : cases) {
         auto b = bare_bike();
         bike_setup_gearing(b.get(), c.countershaft, c.rear);
@@ -202,11 +207,11 @@ TEST(BikeSetup, ForkAndShockScaleTheRowsBasesAndRanges)
 {
     auto b = bare_bike();
     bike_setup_fork(b.get(), 2.5f, 0.5f, 0.5f, nan_value, 1);
-    EXPECT_FLOAT_EQ(b->fork_compression, 120);     // factor 2 at most
+    EXPECT_FLOAT_EQ(b->fork_compression, 120); // factor 2 at most
     EXPECT_FLOAT_EQ(b->fork_rebound, 15);
     EXPECT_FLOAT_EQ(b->fork_spring, (510.6964f + 698.8477f) / 2);
     EXPECT_FLOAT_EQ(b->fork_preload, 0);
-    EXPECT_FLOAT_EQ(b->fork_oil_level, 0.25f);     // the level falls as the fraction rises
+    EXPECT_FLOAT_EQ(b->fork_oil_level, 0.25f); // the level falls as the fraction rises
     bike_setup_fork(b.get(), -1, inf, -inf, 7, 0);
     EXPECT_FLOAT_EQ(b->fork_compression, 0);
     EXPECT_FLOAT_EQ(b->fork_rebound, 60);
@@ -299,7 +304,7 @@ TEST_F(BikeBodies, LeanAngleOfTheUpAxis)
         {"on_its_right_side", 0, 0, -half_pi, -half_pi},
         {"heading_does_not_matter", 2.0f, 0, 0.4f, 0.4f},
         {"nose_up_a_little", 0, 0.2f, 0.4f, 0.4f},
-        {"nose_straight_down", 0, -half_pi, 0.5f, 0},      // no horizontal forward: 0, never NaN
+        {"nose_straight_down", 0, -half_pi, 0.5f, 0}, // no horizontal forward: 0, never NaN
         {"nose_straight_up", 1.0f, half_pi, -0.7f, 0},
     };
     dBodySetPosition(body, 10, 20, -30);
@@ -324,11 +329,11 @@ TEST_F(BikeBodies, MatchVelocityPushesTheHorizontalDifference)
         float k;
         float force_x, force_z;
     } cases[] = {
-        {{0.2f, 0, 0}, {0, 0, 0}, 10, 0, 0},          // within 0.25 ft/s: nothing
-        {{2, 0, 0}, {0, 0, 0}, 10, -10, 0},           // full strength from 1.5 ft/s over
-        {{0, 0, 5}, {0, 0, 4.5f}, 10, 0, -2},         // (0.5 - 0.25) x 0.8 = 0.2 of k
-        {{1, 7, 1}, {1, 0, 1}, 10, 0, 0},             // only a vertical difference: no horizontal push
-        {{-3, 0, 4}, {0, 0, 0}, 5, 3, -4},            // along the difference's horizontal direction
+        {{0.2f, 0, 0}, {0, 0, 0}, 10, 0, 0},  // within 0.25 ft/s: nothing
+        {{2, 0, 0}, {0, 0, 0}, 10, -10, 0},   // full strength from 1.5 ft/s over
+        {{0, 0, 5}, {0, 0, 4.5f}, 10, 0, -2}, // (0.5 - 0.25) x 0.8 = 0.2 of k
+        {{1, 7, 1}, {1, 0, 1}, 10, 0, 0},     // only a vertical difference: no horizontal push
+        {{-3, 0, 4}, {0, 0, 0}, 5, 3, -4},    // along the difference's horizontal direction
     };
     for (auto& c : cases) {
         dBodySetForce(body, 0, 0, 0);
@@ -397,8 +402,7 @@ TEST_F(SegmentCount, FirstLapThenWholeAndPartialLaps)
     struct {
         int32_t n, expected;
     } cases[] = {{-4, 0}, {0, 0}, {1, 1}, {3, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {13, 6}, {14, 7}};
-    for (auto& c : cases)
-        EXPECT_EQ(rider_segment_of_gate_count(c.n), c.expected) << c.n;
+    for (auto& c : cases) EXPECT_EQ(rider_segment_of_gate_count(c.n), c.expected) << c.n;
 }
 
 TEST_F(SegmentCount, NoTimingGatesCountNothing)
@@ -410,4 +414,4 @@ TEST_F(SegmentCount, NoTimingGatesCountNothing)
     EXPECT_EQ(rider_segment_of_gate_count(3), 0);
 }
 
-}   // namespace
+} // namespace

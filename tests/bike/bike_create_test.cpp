@@ -29,8 +29,8 @@ protected:
     const float* rest(int32_t body) const
     {
         const bike_model& m = b->model;
-        const float* at[BIKE_BODIES] = {m.frame_pos,      m.front_axle,     m.rear_axle, m.fork_upper_pos,
-                                        m.fork_lower_pos, m.swingarm_pos,   m.rider_pos};
+        const float* at[BIKE_BODIES] = {m.frame_pos,      m.front_axle,   m.rear_axle, m.fork_upper_pos,
+                                        m.fork_lower_pos, m.swingarm_pos, m.rider_pos};
         return at[body];
     }
     void expect_at_rest(const char* when)
@@ -38,8 +38,7 @@ protected:
         for (int32_t i = 0; i < BIKE_BODIES; i++) {
             const dReal* p = dBodyGetPosition(b->bodies[i]);
             const dReal* r = dBodyGetRotation(b->bodies[i]);
-            for (int k = 0; k < 3; k++)
-                EXPECT_NEAR(p[k], rest(i)[k], 1e-6) << when << " body " << i << " axis " << k;
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], rest(i)[k], 1e-6) << when << " body " << i << " axis " << k;
             for (int row = 0; row < 3; row++)
                 for (int col = 0; col < 3; col++)
                     EXPECT_NEAR(r[row * 4 + col], row == col ? 1 : 0, 1e-9) << when << " body " << i;
@@ -77,8 +76,7 @@ TEST_F(BikeCreate, BodiesStandAtTheRestPoseAroundTheOrigin)
     EXPECT_EQ(dBodyGetFiniteRotationMode(b->bodies[BODY_REAR_WHEEL]), 1);
     EXPECT_EQ(dBodyGetFiniteRotationMode(b->bodies[BODY_FRAME]), 0);
     for (int32_t i = 0; i < BIKE_BODIES; i++)
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(b->ref_pos[i][k], rest(i)[k]);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(b->ref_pos[i][k], rest(i)[k]);
     EXPECT_EQ(b->front_wheel.body, b->bodies[BODY_FRONT_WHEEL]);
     EXPECT_EQ(b->rear_wheel.body, b->bodies[BODY_REAR_WHEEL]);
     EXPECT_EQ(b->front_wheel.ring_radius, 0.8333333f);
@@ -99,7 +97,7 @@ TEST_F(BikeCreate, MassesOfTheRow)
     EXPECT_NEAR(mass_of(b->bodies[BODY_RIDER]), m.rider_mass / 3.0, 1e-5);
     EXPECT_NEAR(mass_of(b->bodies[BODY_FORK_UPPER]), m.fork_mass, 1e-6);
     EXPECT_NEAR(mass_of(b->bodies[BODY_FORK_LOWER]), m.fork_mass, 1e-6);
-    EXPECT_NEAR(mass_of(b->bodies[BODY_SWINGARM]), 2 * m.swingarm_mass, 1e-6);   // two boxes of the full mass
+    EXPECT_NEAR(mass_of(b->bodies[BODY_SWINGARM]), 2 * m.swingarm_mass, 1e-6); // two boxes of the full mass
     EXPECT_NEAR(mass_of(b->bodies[BODY_FRONT_WHEEL]), m.front_hub_mass + m.front_tyre_mass, 1e-6);
     for (dBodyID body : b->bodies) {
         dMass mass;
@@ -115,11 +113,9 @@ void expect_principal_axis(dBodyID body, double ax, double ay, double az)
     dBodyGetMass(body, &mass);
     double length = std::sqrt(ax * ax + ay * ay + az * az);
     double a[3] = {ax / length, ay / length, az / length}, ia[3];
-    for (int r = 0; r < 3; r++)
-        ia[r] = mass.I[r * 4 + 0] * a[0] + mass.I[r * 4 + 1] * a[1] + mass.I[r * 4 + 2] * a[2];
+    for (int r = 0; r < 3; r++) ia[r] = mass.I[r * 4 + 0] * a[0] + mass.I[r * 4 + 1] * a[1] + mass.I[r * 4 + 2] * a[2];
     double along = ia[0] * a[0] + ia[1] * a[1] + ia[2] * a[2];
-    for (int r = 0; r < 3; r++)
-        EXPECT_NEAR(ia[r], along * a[r], 1e-6) << "component " << r;
+    for (int r = 0; r < 3; r++) EXPECT_NEAR(ia[r], along * a[r], 1e-6) << "component " << r;
 }
 
 TEST_F(BikeCreate, ForkAndSwingarmMassesLieAlongTheirParts)
@@ -143,7 +139,7 @@ TEST_F(BikeCreate, WheelMassIsARingAboutTheAxle)
     // Hub sphere plus 16 tube spheres at the ring radius: polar moment about x, half of it about y and z.
     const double point = m.rear_tyre_mass / 16;
     const double spheres = 0.4 * m.rear_hub_mass * m.rear_hub_radius * m.rear_hub_radius +
-                           16 * 0.4 * point * m.rear_tube_radius * m.rear_tube_radius;
+        16 * 0.4 * point * m.rear_tube_radius * m.rear_tube_radius;
     const double ring = m.rear_tyre_mass * m.rear_ring_radius * m.rear_ring_radius;
     EXPECT_NEAR(mass.I[0], spheres + ring, 1e-6);
     EXPECT_NEAR(mass.I[5], spheres + ring / 2, 1e-6);
@@ -255,8 +251,7 @@ TEST_F(BikeCreate, OrientTurnsAboutTheOriginAndTranslateMoves)
         dVector3 forward;
         dBodyVectorToWorld(b->bodies[i], 0, 0, -1, forward);
         expect_vector(forward, -1, 0, 0, "forward after the turn");
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(b->ref_pos[i][k], r[k]) << "ref_pos keeps the reset pose";
+        for (int k = 0; k < 3; k++) EXPECT_EQ(b->ref_pos[i][k], r[k]) << "ref_pos keeps the reset pose";
     }
     // The joints still fit the moved bodies.
     dVector3 v;
@@ -327,8 +322,7 @@ TEST_F(BikeCreate, ResetPoseReattachesAThrownRiderAndClearsTheRide)
     EXPECT_EQ(b->landing_damping_scale, 1);
     EXPECT_EQ(b->joint_feedback[2].f1[0], 0);
     EXPECT_EQ(b->roll_damping, 80) << "set-up is kept";
-    for (int32_t i = 0; i < BIKE_BODIES; i++)
-        EXPECT_EQ(b->ref_pos[i][1], rest(i)[1]);
+    for (int32_t i = 0; i < BIKE_BODIES; i++) EXPECT_EQ(b->ref_pos[i][1], rest(i)[1]);
 }
 
 TEST_F(BikeCreate, ReattachedRiderMovesLikeANewBikesRider)
@@ -357,11 +351,9 @@ TEST_F(BikeCreate, ReattachedRiderMovesLikeANewBikesRider)
 TEST_F(BikeCreate, DisableAndEnableAllSevenBodies)
 {
     bike_disable(b);
-    for (dBodyID body : b->bodies)
-        EXPECT_FALSE(dBodyIsEnabled(body));
+    for (dBodyID body : b->bodies) EXPECT_FALSE(dBodyIsEnabled(body));
     bike_enable(b);
-    for (dBodyID body : b->bodies)
-        EXPECT_TRUE(dBodyIsEnabled(body));
+    for (dBodyID body : b->bodies) EXPECT_TRUE(dBodyIsEnabled(body));
 }
 
 TEST_F(BikeCreate, NumberPlateTextAndTexture)
@@ -403,7 +395,7 @@ TEST_F(BikeCreate, UnknownModelFallsBackAndStillBuilds)
 
 TEST_F(BikeCreate, ShapesAreTheBikesOwnCopies)
 {
-    shape* shapes[] = {b->frame_shape, b->fork_upper_shape, b->fork_lower_shape, b->swingarm_shape,
+    shape* shapes[] = {b->frame_shape, b->fork_upper_shape,  b->fork_lower_shape, b->swingarm_shape,
                        b->rider_shape, b->front_wheel_shape, b->rear_wheel_shape};
     for (shape* s : shapes) {
         ASSERT_NE(s, nullptr);
@@ -419,4 +411,4 @@ TEST_F(BikeCreate, ShapesAreTheBikesOwnCopies)
 
 TEST_F(BikeCreate, DestroyOfNullDoesNothing) { bike_destroy(nullptr); }
 
-}   // namespace
+} // namespace

@@ -154,7 +154,7 @@ TEST_F(DabWorld, BestLineFourPointsAheadAndIntoTheNextSegment)
     EXPECT_EQ(ahead()[2], f[2] + 4 - 12);
     // Near the end of the line: the rest is taken from the next segment's best line.
     line(1, 0, f[0] + 2, f[2] - 100, 20, 500);
-    store[7].count = 4;     // points z = f.z + 4 .. f.z - 2: nearest is index 2, index 6 is beyond
+    store[7].count = 4; // points z = f.z + 4 .. f.z - 2: nearest is index 2, index 6 is beyond
     EXPECT_EQ(ahead()[0], f[0] + 2);
     EXPECT_EQ(ahead()[2], f[2] - 100 - 2.0f * 2);
 }
@@ -166,7 +166,7 @@ TEST_F(DabWorld, FinishRuleComparesTheLatestLapLineWithTheLeadersLastLap)
     bike_slots[0] = leader;
     standings[0] = {0, 6, 0};
     standings_count = 1;
-    race_clock.last_lap = 2;    // the last lap ends at crossing (2 - 1) x 2 + 3 - 1 = 4
+    race_clock.last_lap = 2; // the last lap ends at crossing (2 - 1) x 2 + 3 - 1 = 4
     for (int32_t t : {100, 200, 300, 400, 500, 600}) vexa_array_push(&leader->gate_ticks, &t);
     struct row {
         int32_t passed;
@@ -174,9 +174,9 @@ TEST_F(DabWorld, FinishRuleComparesTheLatestLapLineWithTheLeadersLastLap)
         int32_t finished;
     };
     const row rows[] = {
-        {2, {90, 190}, 0},                          // still on the first lap: compares crossing 0
-        {5, {110, 210, 310, 410, 510}, 1},          // latest lap line is crossing 4, at 510 >= 500
-        {4, {110, 210, 310, 410}, 0},               // latest lap line is crossing 2, at 310
+        {2, {90, 190}, 0},                 // still on the first lap: compares crossing 0
+        {5, {110, 210, 310, 410, 510}, 1}, // latest lap line is crossing 4, at 510 >= 500
+        {4, {110, 210, 310, 410}, 0},      // latest lap line is crossing 2, at 310
     };
     for (const row& r : rows) {
         b->gates_passed = r.passed;
@@ -247,10 +247,10 @@ TEST_F(DabWorld, StoppedTurnNeedsGatesAndAGateCrossing)
         dJointGroupEmpty(contact_group);
         return n;
     };
-    EXPECT_EQ(try_turn(1), 0);          // no gates
+    EXPECT_EQ(try_turn(1), 0); // no gates
     three_gates(2);
-    EXPECT_EQ(try_turn(0), 0);          // before the first crossing
+    EXPECT_EQ(try_turn(0), 0); // before the first crossing
     EXPECT_EQ(try_turn(1), 1);
 }
 
-}  // namespace
+} // namespace

@@ -41,12 +41,14 @@ const char* bike_model::*const model_files[] = {
     &bike_model::side_plates_model_file, &bike_model::front_plate_model_file, &bike_model::rider_plate_model_file,
 };
 const char* bike_model::*const shape_files[] = {
-    &bike_model::frame_shape_file,       &bike_model::fork_upper_shape_file, &bike_model::fork_lower_shape_file,
-    &bike_model::swingarm_shape_file,    &bike_model::front_wheel_shape_file, &bike_model::rear_wheel_shape_file,
+    &bike_model::frame_shape_file,    &bike_model::fork_upper_shape_file,  &bike_model::fork_lower_shape_file,
+    &bike_model::swingarm_shape_file, &bike_model::front_wheel_shape_file, &bike_model::rear_wheel_shape_file,
     &bike_model::rider_shape_file,
 };
 const char* bike_model::*const texture_files[] = {
-    &bike_model::bike_texture_file, &bike_model::wheels_texture_file, &bike_model::helmet_texture_file,
+    &bike_model::bike_texture_file,
+    &bike_model::wheels_texture_file,
+    &bike_model::helmet_texture_file,
     &bike_model::gear_texture_file,
 };
 
@@ -60,8 +62,7 @@ TEST_F(BikeGameData, EveryFileOfEveryRowOpensAndReads)
         for (auto field : model_files) {
             const char* name = m.*field;
             ASSERT_NE(name, nullptr);
-            if (!first_time(name))
-                continue;
+            if (!first_time(name)) continue;
             vf_stream* s = vf_open(name, "rb");
             EXPECT_NE(s, nullptr) << name;
             vf_close(s);
@@ -72,8 +73,7 @@ TEST_F(BikeGameData, EveryFileOfEveryRowOpensAndReads)
         }
         for (auto field : shape_files) {
             const char* name = m.*field;
-            if (!first_time(name))
-                continue;
+            if (!first_time(name)) continue;
             // Read from the file itself: the shape cache lives for the whole process.
             vf_stream* s = vf_open(name, "rb");
             ASSERT_NE(s, nullptr) << name;
@@ -102,8 +102,7 @@ TEST_F(BikeGameData, EveryRowBuildsFullyDressedWithoutWarnings)
                          b->front_wheel_model, b->rear_wheel_model, b->helmet_model, b->rider_body_model,
                          b->side_plates_model, b->front_plate_model, b->rider_plate_model})
             EXPECT_NE(m, nullptr);
-        for (uint32_t t : {b->bike_texture, b->wheels_texture, b->helmet_texture, b->gear_texture})
-            EXPECT_NE(t, 0u);
+        for (uint32_t t : {b->bike_texture, b->wheels_texture, b->helmet_texture, b->gear_texture}) EXPECT_NE(t, 0u);
         for (shape* s : {b->frame_shape, b->fork_upper_shape, b->fork_lower_shape, b->swingarm_shape, b->rider_shape,
                          b->front_wheel_shape, b->rear_wheel_shape})
             EXPECT_NE(s, nullptr);
@@ -121,13 +120,11 @@ TEST_F(BikeGameData, SkinsWithAVariantFrameWearIt)
     int32_t variants = 0;
     for (const char* const* entry = vfs_list(); *entry; entry++) {
         std::string skin = std::string("@") + *entry;
-        if (skin.size() < 4 || skin.compare(skin.size() - 4, 4, ".png") != 0)
-            continue;
+        if (skin.size() < 4 || skin.compare(skin.size() - 4, 4, ".png") != 0) continue;
         for (const bike_model* const* row = bike_models; *row; row++) {
             std::string prefix = std::string((*row)->bike_texture_file);
             prefix = prefix.substr(0, prefix.size() - 4) + "-";
-            if (skin.compare(0, prefix.size(), prefix) != 0)
-                continue;
+            if (skin.compare(0, prefix.size(), prefix) != 0) continue;
             char* variant = bike_skin_variant_name((*row)->frame_model_file, skin.c_str(), ".zm");
             if (variant && mdl_get(variant)) {
                 SCOPED_TRACE(skin);
@@ -144,4 +141,4 @@ TEST_F(BikeGameData, SkinsWithAVariantFrameWearIt)
     EXPECT_GE(variants, 1);
 }
 
-}   // namespace
+} // namespace

@@ -44,11 +44,11 @@ protected:
         ASSERT_NE(gl_test_window(), nullptr);
         glx_init_extensions();
         gl_caps.has_fragment_shader = gl_caps.has_vertex_shader = 0;
-        current_terrain = nullptr;   // no ground: the feet stay on the pegs
+        current_terrain = nullptr; // no ground: the feet stay on the pegs
         bike_physics_open();
         b = bike_create("tern250(2009)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
-        for (int k = 0; k < 3; ++k) camera_position[k] = float(p[k]);   // every part at its finest level
+        for (int k = 0; k < 3; ++k) camera_position[k] = float(p[k]); // every part at its finest level
         ASSERT_TRUE(vexa_gl_begin_frame(gl_test_window()));
     }
     void TearDown() override
@@ -88,22 +88,32 @@ protected:
 
 TEST_F(DrawnBike, EachViewKindDrawsThePartsItShould)
 {
-    model* const frame = b->frame_model, *fu = b->fork_upper_model, *fl = b->fork_lower_model,
-                 *sw = b->swingarm_model, *fw = b->front_wheel_model, *rw = b->rear_wheel_model,
-                 *body = b->rider_body_model, *fp = b->rider_body_fp_model, *head = b->helmet_model,
-                 *plate_f = b->front_plate_model, *plate_s = b->side_plates_model, *plate_r = b->rider_plate_model;
+    model *const frame = b->frame_model, *fu = b->fork_upper_model, *fl = b->fork_lower_model, *sw = b->swingarm_model,
+                 *fw = b->front_wheel_model, *rw = b->rear_wheel_model, *body = b->rider_body_model,
+                 *fp = b->rider_body_fp_model, *head = b->helmet_model, *plate_f = b->front_plate_model,
+                 *plate_s = b->side_plates_model, *plate_r = b->rider_plate_model;
     ASSERT_TRUE(frame && fu && fl && sw && fw && rw && body && fp && head && plate_f && plate_s && plate_r);
-    ASSERT_NE(vertices(fp, false), vertices(body, false));   // else the two bodies could not be told apart
-    struct { int32_t kind, crash; std::vector<model*> lit, env; } cases[] = {
-        {VIEW_KIND_OTHER, 0, {frame, fu, fl, sw, fw, rw, body, head, plate_f, plate_s, plate_r},
+    ASSERT_NE(vertices(fp, false), vertices(body, false)); // else the two bodies could not be told apart
+    struct {
+        int32_t kind, crash;
+        std::vector<model*> lit, env;
+    } cases[] = {
+        {VIEW_KIND_OTHER,
+         0,
+         {frame, fu, fl, sw, fw, rw, body, head, plate_f, plate_s, plate_r},
          {frame, fu, fl, sw, fw, rw, body, head, plate_f, plate_s, plate_r}},
         // The viewed rider hidden: no rider, and the trim leaves out the swingarm and rear wheel,
         // and from the environment pass also the fork lower and front wheel.
         {VIEW_KIND_HIDDEN, 0, {frame, fu, fl, fw, plate_f, plate_s}, {frame, fu, plate_f, plate_s}},
         {VIEW_KIND_FIRST_PERSON, 0, {frame, fu, fl, fw, fp, plate_f, plate_s}, {frame, fu, fp, plate_f, plate_s}},
         // Thrown: the whole bike again, the rider as its view kind says.
-        {VIEW_KIND_HIDDEN, 40, {frame, fu, fl, sw, fw, rw, plate_f, plate_s}, {frame, fu, fl, sw, fw, rw, plate_f, plate_s}},
-        {VIEW_KIND_FIRST_PERSON, 40, {frame, fu, fl, sw, fw, rw, fp, plate_f, plate_s},
+        {VIEW_KIND_HIDDEN,
+         40,
+         {frame, fu, fl, sw, fw, rw, plate_f, plate_s},
+         {frame, fu, fl, sw, fw, rw, plate_f, plate_s}},
+        {VIEW_KIND_FIRST_PERSON,
+         40,
+         {frame, fu, fl, sw, fw, rw, fp, plate_f, plate_s},
          {frame, fu, fl, sw, fw, rw, fp, plate_f, plate_s}},
     };
     for (const auto& c : cases) {
@@ -156,8 +166,13 @@ TEST_F(DrawnBike, TorsoTiltIsDrawnOnlyAndKeepsTheLeftHip)
 {
     dBodyID rider = b->bodies[BODY_RIDER];
     const bike_model& m = b->model;
-    struct { float apart, angle; } cases[] = {{1.25f, 0.0f}, {2.0f, 0.0f}, {0.25f, std::atan(0.375f)},
-                                              {0.0f, std::atan(0.375f)}, {0.75f, std::atan(0.375f * 0.5f)}};
+    struct {
+        float apart, angle;
+    } cases[] = {{1.25f, 0.0f},
+                 {2.0f, 0.0f},
+                 {0.25f, std::atan(0.375f)},
+                 {0.0f, std::atan(0.375f)},
+                 {0.75f, std::atan(0.375f * 0.5f)}};
     for (const auto& c : cases) {
         grips_at(b, c.apart);
         dReal pos[3], rot[12], quat[4];
@@ -182,7 +197,7 @@ TEST_F(DrawnBike, TorsoTiltIsDrawnOnlyAndKeepsTheLeftHip)
         dBodyGetRelPointPos(rider, m.hip_left[0], m.hip_left[1], m.hip_left[2], hip);
         for (int k = 0; k < 3; ++k) {
             const float drawn = body_p[k] + body_r[3 * k] * m.hip_left[0] + body_r[3 * k + 1] * m.hip_left[1] +
-                                body_r[3 * k + 2] * m.hip_left[2];
+                body_r[3 * k + 2] * m.hip_left[2];
             EXPECT_NEAR(drawn, float(hip[k]), 1e-4f) << c.apart;
         }
     }
@@ -200,9 +215,13 @@ TEST_F(DrawnBike, DegenerateRiderFramesGiveNoNaN)
 {
     const bike_model saved = b->model;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct { const char* what; void (*spoil)(bike*); } cases[] = {
+    struct {
+        const char* what;
+        void (*spoil)(bike*);
+    } cases[] = {
         {"grips on the shoulders", [](bike* b) { grips_at(b, 0.0f); }},
-        {"both grips at one point", [](bike* b) { std::memcpy(b->model.grip_right, b->model.grip_left, sizeof(float[3])); }},
+        {"both grips at one point",
+         [](bike* b) { std::memcpy(b->model.grip_right, b->model.grip_left, sizeof(float[3])); }},
         {"shoulders and grips at one point",
          [](bike* b) {
              std::memcpy(b->model.grip_right, b->model.grip_left, sizeof(float[3]));
@@ -212,16 +231,19 @@ TEST_F(DrawnBike, DegenerateRiderFramesGiveNoNaN)
         {"feet on the hips",
          [](bike* b) {
              dVector3 hl, hr, fl, fr;
-             dBodyGetRelPointPos(b->bodies[BODY_RIDER], b->model.hip_left[0], b->model.hip_left[1], b->model.hip_left[2], hl);
-             dBodyGetRelPointPos(b->bodies[BODY_RIDER], b->model.hip_right[0], b->model.hip_right[1], b->model.hip_right[2], hr);
+             dBodyGetRelPointPos(b->bodies[BODY_RIDER], b->model.hip_left[0], b->model.hip_left[1],
+                                 b->model.hip_left[2], hl);
+             dBodyGetRelPointPos(b->bodies[BODY_RIDER], b->model.hip_right[0], b->model.hip_right[1],
+                                 b->model.hip_right[2], hr);
              dBodyGetPosRelPoint(b->bodies[BODY_FRAME], hl[0], hl[1], hl[2], fl);
              dBodyGetPosRelPoint(b->bodies[BODY_FRAME], hr[0], hr[1], hr[2], fr);
              for (int k = 0; k < 3; ++k) b->model.foot_left[k] = float(fl[k]), b->model.foot_right[k] = float(fr[k]);
          }},
-        {"head velocity straight back at speed", [](bike* b) {
+        {"head velocity straight back at speed",
+         [](bike* b) {
              dVector3 back;
              dBodyVectorToWorld(b->bodies[BODY_RIDER], 0, 0, 1, back);
-             dBodySetLinearVel(b->bodies[BODY_RIDER], back[0], back[1], back[2]);   // d = Z - v = 0
+             dBodySetLinearVel(b->bodies[BODY_RIDER], back[0], back[1], back[2]); // d = Z - v = 0
          }},
         {"head velocity straight up", [](bike* b) { dBodySetLinearVel(b->bodies[BODY_RIDER], 0, 1e6, 0); }},
         {"zero-length arms", [](bike* b) { b->model.upper_arm_length = b->model.forearm_length = 0; }},
@@ -253,4 +275,4 @@ TEST_F(DrawnBike, DegenerateRiderFramesGiveNoNaN)
     bike_reset_pose(b);
 }
 
-}  // namespace
+} // namespace

@@ -79,17 +79,16 @@ TEST_F(DriveTrain, WheelieCutOnlyTakesPositiveTorqueWhileTheNoseRises)
 {
     struct row {
         bool front_down, rear_down;
-        float pitch_rate;      // about the frame's x axis, positive = nose rising
+        float pitch_rate; // about the frame's x axis, positive = nose rising
         float throttle, rpm;
         bool cut;
     };
     const row rows[] = {
-        {false, true, 0.5f, 1, 9000, true},
-        {false, true, -0.02f, 1, 9000, true},    // above -1/32 counts as rising
-        {false, true, -0.5f, 1, 9000, false},    // nose falling
-        {true, true, 0.5f, 1, 9000, false},      // front on the ground
-        {false, false, 0.5f, 1, 9000, false},    // both in the air
-        {false, true, 0.5f, 0, 12000, false},    // closed throttle: engine braking stays
+        {false, true, 0.5f, 1, 9000, true},   {false, true, -0.02f, 1, 9000, true}, // above -1/32 counts as rising
+        {false, true, -0.5f, 1, 9000, false},                                       // nose falling
+        {true, true, 0.5f, 1, 9000, false},                                         // front on the ground
+        {false, false, 0.5f, 1, 9000, false},                                       // both in the air
+        {false, true, 0.5f, 0, 12000, false}, // closed throttle: engine braking stays
     };
     bike_set_stop_wheelies(b, 3);
     for (const row& r : rows) {
@@ -153,7 +152,7 @@ TEST_F(DriveTrain, ClutchGivesWayPastAQuarterTurnTimesEngagement)
     b->clutch = 1;
     set_rpm(8000);
     const float theta = float(dJointGetHingeAngle(b->joints[JOINT_REAR_AXLE]));
-    b->clutch_angle = theta + 1.0f;         // beyond pi / 4
+    b->clutch_angle = theta + 1.0f; // beyond pi / 4
     bike_drivetrain_step(b);
     // The torque of this tick used the full wind-up.
     EXPECT_NEAR(-rear_wheel_torque(), 500 + 7500 * 1.0f, 10);
@@ -186,12 +185,9 @@ TEST_F(DriveTrain, AutomaticShiftingAtItsRpmsOnEveryThirtySecondTick)
     };
     const float up = b->model.shift_up_rpm, down = b->model.shift_down_rpm;
     const row rows[] = {
-        {1, up + 300, 64, 2},
-        {1, up + 300, 65, 1},         // not a multiple of 32
-        {1, 0.5f * (up + down), 96, 1},
-        {2, down - 300, 128, 1},
-        {0, down - 300, 160, 0},      // no gear below the first
-        {4, up + 300, 192, 4},        // the sixth ratio is -1: no sixth gear
+        {1, up + 300, 64, 2},           {1, up + 300, 65, 1},                             // not a multiple of 32
+        {1, 0.5f * (up + down), 96, 1}, {2, down - 300, 128, 1}, {0, down - 300, 160, 0}, // no gear below the first
+        {4, up + 300, 192, 4}, // the sixth ratio is -1: no sixth gear
     };
     ASSERT_LT(b->model.gear_ratios[5], 0);
     for (const row& r : rows) {
@@ -220,15 +216,15 @@ TEST_F(DriveTrain, AntiLockAndStoppieCutReleaseTheBrakes)
     struct row {
         uint8_t flags;
         bool front_down, rear_down;
-        float front_slide, rear_slide;   // ft/s
+        float front_slide, rear_slide; // ft/s
         bool front_brakes, rear_brakes;
     };
     const row rows[] = {
         {ASSIST_FRONT_ANTILOCK, true, true, 3, 3, false, true},
-        {ASSIST_FRONT_ANTILOCK, true, true, 2, 0, true, true},       // 2 ft/s is not sliding
-        {ASSIST_FRONT_ANTILOCK, false, true, 3, 0, true, true},      // in the air: nothing to release
+        {ASSIST_FRONT_ANTILOCK, true, true, 2, 0, true, true},  // 2 ft/s is not sliding
+        {ASSIST_FRONT_ANTILOCK, false, true, 3, 0, true, true}, // in the air: nothing to release
         {ASSIST_REAR_ANTILOCK, true, true, 3, 3, true, false},
-        {ASSIST_STOPPIE_CUT, true, false, 0, 0, false, true},         // rear wheel lifting
+        {ASSIST_STOPPIE_CUT, true, false, 0, 0, false, true}, // rear wheel lifting
         {ASSIST_STOPPIE_CUT, true, true, 0, 0, true, true},
         {0, true, false, 5, 5, true, true},
     };
@@ -242,12 +238,14 @@ TEST_F(DriveTrain, AntiLockAndStoppieCutReleaseTheBrakes)
         b->rear_wheel.contact_velocity[0] = r.rear_slide;
         bike_drivetrain_step(b);
         EXPECT_FLOAT_EQ(float(dJointGetHingeParam(b->joints[JOINT_FRONT_AXLE], dParamFMax)),
-                        r.front_brakes ? b->front_brake_torque : 0.0f) << int(r.flags);
+                        r.front_brakes ? b->front_brake_torque : 0.0f)
+            << int(r.flags);
         EXPECT_FLOAT_EQ(float(dJointGetHingeParam(b->joints[JOINT_REAR_AXLE], dParamFMax)),
-                        r.rear_brakes ? b->rear_brake_torque : 0.0f) << int(r.flags);
+                        r.rear_brakes ? b->rear_brake_torque : 0.0f)
+            << int(r.flags);
         EXPECT_EQ(dJointGetHingeParam(b->joints[JOINT_FRONT_AXLE], dParamVel), 0.0);
     }
     EXPECT_GT(b->front_brake_torque, 0);
 }
 
-}  // namespace
+} // namespace

@@ -34,8 +34,7 @@ protected:
         for (const char* name : {"front_wheel.zm", "rear_wheel.zm", "rider_head.zm", "rider_body.zm",
                                  "rider_body_fp.zm", "rider_plate.zm"})
             model_file(name);
-        for (const char* name : {"tern250.png", "wheels.png", "rider_head.png", "rider_body.png"})
-            picture(name);
+        for (const char* name : {"tern250.png", "wheels.png", "rider_head.png", "rider_body.png"}) picture(name);
         for (const char* name : {"generic_frame.shp", "generic_fork_upper.shp", "generic_fork_lower.shp",
                                  "generic_swingarm.shp", "front_wheel.shp", "rear_wheel.shp", "generic_rider.shp"})
             write_file(second + name, "2\n0 0.5 0 0.5 0.8 1000 50\n0 -0.5 0 0.25 0.8 1000 50\n");
@@ -47,7 +46,7 @@ protected:
     {
         bike_physics_close();
         mdl_free_all();
-        texture_generation = INT32_MAX;     // every texture this test stamped goes
+        texture_generation = INT32_MAX; // every texture this test stamped goes
         tex_purge_unused();
         texture_generation = 0;
         VfsRoot::TearDown();
@@ -57,8 +56,7 @@ protected:
     void picture(const std::string& name)
     {
         std::string data = "P6\n2 2\n255\n";
-        for (int i = 0; i < 4; ++i)
-            data += "\x80\x40\x20";
+        for (int i = 0; i < 4; ++i) data += "\x80\x40\x20";
         write_file(second + name, data);
     }
     // A one-triangle model known as "@" + name.
@@ -80,8 +78,7 @@ protected:
     int warnings_since_mark()
     {
         int n = 0;
-        for (const std::string& line : console_since_mark())
-            n += line.rfind("Warning: Can't load", 0) == 0;
+        for (const std::string& line : console_since_mark()) n += line.rfind("Warning: Can't load", 0) == 0;
         return n;
     }
 

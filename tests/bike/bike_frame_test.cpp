@@ -36,7 +36,7 @@ TEST_F(StateFrames, StateByteAndItsCrashCounter)
     const row rows[] = {
         {512, 0, 0, 0, 0xF7, 128},
         {1, 2, 1, 1, 0x07, 1},
-        {0, 4, 0.5f, 0.25f, 0x7C, 0},   // the fifth gear of a bike with five (index 4)
+        {0, 4, 0.5f, 0.25f, 0x7C, 0}, // the fifth gear of a bike with five (index 4)
         {0, 0, 1, 0, 0xF0, 0},
     };
     bike* b = settled(500, 500);
@@ -53,7 +53,7 @@ TEST_F(StateFrames, StateByteAndItsCrashCounter)
         EXPECT_EQ(remote->crash_counter, r.applied_crash) << r.crash;
         if (r.crash > 0) {
             EXPECT_EQ(remote->throttle, 0.0f);
-            EXPECT_EQ(dJointGetBody(remote->joints[JOINT_RIDER], 0), nullptr);   // thrown off
+            EXPECT_EQ(dJointGetBody(remote->joints[JOINT_RIDER], 0), nullptr); // thrown off
         } else {
             EXPECT_EQ(remote->gear, r.gear);
             EXPECT_EQ(dJointGetBody(remote->joints[JOINT_RIDER], 0), remote->bodies[BODY_RIDER]);
@@ -151,8 +151,8 @@ TEST_F(StateFrames, FormatFourPutsTheRiderOnTheSlideLine)
     dVector3 expected;
     const double s = m.rider_slide_range[0];
     dBodyGetRelPointPos(remote->bodies[BODY_FRAME], m.rider_pos[0] + s * dir[0] / l - m.frame_pos[0],
-                        m.rider_pos[1] + s * dir[1] / l - m.frame_pos[1], m.rider_pos[2] + s * dir[2] / l - m.frame_pos[2],
-                        expected);
+                        m.rider_pos[1] + s * dir[1] / l - m.frame_pos[1],
+                        m.rider_pos[2] + s * dir[2] / l - m.frame_pos[2], expected);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(dBodyGetPosition(remote->bodies[BODY_RIDER])[k], expected[k], 1e-5);
     EXPECT_NEAR(m.rider_slide_range[0], -2.0f / 3.0f, 1e-6);
     EXPECT_EQ(remote->gear, b->gear);
@@ -171,7 +171,8 @@ TEST_F(StateFrames, AppliedFramesGiveVelocitiesOverTheTicksBetweenThem)
     bike_apply_frame(remote, f, 5, 0);
     // The same pose 4 ft further along z, two ticks later, the frame turned 0.02 rad about y.
     const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
-    const double x0 = dBodyGetPosition(remote->bodies[BODY_FRAME])[0], z0 = dBodyGetPosition(remote->bodies[BODY_FRAME])[2];
+    const double x0 = dBodyGetPosition(remote->bodies[BODY_FRAME])[0],
+                 z0 = dBodyGetPosition(remote->bodies[BODY_FRAME])[2];
     dBodySetPosition(b->bodies[BODY_FRAME], x0, p[1], z0 + 4);
     dMatrix3 R;
     dRFromAxisAndAngle(R, 0, 1, 0, 0.02);
@@ -186,7 +187,8 @@ TEST_F(StateFrames, AppliedFramesGiveVelocitiesOverTheTicksBetweenThem)
     EXPECT_NEAR(w[1], 0.02 / (2 * tick_seconds), 0.05);
     EXPECT_NEAR(w[0], 0, 0.05);
     EXPECT_NEAR(w[2], 0, 0.05);
-    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(remote->ref_pos[BODY_FRAME][k], float(dBodyGetPosition(remote->bodies[BODY_FRAME])[k]));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(remote->ref_pos[BODY_FRAME][k], float(dBodyGetPosition(remote->bodies[BODY_FRAME])[k]));
 }
 
 TEST_F(StateFrames, ExtrapolationMovesEveryBodyAndKeepsTheRearTyreOutOfTheGround)
@@ -195,7 +197,7 @@ TEST_F(StateFrames, ExtrapolationMovesEveryBodyAndKeepsTheRearTyreOutOfTheGround
     for (int i = 0; i < BIKE_BODIES; ++i)
         for (int k = 0; k < 3; ++k) b->ref_pos[i][k] = float(dBodyGetPosition(b->bodies[i])[k]);
     struct row {
-        float vy;          // frame body's vertical speed; downward sinks the rear tyre below the ground
+        float vy; // frame body's vertical speed; downward sinks the rear tyre below the ground
         float lift_min;
     };
     for (const row& r : {row{0, 0}, row{-8, 0.01f}}) {
@@ -254,4 +256,4 @@ TEST(StateFrameRotation, AngularVelocityOfATurnAboutEachAxis)
     EXPECT_EQ(w[2], 0.0f);
 }
 
-}  // namespace
+} // namespace

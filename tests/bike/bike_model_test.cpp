@@ -12,16 +12,13 @@
 
 namespace {
 
-std::string last_console_line()
-{
-    return con_ring.lines[(con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES];
-}
+std::string last_console_line() { return con_ring.lines[(con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES]; }
 
 const char* const table_order[] = {
-    "tern250(2009)", "kite250f(2009)", "wren250(2009)", "swift250f(2009)", "tern250(2008)", "kite250f(2008)",
-    "wren250(2008)", "swift250f(2008)", "tern125", "kite125", "wren125", "swift125", "125mx", "tern250(2007)",
-    "kite250f(2007)", "wren250(2007)", "swift250f(2007)", "swift250f_se(2006)", "tern50", "kite50", "wren50",
-    "swift50",
+    "tern250(2009)", "kite250f(2009)",  "wren250(2009)",  "swift250f(2009)", "tern250(2008)",   "kite250f(2008)",
+    "wren250(2008)", "swift250f(2008)", "tern125",        "kite125",         "wren125",         "swift125",
+    "125mx",         "tern250(2007)",   "kite250f(2007)", "wren250(2007)",   "swift250f(2007)", "swift250f_se(2006)",
+    "tern50",        "kite50",          "wren50",         "swift50",
 };
 
 TEST(BikeModels, TwentyTwoRowsInTableOrderThenNull)
@@ -47,7 +44,7 @@ TEST(BikeModels, ClassValuesAndGears)
         else
             EXPECT_EQ(cls, "250f");
         if (cls == "250f") {
-            EXPECT_EQ(m->gear_ratios[5], -1.0f);    // five gears
+            EXPECT_EQ(m->gear_ratios[5], -1.0f); // five gears
             EXPECT_FLOAT_EQ(m->frame_mass, 4.24f);
             EXPECT_EQ(m->clutch_stiffness, 7500.0f);
         } else if (cls == "50") {
@@ -94,17 +91,18 @@ TEST_P(BikeModelLookup, ExactElseClassFallbackWithLogLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, BikeModelLookup,
-    ::testing::Values(lookup_case{"tern50", "tern50", false}, lookup_case{"tern250(2009)", "tern250(2009)", false},
-                      lookup_case{"125mx", "125mx", false},
-                      lookup_case{"swift250f_se(2006)", "swift250f_se(2006)", false},
-                      lookup_case{"TERN50", "kite250f(2009)", true},          // exact means case too
-                      lookup_case{"quark450", "kite250f(2009)", true},
-                      lookup_case{"tern250(2010)", "kite250f(2009)", true},   // "250" but not "250f"
-                      lookup_case{"kite125(1999)", "tern125", true},
-                      lookup_case{"a-very-long-model-name-125-with-more", "tern125", true},
-                      lookup_case{"", "kite250f(2009)", true}, lookup_case{nullptr, "kite250f(2009)", true}));
+INSTANTIATE_TEST_SUITE_P(Names, BikeModelLookup,
+                         ::testing::Values(lookup_case{"tern50", "tern50", false},
+                                           lookup_case{"tern250(2009)", "tern250(2009)", false},
+                                           lookup_case{"125mx", "125mx", false},
+                                           lookup_case{"swift250f_se(2006)", "swift250f_se(2006)", false},
+                                           lookup_case{"TERN50", "kite250f(2009)", true}, // exact means case too
+                                           lookup_case{"quark450", "kite250f(2009)", true},
+                                           lookup_case{"tern250(2010)", "kite250f(2009)", true}, // "250" but not "250f"
+                                           lookup_case{"kite125(1999)", "tern125", true},
+                                           lookup_case{"a-very-long-model-name-125-with-more", "tern125", true},
+                                           lookup_case{"", "kite250f(2009)", true},
+                                           lookup_case{nullptr, "kite250f(2009)", true}));
 
 TEST(BikeModels, FindIsExactAndNullSafe)
 {
@@ -126,8 +124,7 @@ const char* const measured_tables[] = {"tern250(2009)", "tern125", "tern50", "ki
 bool is_measured(const bike_model* m)
 {
     for (const char* name : measured_tables)
-        if (std::strcmp(m->name, name) == 0)
-            return true;
+        if (std::strcmp(m->name, name) == 0) return true;
     return false;
 }
 
@@ -139,8 +136,7 @@ TEST(BikeTorque, EveryAuthoredTableInsideItsEnvelope)
     int authored = 0;
     for (int r = 0; r < BIKE_MODEL_COUNT; r++) {
         const bike_model* m = bike_models[r];
-        if (is_measured(m))
-            continue;
+        if (is_measured(m)) continue;
         SCOPED_TRACE(m->name);
         authored++;
         const bool four_stroke = std::strcmp(m->engine_class, "250f") == 0;
@@ -151,8 +147,7 @@ TEST(BikeTorque, EveryAuthoredTableInsideItsEnvelope)
 
         int k_peak = 0;
         for (int k = 1; k < TORQUE_ENTRIES; k++)
-            if (t[k] > t[k_peak])
-                k_peak = k;
+            if (t[k] > t[k_peak]) k_peak = k;
         EXPECT_GE(t[k_peak], e.peak_low);
         EXPECT_LE(t[k_peak], e.peak_high);
         EXPECT_GE(k_peak * 500.0f, e.rpm_low);
@@ -160,12 +155,9 @@ TEST(BikeTorque, EveryAuthoredTableInsideItsEnvelope)
         EXPECT_TRUE(peaks.insert({t[k_peak], k_peak * 500.0f}).second) << "peak shared with another row";
 
         // The measured low-rpm plateau, a steady rise to the peak and a steady fall after it.
-        for (int k = 0; k <= 4; k++)
-            EXPECT_EQ(t[k], measured->torque_full[k]) << k;
-        for (int k = 5; k <= k_peak; k++)
-            EXPECT_GT(t[k], t[k - 1]) << k;
-        for (int k = k_peak + 1; k < TORQUE_ENTRIES; k++)
-            EXPECT_LE(t[k], t[k - 1]) << k;
+        for (int k = 0; k <= 4; k++) EXPECT_EQ(t[k], measured->torque_full[k]) << k;
+        for (int k = 5; k <= k_peak; k++) EXPECT_GT(t[k], t[k - 1]) << k;
+        for (int k = k_peak + 1; k < TORQUE_ENTRIES; k++) EXPECT_LE(t[k], t[k - 1]) << k;
 
         // Positive up to near top_rpm, no drive from 750 rpm above it, braking at the end like the
         // measured table.
@@ -177,10 +169,9 @@ TEST(BikeTorque, EveryAuthoredTableInsideItsEnvelope)
         }
         EXPECT_LE(t[TORQUE_ENTRIES - 1], -10.0f);
         if (four_stroke) {
-            EXPECT_EQ(t[28], 0.0f);                 // 14 000 rpm
-            EXPECT_NEAR(bike_model_torque(m, 14000, 1.0f), 0.0f, 1e-4f);   // rpm x 0.002 in f32
-            for (int k = 28; k < TORQUE_ENTRIES; k++)
-                EXPECT_EQ(t[k], measured->torque_full[k]) << k;
+            EXPECT_EQ(t[28], 0.0f);                                      // 14 000 rpm
+            EXPECT_NEAR(bike_model_torque(m, 14000, 1.0f), 0.0f, 1e-4f); // rpm x 0.002 in f32
+            for (int k = 28; k < TORQUE_ENTRIES; k++) EXPECT_EQ(t[k], measured->torque_full[k]) << k;
         }
         // Automatic shifting stays inside the band the table drives in.
         EXPECT_LE(m->shift_down_rpm, k_peak * 500.0f);
@@ -193,11 +184,12 @@ TEST(BikeTorque, ClosedThrottleTablesPerClass)
 {
     for (int r = 0; r < BIKE_MODEL_COUNT; r++) {
         const bike_model* m = bike_models[r];
-        const bike_model* first = bike_model_find(m->engine_class[0] == '2' ? "tern250(2009)"
-                                                  : m->engine_class[0] == '1' ? "tern125" : "tern50");
+        const bike_model* first = bike_model_find(m->engine_class[0] == '2'       ? "tern250(2009)"
+                                                      : m->engine_class[0] == '1' ? "tern125"
+                                                                                  : "tern50");
         EXPECT_EQ(std::memcmp(m->torque_closed, first->torque_closed, sizeof m->torque_closed), 0) << m->name;
         EXPECT_EQ(m->torque_closed[0], 2.0f);
-        EXPECT_EQ(m->torque_closed[3], 0.0f);       // idle near 1500 rpm
+        EXPECT_EQ(m->torque_closed[3], 0.0f); // idle near 1500 rpm
     }
     const bike_model* f = bike_model_find("kite250f(2007)");
     EXPECT_EQ(f->torque_closed[4], -1.0f);
@@ -222,17 +214,16 @@ TEST_P(BikeTorqueLookup, InterpolatesAndClampsAtTheEnds)
     EXPECT_NEAR(bike_model_torque(bike_model_find(c.model), c.rpm, c.throttle), c.expected, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, BikeTorqueLookup,
-    ::testing::Values(torque_case{"tern250(2009)", 14000, 1, 0},
-                      torque_case{"tern250(2009)", 8500, 1, 20.39f},
-                      torque_case{"tern250(2009)", 8750, 1, (20.39f + 20.23f) / 2},
-                      torque_case{"tern250(2009)", 8750, 0, -7.5f},            // closed: -7 and -8
-                      torque_case{"tern250(2009)", 24500, 1, -11},
-                      torque_case{"tern250(2009)", 40000, 0.5f, (-11.0f - 23.0f) / 2},
-                      torque_case{"tern125", -300, 1, 5},
-                      torque_case{"tern50", 9500, 1, 4.312261f},
-                      torque_case{"tern50", 750, 0.5f, 1.25f}));
+INSTANTIATE_TEST_SUITE_P(Points, BikeTorqueLookup,
+                         ::testing::Values(torque_case{"tern250(2009)", 14000, 1, 0},
+                                           torque_case{"tern250(2009)", 8500, 1, 20.39f},
+                                           torque_case{"tern250(2009)", 8750, 1, (20.39f + 20.23f) / 2},
+                                           torque_case{"tern250(2009)", 8750, 0, -7.5f}, // closed: -7 and -8
+                                           torque_case{"tern250(2009)", 24500, 1, -11},
+                                           torque_case{"tern250(2009)", 40000, 0.5f, (-11.0f - 23.0f) / 2},
+                                           torque_case{"tern125", -300, 1, 5},
+                                           torque_case{"tern50", 9500, 1, 4.312261f},
+                                           torque_case{"tern50", 750, 0.5f, 1.25f}));
 
 TEST(BikeModels, ShownSetupValuesClampTheFraction)
 {
@@ -248,4 +239,4 @@ TEST(BikeModels, ShownSetupValuesClampTheFraction)
     EXPECT_EQ(bike_model_rear_teeth(bike_model_find("tern50")), 55.0f);
 }
 
-}   // namespace
+} // namespace

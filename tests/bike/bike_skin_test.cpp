@@ -30,12 +30,12 @@ TEST(BikeSkinNames, VariantNameCarriesTheSkinWord)
         {"@tern250_frame.zm", "skins/red-fast-2009.png", ".zm", "@tern250_frame-fast.zm"},
         {"@tern250_frame.zm", "@red-fast-2009.png", ".zm", "@tern250_frame-fast.zm"},
         {"@tern250.png", "@skins/red-fast-2009.png", ".foo", "@tern250-fast.foo"},
-        {"@tern250_frame.zm", "@tern250.png", ".zm", "(null)"},              // no '-'
-        {"@tern250_frame.zm", "@tern250-blue.png", ".zm", "(null)"},         // one '-' only
-        {"@tern250_frame.zm", "@a-b-c/plain.png", ".zm", "(null)"},          // dashes of folders don't count
+        {"@tern250_frame.zm", "@tern250.png", ".zm", "(null)"},      // no '-'
+        {"@tern250_frame.zm", "@tern250-blue.png", ".zm", "(null)"}, // one '-' only
+        {"@tern250_frame.zm", "@a-b-c/plain.png", ".zm", "(null)"},  // dashes of folders don't count
         {"@tern250_frame.zm", "@x/a-b-c-d.png", ".zm", "@tern250_frame-b.zm"},
         {"@tern250_frame.zm", "@red--x.png", ".zm", "@tern250_frame-.zm"},
-        {"@folder.v2/frame", "@red-fast-1.png", ".zm", "(null)"},            // the last '.' is in a folder
+        {"@folder.v2/frame", "@red-fast-1.png", ".zm", "(null)"}, // the last '.' is in a folder
         {"@frame", "@red-fast-1.png", ".zm", "(null)"},
         {"@tern250_frame.zm", nullptr, ".zm", "(null)"},
     };
@@ -82,13 +82,14 @@ struct dress {
     std::string frame, side_plates, front_wheel, rear_wheel, rider_body, rider_plate, rider_body_fp, helmet;
 };
 
-const dress stock = {"@tern250.png",      "@wheels.png",         "@rider_body.png",    "@rider_head.png",
-                     "@tern250_frame.zm", "@tern250_side_plates.zm", "@front_wheel.zm", "@rear_wheel.zm",
-                     "@rider_body.zm",    "@rider_plate.zm",      "@rider_body_fp.zm", "@rider_head.zm"};
+const dress stock = {"@tern250.png",    "@wheels.png",       "@rider_body.png",
+                     "@rider_head.png", "@tern250_frame.zm", "@tern250_side_plates.zm",
+                     "@front_wheel.zm", "@rear_wheel.zm",    "@rider_body.zm",
+                     "@rider_plate.zm", "@rider_body_fp.zm", "@rider_head.zm"};
 
 struct skin_case {
     const char* name;
-    std::vector<std::string> pictures, models;  // extra files of the case
+    std::vector<std::string> pictures, models; // extra files of the case
     const char *gear, *helmet, *bike_skin, *wheels;
     dress expected;
     int warnings;
@@ -107,16 +108,12 @@ class BikeSkins : public BikeWorld, public ::testing::WithParamInterface<skin_ca
 TEST_P(BikeSkins, PartsAndFallbacksPerGroup)
 {
     const skin_case& c = GetParam();
-    for (const std::string& p : c.pictures)
-        picture(p);
-    for (const std::string& m : c.models)
-        model_file(m);
+    for (const std::string& p : c.pictures) picture(p);
+    for (const std::string& m : c.models) model_file(m);
     // A picture outside every data folder, named by its real path.
     write_file(root + "/outside-fast-1.png", "P6\n1 1\n255\nabc");
     std::string outside = root + "/outside-fast-1.png";
-    auto name = [&](const char* n) -> const char* {
-        return n && std::string(n) == "OUTSIDE" ? outside.c_str() : n;
-    };
+    auto name = [&](const char* n) -> const char* { return n && std::string(n) == "OUTSIDE" ? outside.c_str() : n; };
     mark_console();
     bike* b = bike_create("tern250(2009)", 1, "5", name(c.gear), name(c.helmet), name(c.bike_skin), name(c.wheels));
     const dress& e = c.expected;
@@ -182,8 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                   4},
         // No frame variant: the whole bike group goes back to the row's skin.
-        skin_case{"missing_key_model_falls_back", {"skins/red-fast-2009.png"}, {}, nullptr, nullptr,
-                  "@skins/red-fast-2009.png", nullptr, stock, 6},
+        skin_case{"missing_key_model_falls_back",
+                  {"skins/red-fast-2009.png"},
+                  {},
+                  nullptr,
+                  nullptr,
+                  "@skins/red-fast-2009.png",
+                  nullptr,
+                  stock,
+                  6},
         skin_case{"missing_texture_falls_back", {}, {}, nullptr, nullptr, "@tern250-gone.png", nullptr, stock, 0},
         // One wheel without its variant sends the wheels back; the other groups keep their skins.
         skin_case{"one_wheel_missing_only_wheels_fall_back",
@@ -197,13 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
                        [](dress& d) {
                            d.bike_texture = "@tern250-blue.png", d.gear_texture = "@rider_body-fast-1.png";
                            d.rider_body = "@rider_body-fast.zm";
-                           d.rider_plate = "(none)", d.rider_body_fp = "(none)";   // quiet parts: no warning
+                           d.rider_plate = "(none)", d.rider_body_fp = "(none)"; // quiet parts: no warning
                        }),
                   1},
         skin_case{"helmet_texture_missing", {}, {}, nullptr, "@rider_head-alt9.png", nullptr, nullptr, stock, 0},
         // Names that are not data names never reach a file.
-        skin_case{"outside_paths_are_no_skin", {}, {}, "OUTSIDE", "@../../rider_head-a-b.png", "OUTSIDE",
-                  "/etc/wheels-a-b.png", stock, 0}));
+        skin_case{"outside_paths_are_no_skin",
+                  {},
+                  {},
+                  "OUTSIDE",
+                  "@../../rider_head-a-b.png",
+                  "OUTSIDE",
+                  "/etc/wheels-a-b.png",
+                  stock,
+                  0}));
 
 TEST_F(BikeWorld, MissingDefaultFilesWarnAndLeaveNulls)
 {
@@ -223,8 +234,8 @@ TEST_F(BikeWorld, MissingDefaultFilesWarnAndLeaveNulls)
         swingarm += line == "Warning: Can't load @tern250_swingarm.zm";
         rear += line == "Warning: Can't load @rear_wheel.zm";
     }
-    EXPECT_EQ(swingarm, 1);     // the bike group had its texture and frame: not reloaded
-    EXPECT_EQ(rear, 2);         // no wheels texture: the group was loaded again in the row's skin
+    EXPECT_EQ(swingarm, 1); // the bike group had its texture and frame: not reloaded
+    EXPECT_EQ(rear, 2);     // no wheels texture: the group was loaded again in the row's skin
     EXPECT_EQ(texture_name(b->bike_texture), "@tern250-blue.png");
     bike_destroy(b);
 }
@@ -236,7 +247,7 @@ TEST_F(BikeWorld, MapsOfTheRowsSkin)
     picture("tern250_norm.png");
     picture("tern250_spec.ppm");
     picture("rider_head_norm.ppm");
-    picture("rider_head_norm.png");     // ".png" is asked before ".ppm"
+    picture("rider_head_norm.png"); // ".png" is asked before ".ppm"
     bike* b = bike_create("tern250(2009)", 1, "5", nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(texture_name(b->bike_normal_map), "@tern250_norm.png");
     EXPECT_EQ(texture_name(b->bike_specular_map), "@tern250_spec.ppm");
@@ -251,9 +262,9 @@ TEST_F(BikeWorld, MapsOfASkinThenOfTheRowsVariant)
     picture("skins/red-fast-2009.png");
     model_file("tern250_frame-fast.zm");
     picture("skins/red-fast-2009_norm.ppm");
-    picture("tern250-fast_norm.png");     // the skin's own map wins, whatever its suffix
-    picture("tern250-fast_spec.png");     // no skin map: the row's texture with the skin word
-    picture("tern250_spec.png");          // not asked for: the skin has a word
+    picture("tern250-fast_norm.png"); // the skin's own map wins, whatever its suffix
+    picture("tern250-fast_spec.png"); // no skin map: the row's texture with the skin word
+    picture("tern250_spec.png");      // not asked for: the skin has a word
     bike* b = bike_create("tern250(2009)", 1, "5", nullptr, nullptr, "@skins/red-fast-2009.png", nullptr);
     EXPECT_EQ(texture_name(b->bike_normal_map), "@skins/red-fast-2009_norm.ppm");
     EXPECT_EQ(texture_name(b->bike_specular_map), "@tern250-fast_spec.png");
@@ -268,11 +279,11 @@ TEST_F(BikeWorld, NoMapsForShadersOnOneTextureUnit)
     gl_caps.texture_units = 1;
     EXPECT_EQ(bike_find_normal_map("@tern250.png", nullptr), 0u);
     gl_caps.has_fragment_shader = 0;
-    EXPECT_NE(bike_find_normal_map("@tern250.png", nullptr), 0u);   // fixed-function drawing still uses it
+    EXPECT_NE(bike_find_normal_map("@tern250.png", nullptr), 0u); // fixed-function drawing still uses it
     gl_caps.has_fragment_shader = 1;
     gl_caps.texture_units = 2;
     EXPECT_NE(bike_find_normal_map("@tern250.png", nullptr), 0u);
     gl_caps = saved;
 }
 
-}   // namespace
+} // namespace

@@ -229,7 +229,7 @@ TEST_F(BikeStep, ThrownFootBelowTheGroundIsLiftedAndStopped)
     b->thrown_vel_a[1] = -3;
     rider_thrown_step(b);
     EXPECT_GE(b->thrown_pos_a[1], 0.25f - 1e-4f);
-    EXPECT_NEAR(b->thrown_vel_a[0], 0, 1e-3f);   // stopped (the constraints may then give it the body's speed)
+    EXPECT_NEAR(b->thrown_vel_a[0], 0, 1e-3f); // stopped (the constraints may then give it the body's speed)
     bike_reset_to_safe_pose(b);
 }
 
@@ -244,18 +244,18 @@ TEST_F(BikeStep, FootConstraintsOfTheLegAndTheBodyPlane)
         float expected[3];
     };
     // Beyond the reach of 3 ft: pulled onto the sphere; within it: left alone.
-    for (const row& r : {row{{520, 5, 500}, {503, 5, 500}}, row{{501, 5, 500}, {501, 5, 500}},
-                         row{{500, 5, 503}, {500, 5, 503}}}) {
+    for (const row& r :
+         {row{{520, 5, 500}, {503, 5, 500}}, row{{501, 5, 500}, {501, 5, 500}}, row{{500, 5, 503}, {500, 5, 503}}}) {
         float p[3] = {r.point[0], r.point[1], r.point[2]}, v[3] = {7, 0, 0};
         rider_thrown_distance(body, anchor, 3, p, v);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], r.expected[k], 1e-4f) << r.point[0];
         if (r.point[0] == 520) {
-            EXPECT_NEAR(v[0], 1, 1e-5f);    // the hip's speed along the leg
+            EXPECT_NEAR(v[0], 1, 1e-5f); // the hip's speed along the leg
         }
     }
     const float n[3] = {0, 1, 0};
     float p[3] = {500, 3, 500}, v[3] = {7, -4, 0};
-    rider_thrown_plane(body, anchor, n, p, v);      // 2 ft behind the plane: onto it
+    rider_thrown_plane(body, anchor, n, p, v); // 2 ft behind the plane: onto it
     EXPECT_NEAR(p[1], 5, 1e-5f);
     EXPECT_NEAR(v[1], 2, 1e-5f);
     EXPECT_NEAR(v[0], 7, 1e-5f);
@@ -307,7 +307,7 @@ TEST_F(BikeStep, PointSpringOnlyBeyondItsSlack)
     dJointGroupEmpty(contact_group);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -344,7 +344,7 @@ TEST_F(Suspension, ForkForceFadesAtFullExtensionAndAddsTheAirSpring)
     struct row {
         float x, expected;
     };
-    const float air_half = 82.4616928f * (1.41667f / 0.91667f - 1);   // about 45.0 lb at half travel
+    const float air_half = 82.4616928f * (1.41667f / 0.91667f - 1); // about 45.0 lb at half travel
     EXPECT_NEAR(air_half, 45.0f, 0.05f);
     const float air_64 = 82.4616928f * (1.41667f / (1.41667f - 1.0f / 64) - 1);
     for (const row& r : {row{0, 0}, row{0.05f, 0}, row{-1.0f / 64, 0.5f * (k * (pre + 1.0f / 64) + air_64)},
@@ -368,12 +368,14 @@ TEST_F(Suspension, ShockTorqueIsZeroAtFullExtensionAndGrowsWithCompression)
     dRFromAxisAndAngle(R, 1, 0, 0, a);
     for (int body : {BODY_SWINGARM, BODY_REAR_WHEEL}) {
         const float* rest = body == BODY_SWINGARM ? m.swingarm_pos : m.rear_axle;
-        const dReal rel[3] = {rest[0] - m.swingarm_pivot[0], rest[1] - m.swingarm_pivot[1], rest[2] - m.swingarm_pivot[2]};
+        const dReal rel[3] = {rest[0] - m.swingarm_pivot[0], rest[1] - m.swingarm_pivot[1],
+                              rest[2] - m.swingarm_pivot[2]};
         dVector3 turned;
         dMultiply0_331(turned, R, rel);
         dVector3 p;
         dBodyGetRelPointPos(b->bodies[BODY_FRAME], turned[0] + m.swingarm_pivot[0] - m.frame_pos[0],
-                            turned[1] + m.swingarm_pivot[1] - m.frame_pos[1], turned[2] + m.swingarm_pivot[2] - m.frame_pos[2], p);
+                            turned[1] + m.swingarm_pivot[1] - m.frame_pos[1],
+                            turned[2] + m.swingarm_pivot[2] - m.frame_pos[2], p);
         dBodySetPosition(b->bodies[body], p[0], p[1], p[2]);
         dBodySetRotation(b->bodies[body], R);
     }
@@ -386,4 +388,4 @@ TEST_F(Suspension, ShockTorqueIsZeroAtFullExtensionAndGrowsWithCompression)
     EXPECT_NEAR(bike_shock_torque(b), b->shock_spring * (S + b->shock_preload) * R_, 0.01f);
 }
 
-}  // namespace
+} // namespace

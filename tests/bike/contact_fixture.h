@@ -55,7 +55,7 @@ inline shape_sphere ball(float x, float y, float z, float radius, float friction
 
 class ContactWorld : public ::testing::Test, protected FlatGround {
 protected:
-    std::vector<shape*> cached_shapes;     // freed here; the copies go with their owners
+    std::vector<shape*> cached_shapes; // freed here; the copies go with their owners
     std::vector<shape*> copies;
     std::vector<bike*> bikes;
 
@@ -85,7 +85,8 @@ protected:
     void set_friction(int32_t tile, std::initializer_list<std::pair<float, float>> points)
     {
         int i = 0;
-        for (int k = 0; k < TILE_CURVE_POINTS; ++k) ground->friction_speeds[tile][k] = ground->friction_values[tile][k] = 0;
+        for (int k = 0; k < TILE_CURVE_POINTS; ++k)
+            ground->friction_speeds[tile][k] = ground->friction_values[tile][k] = 0;
         for (auto [speed, value] : points) {
             ground->friction_speeds[tile][i] = speed;
             ground->friction_values[tile][i++] = value;
@@ -203,4 +204,4 @@ protected:
     static void clear_contacts() { dJointGroupEmpty(contact_group); }
 };
 
-}  // namespace contact_test
+} // namespace contact_test

@@ -68,12 +68,18 @@ TEST_F(Ground, FrictionInterpolatesInSquaredSpeed)
         float speed, mu;
     };
     const row rows[] = {
-        {1, 15, 1.2f - 0.4f * 5.0f / 12.0f},   // f = (225 - 100) / (400 - 100): 1.0333
-        {1, 5, 1.2f}, {1, 30, 0.8f}, {1, 10, 1.2f}, {1, 20, 0.8f},
-        {2, 0, 1.0f}, {2, 0.5f, 1.0f}, {2, 7, 1.0f},
+        {1, 15, 1.2f - 0.4f * 5.0f / 12.0f}, // f = (225 - 100) / (400 - 100): 1.0333
+        {1, 5, 1.2f},
+        {1, 30, 0.8f},
+        {1, 10, 1.2f},
+        {1, 20, 0.8f},
+        {2, 0, 1.0f},
+        {2, 0.5f, 1.0f},
+        {2, 7, 1.0f},
     };
     for (const row& r : rows)
-        EXPECT_NEAR(contact_friction(ground.get(), r.tile, r.speed * r.speed), r.mu, 1e-6) << r.tile << " at " << r.speed;
+        EXPECT_NEAR(contact_friction(ground.get(), r.tile, r.speed * r.speed), r.mu, 1e-6)
+            << r.tile << " at " << r.speed;
     EXPECT_NEAR(contact_friction(ground.get(), 1, 225), 1.0333f, 1e-4);
 }
 
@@ -94,8 +100,8 @@ TEST_F(Ground, RollingPairsInterpolateInSpeed)
 
 TEST_F(Ground, TileIsTheMapCellOfTwoByTwoGridCellsClampedToTheMap)
 {
-    tiles[3 * 16 + 5] = 7;     // tile cell (5, 3): x 40..48, z 24..32
-    tiles[15 * 16 + 0] = 9;    // far row, first column
+    tiles[3 * 16 + 5] = 7;  // tile cell (5, 3): x 40..48, z 24..32
+    tiles[15 * 16 + 0] = 9; // far row, first column
     struct row {
         float x, z;
         int32_t tile;
@@ -110,7 +116,7 @@ TEST_F(Ground, TileIsTheMapCellOfTwoByTwoGridCellsClampedToTheMap)
 TEST_F(Ground, TyreRestingOnFlatGroundGetsOneContactUnderItsCentre)
 {
     bike_wheel w{};
-    wheel_on(w, body_at(60, 1.15f, 60));   // 0.1 into the ground
+    wheel_on(w, body_at(60, 1.15f, 60)); // 0.1 into the ground
     ASSERT_EQ(contact_wheel_ground(ground.get(), &w, 1.0f), 1);
     EXPECT_NEAR(w.depth, 0.1f, 1e-6);
     EXPECT_NEAR(w.contact_point[0], 60, 1e-5);
@@ -222,11 +228,11 @@ TEST_F(Ground, SlidingTyreSlowsByItsTileFrictionTimesTheTraction)
         set_friction(0, {{1.0f, r.mu}});
         bike_wheel w{};
         wheel_on(w, body_at(60, 1.2f, 60, 1.0f));
-        dMass heavy;                      // an inertia that keeps it from rolling off sideways
+        dMass heavy; // an inertia that keeps it from rolling off sideways
         dMassSetSphereTotal(&heavy, 1.0, 100.0);
         dBodySetMass(w.body, &heavy);
         dWorldSetGravity(world, 0, -32, 0);
-        for (int i = 0; i < 600; ++i) {   // settle
+        for (int i = 0; i < 600; ++i) { // settle
             contact_wheel_ground(ground.get(), &w, r.traction);
             dWorldStep(world, tick_seconds);
             clear_contacts();
@@ -299,7 +305,8 @@ TEST_F(Ground, ContactsOnRoughGroundAreUnitNormalsThatNeverPointDown)
         ++found;
         EXPECT_TRUE(std::isfinite(depth) && depth > 0) << trial;
         EXPECT_GE(normal[1], 0.0f) << trial;
-        EXPECT_NEAR(std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]), 1.0f, 1e-5) << trial;
+        EXPECT_NEAR(std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]), 1.0f, 1e-5)
+            << trial;
         for (float v : point) EXPECT_TRUE(std::isfinite(v)) << trial;
     }
     EXPECT_GT(found, 200);
@@ -307,9 +314,9 @@ TEST_F(Ground, ContactsOnRoughGroundAreUnitNormalsThatNeverPointDown)
 
 TEST_F(Ground, OffTheFieldTheBorderTrianglesContinueOutward)
 {
-    for (int c = 0; c < 33; ++c) heights[0 * 33 + c] = 2.0f;   // the z = 0 edge row stands 2 up
+    for (int c = 0; c < 33; ++c) heights[0 * 33 + c] = 2.0f; // the z = 0 edge row stands 2 up
     bike_wheel w{};
-    wheel_on(w, body_at(60, 3.15f, -40));   // 40 ft outside the field, over the edge row's height
+    wheel_on(w, body_at(60, 3.15f, -40)); // 40 ft outside the field, over the edge row's height
     ASSERT_EQ(contact_wheel_ground(ground.get(), &w, 1.0f), 1);
     EXPECT_NEAR(w.depth, 0.1f, 1e-5);
 }
@@ -407,23 +414,24 @@ TEST_F(Pairs, SpheresWithOneCentreAreSkipped)
 TEST_F(Pairs, PenaltyForceUsesTheSofterSpringAndNeverPassesAThousandPounds)
 {
     struct row {
-        float gap;           // centre distance
-        float closing;       // a's speed toward b
+        float gap;     // centre distance
+        float closing; // a's speed toward b
         float spring_b;
-        double force;        // on b, along +x
+        double force; // on b, along +x
     };
     // a: spring 25000, damping 2500; b's damping 40.
     const row rows[] = {
-        {0.9f, 0, 1000, 1000 * 0.1},                 // kp = min(25000, 1000)
-        {0.9f, 2, 1000, 1000 * 0.1 + 40 * 2},         // kd x closing speed
-        {0.9f, -1, 1000, 1000 * 0.1 - 40},            // separating
-        {0.2f, 0, 30000, 1000},                       // deep: clamped
-        {0.99f, -100, 30000, -1000},                  // pulling apart fast: clamped the other way
+        {0.9f, 0, 1000, 1000 * 0.1},          // kp = min(25000, 1000)
+        {0.9f, 2, 1000, 1000 * 0.1 + 40 * 2}, // kd x closing speed
+        {0.9f, -1, 1000, 1000 * 0.1 - 40},    // separating
+        {0.2f, 0, 30000, 1000},               // deep: clamped
+        {0.99f, -100, 30000, -1000},          // pulling apart fast: clamped the other way
     };
     for (const row& r : rows) {
         dBodyID ba = body_at(0, 0, 0), bb = body_at(r.gap, 0, 0);
         dBodySetLinearVel(ba, r.closing, 0, 0);
-        const shape_sphere a = ball(0, 0, 0, 0.5f, 1.0f, 25000, 2500), b = ball(r.gap, 0, 0, 0.5f, 0.6f, r.spring_b, 40);
+        const shape_sphere a = ball(0, 0, 0, 0.5f, 1.0f, 25000, 2500),
+                           b = ball(r.gap, 0, 0, 0.5f, 0.6f, r.spring_b, 40);
         ASSERT_EQ(contact_sphere_pair(&a, ba, &b, bb, 1, nullptr), 1);
         EXPECT_NEAR(dBodyGetForce(bb)[0], r.force, 1e-3) << r.gap << " " << r.closing;
         EXPECT_NEAR(dBodyGetForce(ba)[0], -r.force, 1e-3);
@@ -490,7 +498,7 @@ TEST_F(Pairs, TyreMeetsASphereOnItsRing)
     w.depth = 0;
     ASSERT_EQ(contact_shape_wheel(s, other, pos, flat, &w, 1), 1);
     EXPECT_NEAR(w.depth, 0.05f, 1e-6);
-    EXPECT_NEAR(w.contact_normal[2], -1.0f, 1e-6);   // from the tyre toward the sphere
+    EXPECT_NEAR(w.contact_normal[2], -1.0f, 1e-6); // from the tyre toward the sphere
     EXPECT_NEAR(w.contact_point[2], -1.0f - 0.25f + 0.025f, 1e-6);
     EXPECT_EQ(w.feedback.f1[0], 0.0);
     // The softer spring and the lower friction of the pair: kp 1000 x depth 0.05 on the other body.
@@ -509,5 +517,5 @@ TEST_F(Pairs, TyreMeetsASphereOnItsRing)
     EXPECT_EQ(contact_shape_wheel(s, other, far, flat, &w, 0), 0);
 }
 
-}  // namespace
-}  // namespace contact_test
+} // namespace
+} // namespace contact_test

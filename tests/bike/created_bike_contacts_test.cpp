@@ -36,7 +36,8 @@ protected:
     // A bike at (x, z) raised in steps of 0.25 ft until no part touches the ground, as the race places it.
     bike* placed(float x, float z)
     {
-        bike* b = bike_create("tern250(2009)", static_cast<int32_t>(bikes.size()), "1", nullptr, nullptr, nullptr, nullptr);
+        bike* b =
+            bike_create("tern250(2009)", static_cast<int32_t>(bikes.size()), "1", nullptr, nullptr, nullptr, nullptr);
         bikes.push_back(b);
         bike_translate(b, x, 0, z);
         int raised = 0;
@@ -69,7 +70,7 @@ TEST_F(CreatedBikes, DropsOntoItsTyresAndStaysFinite)
     // Carried by its tyres: the wheel centres stay about a tyre's radius over the ground.
     EXPECT_NEAR(dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL])[1],
                 b->front_wheel.ring_radius + b->front_wheel.tube_radius, 0.25);
-    EXPECT_GT(b->front_wheel.feedback.f1[1], 0.0);   // the tyre joint's feedback holds the load
+    EXPECT_GT(b->front_wheel.feedback.f1[1], 0.0); // the tyre joint's feedback holds the load
     EXPECT_EQ(b->crash_counter, 0);
 }
 
@@ -100,4 +101,4 @@ TEST_F(CreatedBikes, OverlappingBikesCollideAndTheMovingOneCountsTheHeadOn)
     dJointGroupEmpty(contact_group);
 }
 
-}  // namespace
+} // namespace

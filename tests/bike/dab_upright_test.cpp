@@ -45,7 +45,8 @@ TEST_F(DabUpright, LeaningBikeAtRestComesUpright)
             tick({b});
         }
         const float lean = bike_body_lean_angle(b->bodies[BODY_FRAME]);
-        std::printf("dab upright: lean %.3f -> %.3f, dab %.2f, crash %d\n", lean0, lean, b->dab_factor, b->crash_counter);
+        std::printf("dab upright: lean %.3f -> %.3f, dab %.2f, crash %d\n", lean0, lean, b->dab_factor,
+                    b->crash_counter);
         if (r.sit_dab > 0) {
             EXPECT_LT(std::fabs(lean), 0.1f) << start;
             EXPECT_EQ(b->crash_counter, 0);
@@ -56,4 +57,4 @@ TEST_F(DabUpright, LeaningBikeAtRestComesUpright)
     }
 }
 
-}  // namespace
+} // namespace

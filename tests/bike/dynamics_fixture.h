@@ -37,12 +37,11 @@ protected:
     // A new bike at (x, z) facing -z, raised in steps of 0.25 ft until nothing touches the ground.
     bike* placed(float x, float z)
     {
-        bike* b = bike_create("tern250(2009)", static_cast<int32_t>(bikes.size()), "1", nullptr, nullptr, nullptr,
-                              nullptr);
+        bike* b =
+            bike_create("tern250(2009)", static_cast<int32_t>(bikes.size()), "1", nullptr, nullptr, nullptr, nullptr);
         bikes.push_back(b);
         bike_translate(b, x, 0, z);
-        for (int raised = 0; bike_terrain_contacts(b) && raised < 40; ++raised)
-            bike_translate(b, 0, 0.25f, 0);
+        for (int raised = 0; bike_terrain_contacts(b) && raised < 40; ++raised) bike_translate(b, 0, 0.25f, 0);
         dJointGroupEmpty(contact_group);
         return b;
     }

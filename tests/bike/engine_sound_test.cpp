@@ -39,11 +39,9 @@ protected:
     }
     void TearDown() override
     {
-        if (voice.sound)
-            vexa_sound_free(voice.sound);
+        if (voice.sound) vexa_sound_free(voice.sound);
         voice.sound = nullptr;
-        if (audio_device)
-            vexa_audio_close(audio_device);
+        if (audio_device) vexa_audio_close(audio_device);
         audio_device = 0;
         engine_tables_free();
         VfsRoot::TearDown();
@@ -60,20 +58,19 @@ protected:
         for (int32_t i = 0; i < count; i++) {
             const int32_t before = voice.cycle;
             engine_synthesize(&voice, 1, rpm, torque);
-            if (voice.cycle != before)
-                starts.push_back(i);
+            if (voice.cycle != before) starts.push_back(i);
         }
         return starts;
     }
 };
 engine_voice EngineSound::voice;
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineSound, FiringCycleEvery882SamplesAt6000Rpm)
 {
     setup("250f");
-    engine_synthesize(&voice, 4410, 6000, 0);      // from the set-up's 1000 rpm up to 6000
+    engine_synthesize(&voice, 4410, 6000, 0); // from the set-up's 1000 rpm up to 6000
     const std::vector<int32_t> starts = cycle_starts(44100, 6000, 0);
     ASSERT_GE(starts.size(), 49u);
     for (size_t i = 1; i < starts.size(); i++) {
@@ -90,9 +87,9 @@ TEST_F(EngineSound, SlowEnginesFireAtTheMinimumRates)
         const char* engine_class;
         float min_rpm, rpm, frequency;
     } cases[] = {
-        {"250f", 1000, 200, 1000 * 0.5f / 60},     // below min_rpm: min_rpm's rate
+        {"250f", 1000, 200, 1000 * 0.5f / 60}, // below min_rpm: min_rpm's rate
         {"125", 1000, 0, 1000.0f / 60},
-        {"250f", 0, 0, 5},                         // never below 5 Hz
+        {"250f", 0, 0, 5}, // never below 5 Hz
         {"250f", 0, 300, 5},
     };
     for (const auto& c : cases) {
@@ -108,7 +105,7 @@ TEST_F(EngineSound, SlowEnginesFireAtTheMinimumRates)
 
 TEST_F(EngineSound, LoadPicksAndMixesTheColumns)
 {
-    setup("250f");      // one row, columns 0 (quiet) and 1 (loud); load = (torque + 2.5) / 5
+    setup("250f"); // one row, columns 0 (quiet) and 1 (loud); load = (torque + 2.5) / 5
     const float* quiet = voice.params.table->cells[0].samples;
     const float* loud = voice.params.table->cells[1].samples;
     const struct {
@@ -117,8 +114,7 @@ TEST_F(EngineSound, LoadPicksAndMixesTheColumns)
     } cases[] = {{-2.5f, 1, 0}, {-10, 1, 0}, {2.5f, 0, 1}, {9, 0, 1}, {0, 0.5f, 0.5f}, {std::nanf(""), 1, 0}};
     for (const auto& c : cases) {
         const int32_t before = voice.cycle;
-        while (voice.cycle == before)
-            engine_synthesize(&voice, 1, 3000, c.torque);
+        while (voice.cycle == before) engine_synthesize(&voice, 1, 3000, c.torque);
         float q = 0, l = 0;
         for (const engine_osc& o : voice.osc) {
             if (o.samples == quiet) q += o.gain;
@@ -134,8 +130,7 @@ TEST_F(EngineSound, CellReadsStayInsideTheirRecordings)
     // One recorded cycle of exactly 8820 samples played at the slowest firing (5 Hz): the firing's
     // rounding makes the cycle one sample longer than the recording. Sanitizers see any read past it.
     std::string bytes;
-    for (int i = 0; i < 8820; i++)
-        bytes += char(0), bytes += char(i == 8819 ? 0x40 : 0x00);
+    for (int i = 0; i < 8820; i++) bytes += char(0), bytes += char(i == 8819 ? 0x40 : 0x00);
     write_file(second + "slow.raw", bytes);
     write_file(second + "slow.soundtable", "SOUNDTABLE 1 1\n0\n0\n-1 1 @slow.raw\n");
     vfs_reset_for_tests();
@@ -146,16 +141,14 @@ TEST_F(EngineSound, CellReadsStayInsideTheirRecordings)
         engine_pipe_set(&voice.params, 0, 1, 0, 0, 15);
         voice.params.min_rpm = 0;
         engine_synthesize(&voice, 8820, 0, 0);
-        int64_t furthest = -1000000;    // the furthest index a cycle asked for, beyond its recording's end
+        int64_t furthest = -1000000; // the furthest index a cycle asked for, beyond its recording's end
         for (int32_t i = 0; i < 4 * 8820; i++) {
-            for (const engine_osc& o : voice.osc)      // the index this sample reads
-                if (o.gain > 0)
-                    furthest = std::max(furthest, int64_t(o.position >> 10) - o.sample_count);
+            for (const engine_osc& o : voice.osc) // the index this sample reads
+                if (o.gain > 0) furthest = std::max(furthest, int64_t(o.position >> 10) - o.sample_count);
             engine_synthesize(&voice, 1, 0, 0);
         }
         EXPECT_EQ(furthest, 0) << "the last cycle asks for the sample after its recording";
-        for (float s : voice.ring)
-            ASSERT_TRUE(std::isfinite(s));
+        for (float s : voice.ring) ASSERT_TRUE(std::isfinite(s));
     }
 }
 
@@ -166,17 +159,17 @@ TEST_F(EngineSound, ListenerDopplerVolumeAndPan)
         float p[3], w[3], listener[3], gain;
         int32_t rate, volume, pan;
     } cases[] = {
-        {{0, 0, -49}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 16383, 0},                // halved at 49 ft
-        {{0, 0, -0.5f}, {0, 0, 0}, {0, 0, 0}, 0.5f, 44100, 16383, 0},           // nearer than 1 ft: full
-        {{0, 0, -97}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 10922, 0},                // a third at 97 ft
-        {{0, 0, -100}, {0, 0, 114.063f}, {0, 0, 0}, 1, 49000, 10699, 0},         // approaching
-        {{0, 0, -100}, {0, 0, -114.063f}, {0, 0, 0}, 1, 40090, 10699, 0},        // going away
-        {{0, 0, -100}, {0, 0, 0}, {0, 0, -114.063f}, 1, 48510, 10699, 0},        // the listener approaching
-        {{0, 0, -10}, {0, 0, 1200}, {0, 0, 0}, 1, 5512, 27593, 0},              // faster than sound: 0.125
-        {{0, 0, 0}, {0, 0, 500}, {0, 0, 0}, 1, 44100, 32767, 0},                // at the camera: no Doppler
-        {{30, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 20426, 32767},             // on the right
-        {{-30, 0, 0}, {0, 0, 0}, {0, 0, 0}, 2, 44100, 32767, -32767},           // on the left, clamped volume
-        {{0, 0, -10}, {0, 0, 0}, {0, 0, 0}, 0, 44100, 0, 0},                    // silent engines
+        {{0, 0, -49}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 16383, 0},          // halved at 49 ft
+        {{0, 0, -0.5f}, {0, 0, 0}, {0, 0, 0}, 0.5f, 44100, 16383, 0},     // nearer than 1 ft: full
+        {{0, 0, -97}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 10922, 0},          // a third at 97 ft
+        {{0, 0, -100}, {0, 0, 114.063f}, {0, 0, 0}, 1, 49000, 10699, 0},  // approaching
+        {{0, 0, -100}, {0, 0, -114.063f}, {0, 0, 0}, 1, 40090, 10699, 0}, // going away
+        {{0, 0, -100}, {0, 0, 0}, {0, 0, -114.063f}, 1, 48510, 10699, 0}, // the listener approaching
+        {{0, 0, -10}, {0, 0, 1200}, {0, 0, 0}, 1, 5512, 27593, 0},        // faster than sound: 0.125
+        {{0, 0, 0}, {0, 0, 500}, {0, 0, 0}, 1, 44100, 32767, 0},          // at the camera: no Doppler
+        {{30, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1, 44100, 20426, 32767},       // on the right
+        {{-30, 0, 0}, {0, 0, 0}, {0, 0, 0}, 2, 44100, 32767, -32767},     // on the left, clamped volume
+        {{0, 0, -10}, {0, 0, 0}, {0, 0, 0}, 0, 44100, 0, 0},              // silent engines
     };
     for (const auto& c : cases) {
         std::copy(c.listener, c.listener + 3, listener_velocity);
@@ -225,7 +218,7 @@ TEST_F(EngineSound, LoudPipesClipToTheByteRange)
     audio_device = vexa_audio_open_readback(nullptr, 88320, 690);
     ASSERT_NE(audio_device, 0);
     setup("125");
-    engine_pipe_set(&voice.params, 1, 0, -3, 0, 15);       // a pipe that feeds back more than it gets
+    engine_pipe_set(&voice.params, 1, 0, -3, 0, 15); // a pipe that feeds back more than it gets
     // Fully to the right and near: the mixer's right gain is 31, so bytes 0 and 255 come out as 5 and 250.
     const float p[3] = {0.5f, 0, 0}, w[3] = {0, 0, 0};
     int32_t lowest = 255, highest = 0;
@@ -263,8 +256,7 @@ TEST_F(EngineSound, IdleEngineThroughReadbackHasItsFiringPeriod)
         engine_sound_stream(&b, &voice, 0, 1.0f);
         const uint8_t* out = vexa_audio_read(audio_device);
         if (step >= 128)
-            for (int32_t i = 0; i < 690; i++)
-                left.push_back(float(out[2 * i]) - 128);
+            for (int32_t i = 0; i < 690; i++) left.push_back(float(out[2 * i]) - 128);
     }
     dBodyDestroy(b.bodies[BODY_FRAME]);
     dWorldDestroy(world);
@@ -274,32 +266,27 @@ TEST_F(EngineSound, IdleEngineThroughReadbackHasItsFiringPeriod)
     std::vector<double> x;
     for (size_t i = 0; i + 16 <= left.size(); i += 16) {
         double s = 0;
-        for (size_t k = 0; k < 16; k++)
-            s += left[i + k];
+        for (size_t k = 0; k < 16; k++) s += left[i + k];
         x.push_back(s / 16);
     }
     double mean = 0;
-    for (double v : x)
-        mean += v;
+    for (double v : x) mean += v;
     mean /= double(x.size());
-    for (double& v : x)
-        v -= mean;
+    for (double& v : x) v -= mean;
     const double rate = 88320.0 / 16;
     std::vector<double> corr;
     const size_t lo = size_t(0.02 * rate), hi = size_t(0.5 * rate);
     double best = 0;
     for (size_t lag = lo; lag < hi; lag++) {
         double s = 0, e = 0;
-        for (size_t i = 0; i + lag < x.size(); i++)
-            s += x[i] * x[i + lag], e += x[i] * x[i];
+        for (size_t i = 0; i + lag < x.size(); i++) s += x[i] * x[i + lag], e += x[i] * x[i];
         corr.push_back(s / e);
         best = std::fmax(best, s / e);
     }
     ASSERT_GT(best, 0.5);
     size_t lag = 0;
-    while (corr[lag] < 0.9 * best)
-        lag++;
+    while (corr[lag] < 0.9 * best) lag++;
     const double period = double(lag + lo) / rate;
-    const double expected = 60.0 / (rpm * 0.5);          // one firing every two turns
+    const double expected = 60.0 / (rpm * 0.5); // one firing every two turns
     EXPECT_NEAR(period, expected, 0.05 * expected);
 }

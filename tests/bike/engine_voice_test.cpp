@@ -27,8 +27,7 @@ bike bike_of_class(const char* engine_class)
 std::string raw(const std::vector<int16_t>& samples)
 {
     std::string out;
-    for (int16_t s : samples)
-        out += char(uint16_t(s) & 0xFF), out += char(uint16_t(s) >> 8);
+    for (int16_t s : samples) out += char(uint16_t(s) & 0xFF), out += char(uint16_t(s) >> 8);
     return out;
 }
 
@@ -56,13 +55,12 @@ protected:
     std::vector<std::string> console()
     {
         std::vector<std::string> lines;
-        for (int32_t i = mark; i != con_ring.next_line; i = (i + 1) % CONSOLE_LINES)
-            lines.push_back(con_ring.lines[i]);
+        for (int32_t i = mark; i != con_ring.next_line; i = (i + 1) % CONSOLE_LINES) lines.push_back(con_ring.lines[i]);
         return lines;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(EnginePipe, LineFormsSetTheirTaps)
 {
@@ -94,10 +92,14 @@ TEST(EnginePipe, DelaysStayInsideTheRing)
         float length;
         int32_t delay;
     } cases[] = {
-        {423.0f, expected_delay(423.0)},                         // about the longest pipe that fits
-        {500.0f, 1}, {1e30f, 1}, {inf, 1},                       // 32767 samples back: offset 1
-        {0.0f, ENGINE_RING - 1}, {-3.0f, ENGINE_RING - 1},       // at least one sample back
-        {std::nanf(""), ENGINE_RING - 1}, {-inf, ENGINE_RING - 1},
+        {423.0f, expected_delay(423.0)}, // about the longest pipe that fits
+        {500.0f, 1},
+        {1e30f, 1},
+        {inf, 1}, // 32767 samples back: offset 1
+        {0.0f, ENGINE_RING - 1},
+        {-3.0f, ENGINE_RING - 1}, // at least one sample back
+        {std::nanf(""), ENGINE_RING - 1},
+        {-inf, ENGINE_RING - 1},
     };
     for (const auto& c : cases) {
         engine_params p;
@@ -117,7 +119,7 @@ TEST(EngineBraap, BiasAndScaleLines)
         int32_t count;
         float first, last;
     } cases[] = {
-        {"bias 10 20 x 30", 2, 10, 20},          // reading stops at the first text that is no number
+        {"bias 10 20 x 30", 2, 10, 20}, // reading stops at the first text that is no number
         {"   bias -5.5 7", 2, -5.5f, 7},
         {"bias", 0, 0, 0},
         {"bias 1 2 3 # 4 5", 3, 1, 3},
@@ -134,12 +136,11 @@ TEST(EngineBraap, BiasAndScaleLines)
     }
     engine_params p;
     engine_params_builtin(&p, "250f");
-    engine_braap_line(&p, "bias10");                      // no blank after the word: ignored
+    engine_braap_line(&p, "bias10"); // no blank after the word: ignored
     engine_braap_line(&p, "biased 1 2");
     EXPECT_EQ(p.bias_count, 1);
     std::string many = "scale";
-    for (int i = 0; i < 120; i++)
-        many += " 1.5";
+    for (int i = 0; i < 120; i++) many += " 1.5";
     engine_braap_line(&p, many.c_str());
     EXPECT_EQ(p.scale_count, 100);
     engine_braap_line(&p, "minrpm 1500");
@@ -157,13 +158,14 @@ TEST(EngineBraap, SearchOrder)
         const char* engine_class;
         std::vector<std::string> names;
     } cases[] = {
-        {"skins/tern250-red-2009.png", "250f",
+        {"skins/tern250-red-2009.png",
+         "250f",
          {"@skins/tern250-red-2009.braap", "@skins/tern250-red.braap", "@skins/tern250.braap", "@default250f.braap"}},
         {"@kite125.png", "125", {"@kite125.braap", "@default125.braap"}},
-        {"@my-skins/plain.png", "50", {"@my-skins/plain.braap", "@default50.braap"}},  // '-' of a folder stays
+        {"@my-skins/plain.png", "50", {"@my-skins/plain.braap", "@default50.braap"}}, // '-' of a folder stays
         {"@skins.v2/plain", "50", {"@default50.braap"}},                              // no '.' in the last part
         {nullptr, "250f", {"@default250f.braap"}},
-        {"@x-y.png", "4t", {"@x-y.braap", "@x.braap"}},                                // a class without a default
+        {"@x-y.png", "4t", {"@x-y.braap", "@x.braap"}}, // a class without a default
         // Outside names never reach a path: only the default is tried.
         {"/etc/tern250-red.png", "250f", {"@default250f.braap"}},
         {"@../../home/x-y.png", "250f", {"@default250f.braap"}},
@@ -192,8 +194,7 @@ TEST_F(EngineFiles, SetupReadsTheFirstFileFoundThenFillsDefaults)
     EXPECT_EQ(voice.params.scale_count, 1);
     EXPECT_EQ(voice.params.scale[0], 1);
     EXPECT_EQ(voice.params.pipe_gain[0], -0.25f);
-    for (int32_t k = 1; k < 16; k++)
-        EXPECT_EQ(voice.params.pipe_gain[k], 0) << "a file clears the pipe first";
+    for (int32_t k = 1; k < 16; k++) EXPECT_EQ(voice.params.pipe_gain[k], 0) << "a file clears the pipe first";
     EXPECT_EQ(voice.sound, nullptr);
     EXPECT_EQ(voice.write_pos, 11025);
     EXPECT_EQ(voice.last_rpm, 1000);
@@ -217,13 +218,14 @@ TEST_F(EngineFiles, AnAbsoluteSkinNeverOpensItsFile)
 
 TEST_F(EngineFiles, SoundTableCellsRemapsAndSamples)
 {
-    data("a.raw", raw({0, -32768, 32767}) + "\x01");   // a trailing odd byte is ignored
+    data("a.raw", raw({0, -32768, 32767}) + "\x01"); // a trailing odd byte is ignored
     data("b.raw", raw({16384}));
-    data("t1.soundtable", "SOUNDTABLE 2 2\n2000 8000\n0 1\n"
-                          "-1 1 @a.raw\n"
-                          "7 9 -1 4 @b.raw\n"
-                          "-1 2.9 @a.raw\n"
-                          "0 -1 1 @b.raw\n");
+    data("t1.soundtable",
+         "SOUNDTABLE 2 2\n2000 8000\n0 1\n"
+         "-1 1 @a.raw\n"
+         "7 9 -1 4 @b.raw\n"
+         "-1 2.9 @a.raw\n"
+         "0 -1 1 @b.raw\n");
     data("t2.soundtable", "SOUNDTABLE 1 1 0 0 -1 1 @a.raw");
     sound_table* t = engine_table_get("@t1.soundtable");
     ASSERT_NE(t, nullptr);
@@ -236,7 +238,7 @@ TEST_F(EngineFiles, SoundTableCellsRemapsAndSamples)
     EXPECT_EQ(c[0].remap, nullptr);
     EXPECT_EQ(c[1].period, 4);
     ASSERT_EQ(c[1].remap_count, 2);
-    EXPECT_EQ(c[1].remap[0], 3);                       // 7 mod 4
+    EXPECT_EQ(c[1].remap[0], 3); // 7 mod 4
     EXPECT_EQ(c[1].remap[1], 1);
     EXPECT_EQ(c[2].period, 2);
     EXPECT_EQ(c[1].row_key, 2000);
@@ -259,17 +261,17 @@ TEST_F(EngineFiles, BrokenSoundTablesAreRefused)
     data("empty.raw", "\x01");
     const struct {
         const char* text;
-        const char* cell_line;                         // expected before the table's line, or null
+        const char* cell_line; // expected before the table's line, or null
     } cases[] = {
         {"SOUNDTABLE 0 2\n1\n0 1\n", nullptr},
         {"SOUNDTABLE 2 -1\n1 2\n", nullptr},
-        {"SOUNDTABLE 300 300\n", nullptr},             // 90000 cells: more than 65536
-        {"SOUNDTABLE 65536 65537\n", nullptr},         // the product overflowed 32 bits
+        {"SOUNDTABLE 300 300\n", nullptr},     // 90000 cells: more than 65536
+        {"SOUNDTABLE 65536 65537\n", nullptr}, // the product overflowed 32 bits
         {"SOUNDTABLE 1\n", nullptr},
-        {"SOUNDTABLE 1 1\n0\n0\n-1 0 @s.raw\n", nullptr},      // period 0
-        {"SOUNDTABLE 1 1\n0\n0\n3 -1 0.5 @s.raw\n", nullptr},  // period below 1
+        {"SOUNDTABLE 1 1\n0\n0\n-1 0 @s.raw\n", nullptr},     // period 0
+        {"SOUNDTABLE 1 1\n0\n0\n3 -1 0.5 @s.raw\n", nullptr}, // period below 1
         {"SOUNDTABLE 1 1\n0\n0\n-1 -2 @s.raw\n", nullptr},
-        {"SOUNDTABLE 1 2\n0\n0 x\n", nullptr},                 // a key that does not read
+        {"SOUNDTABLE 1 2\n0\n0 x\n", nullptr}, // a key that does not read
         {"SOUNDTABLE 1 2\n0\n0 1\n-1 1 @s.raw\n4 word -1 1 @s.raw\n", "(0, 1) Bad remap entry"},
         {"SOUNDTABLE 1 1\n0\n0\n-1 1 @missing.raw\n", "(0, 0) Error reading '@missing.raw'"},
         {"SOUNDTABLE 1 1\n0\n0\n-1 1 @empty.raw\n", "(0, 0) Error reading '@empty.raw'"},
@@ -282,8 +284,7 @@ TEST_F(EngineFiles, BrokenSoundTablesAreRefused)
         mark = con_ring.next_line;
         EXPECT_EQ(engine_table_get(name.c_str()), nullptr) << c.text;
         std::vector<std::string> want;
-        if (c.cell_line)
-            want.push_back(c.cell_line);
+        if (c.cell_line) want.push_back(c.cell_line);
         want.push_back("Error reading '" + name + "'");
         EXPECT_EQ(console(), want) << c.text;
     }
@@ -338,8 +339,7 @@ TEST(EngineGameData, DefaultsAndTheWorksTableLoad)
     }
     const sound_table* t = voice.params.table;
     ASSERT_EQ(t->rows * t->columns, 4);
-    for (int32_t i = 0; i < 4; i++)
-        EXPECT_GT(t->cells[i].sample_count, 1000) << i;
+    for (int32_t i = 0; i < 4; i++) EXPECT_GT(t->cells[i].sample_count, 1000) << i;
     EXPECT_EQ(t->cells[3].remap_count, 4);
     EXPECT_EQ(con_ring.next_line, mark) << con_ring.lines[mark];
     engine_tables_free();

@@ -18,7 +18,7 @@ struct FlatGround {
     race_clock_state saved_clock = race_clock;
 
     // (2^(level + 1) + 1)^2 samples at height 0 on cells of cell_size ft, 2^level tiles a side all of
-// tile 0 (grip 1.0); made current.
+    // tile 0 (grip 1.0); made current.
     terrain* open_flat_ground(int32_t level, float cell_size)
     {
         terrain* t = ground.get();

@@ -120,14 +120,14 @@ TEST(GeomCircle, PointOnTheAxleTakesTheFirstDirectionNotAlongIt)
 {
     struct row {
         vec axis;
-        vec want;    // offset from the centre, radius 2
+        vec want; // offset from the centre, radius 2
     };
     const double h = std::sqrt(2.0);
     const row rows[] = {
-        {{0, 0, 1}, {2, 0, 0}},       // (R, 0, 0) already lies in the plane
-        {{1, 0, 0}, {0, 2, 0}},       // (R, 0, 0) is along the axle: (0, R, 0) next
-        {{0, 0, 3}, {2, 0, 0}},       // axle length does not matter
-        {{1, 1, 0}, {h, -h, 0}},      // (R, 0, 0) laid into the plane
+        {{0, 0, 1}, {2, 0, 0}},  // (R, 0, 0) already lies in the plane
+        {{1, 0, 0}, {0, 2, 0}},  // (R, 0, 0) is along the axle: (0, R, 0) next
+        {{0, 0, 3}, {2, 0, 0}},  // axle length does not matter
+        {{1, 1, 0}, {h, -h, 0}}, // (R, 0, 0) laid into the plane
     };
     const vec c = {5, 1, -3};
     for (const row& r : rows) {
@@ -206,9 +206,9 @@ TEST(GeomTorusTriangle, RingCrossingThePlaneBesideAnEdgeThroughItsDisc)
     float point[3], normal[3];
     const float depth = geom_torus_triangle(point, normal, fv(c), fv(0, 0, 1), 1.0f, 0.25f, level_ground.v);
     EXPECT_FLOAT_EQ(depth, static_cast<float>(0.25 - 1.0 / 1048576.0));
-    const vec n = unit({-1, 1, 0});   // out across the edge and up
+    const vec n = unit({-1, 1, 0}); // out across the edge and up
     expect_vec(normal, n, 1e-6, "normal");
-    const vec ring = add(c, unit(sub(through, c)));   // the ring point nearest the crossing
+    const vec ring = add(c, unit(sub(through, c))); // the ring point nearest the crossing
     expect_vec(point, sub(ring, mul(n, 0.25)), 2e-6, "point");
 }
 
@@ -288,11 +288,11 @@ TEST(GeomEdgeNewton, TakesAtMostFourStepsAndNeverRaisesTheQuartic)
         EXPECT_LE(std::fabs(geom_edge_quartic(c, a, 1.0f, v, e, t)), std::fabs(f0)) << "start " << t0;
         // A plain Newton step from here would raise |f|: the iteration must not move at all.
         const double hstep = 1e-6;
-        const double d = (geom_edge_quartic(c, a, 1.0f, v, e, t0 + hstep) -
-                          geom_edge_quartic(c, a, 1.0f, v, e, t0 - hstep)) / (2 * hstep);
+        const double d =
+            (geom_edge_quartic(c, a, 1.0f, v, e, t0 + hstep) - geom_edge_quartic(c, a, 1.0f, v, e, t0 - hstep)) /
+            (2 * hstep);
         const double next = t0 - f0 / d;
-        if (std::fabs(d) > 1e-3 &&
-            std::fabs(geom_edge_quartic(c, a, 1.0f, v, e, next)) > 1.01 * std::fabs(f0)) {
+        if (std::fabs(d) > 1e-3 && std::fabs(geom_edge_quartic(c, a, 1.0f, v, e, next)) > 1.01 * std::fabs(f0)) {
             ++refused;
             EXPECT_EQ(steps, 0) << "start " << t0;
             EXPECT_EQ(t, t0);
@@ -314,7 +314,7 @@ TEST(GeomTorusTriangle, RingAboveThePlaneAgreesWithDenseSampling)
         tri t(p0, p1, p2);
         if (t.normal()[1] < 0) t = tri(p0, p2, p1);
         const vec N = t.normal();
-        if (norm(N) < 2.0 || N[1] < 0.5 * norm(N)) continue;   // keep them ground-like
+        if (norm(N) < 2.0 || N[1] < 0.5 * norm(N)) continue; // keep them ground-like
         const double R = 0.9 + 0.2 * u(rng), r = 0.27 + 0.05 * u(rng);
         const double tilt = 0.5 * u(rng), yaw = M_PI * u(rng);
         const vec a = {std::cos(yaw) * std::cos(tilt), std::sin(tilt), std::sin(yaw) * std::cos(tilt)};
@@ -327,13 +327,13 @@ TEST(GeomTorusTriangle, RingAboveThePlaneAgreesWithDenseSampling)
         const double above = dot(sub(low, t.at(0)), n);
         const double want_gap = 0.3 * (u(rng) + 1) / 2 + 0.002;
         const vec centre = add(c, mul({0, 1, 0}, (want_gap - above) / n[1]));
-        if (sampled_tyre_distance(centre, a, R, t, 360) > r + 0.25) continue;   // cheap look first
+        if (sampled_tyre_distance(centre, a, R, t, 360) > r + 0.25) continue; // cheap look first
         const double sampled = sampled_tyre_distance(centre, a, R, t, 10000);
         if (sampled > r + 0.2) continue;
         ++tested;
         float point[3], normal[3];
-        const float depth = geom_torus_triangle(point, normal, fv(centre), fv(a), static_cast<float>(R),
-                                                static_cast<float>(r), t.v);
+        const float depth =
+            geom_torus_triangle(point, normal, fv(centre), fv(a), static_cast<float>(R), static_cast<float>(r), t.v);
         // Four Newton steps leave the edge search a few thousandths short where an edge runs
         // nearly along the axle under the wheel; it never finds the tyre deeper than it is.
         EXPECT_NEAR(depth, r - sampled, 0.01) << "trial " << trial;
@@ -380,7 +380,7 @@ TEST(GeomTorusTriangle, EdgeSearchAgreesWithDenseSampling)
         }
         for (int j = 0; j < 3; ++j) sampled = std::min(sampled, point_disc(t.at(j), centre, a, R));
         EXPECT_NEAR(dist, sampled, 0.01) << "trial " << trial;
-        EXPECT_GE(dist, sampled - 1e-4) << "trial " << trial;   // nothing nearer than there is
+        EXPECT_GE(dist, sampled - 1e-4) << "trial " << trial; // nothing nearer than there is
     }
 }
 
@@ -447,14 +447,14 @@ TEST(GeomSphereTriangle, SpheresAboveThePlaneAgreeWithDenseSampling)
         const int n = 150;
         for (int i = 0; i <= n; ++i)
             for (int j = 0; i + j <= n; ++j) {
-                const vec p = add(t.at(0), add(mul(sub(t.at(1), t.at(0)), double(i) / n),
-                                               mul(sub(t.at(2), t.at(0)), double(j) / n)));
+                const vec p = add(
+                    t.at(0), add(mul(sub(t.at(1), t.at(0)), double(i) / n), mul(sub(t.at(2), t.at(0)), double(j) / n)));
                 sampled = std::min(sampled, norm(sub(s, p)));
             }
         float point[3], normal[3];
         const float depth = geom_sphere_triangle(point, normal, fv(s), rho, t.v);
         EXPECT_NEAR(depth, rho - sampled, 0.02) << "trial " << trial;
-        EXPECT_GE(depth, rho - sampled - 1e-5) << "trial " << trial;   // sampling only overestimates
+        EXPECT_GE(depth, rho - sampled - 1e-5) << "trial " << trial; // sampling only overestimates
         EXPECT_NEAR(norm(of(normal)), 1.0, 1e-5);
     }
 }
@@ -466,4 +466,4 @@ TEST(GeomRingOffset, MovesToTheCircleThenBack)
     expect_vec(p, {0, -0.25, 0}, 1e-6, "offset point");
 }
 
-}  // namespace
+} // namespace

@@ -78,7 +78,8 @@ protected:
 
     // One race tick; after_world_step runs between the world step and the bike step.
     template <typename F = void (*)()>
-    void tick(const inputs& in, F after_world_step = [] {})
+    void tick(
+        const inputs& in, F after_world_step = [] {})
     {
         bike_set_throttle(b, in.throttle);
         bike_set_clutch(b, in.clutch);
@@ -111,18 +112,17 @@ protected:
     void roll_at(float v)
     {
         for (dBodyID body : b->bodies) dBodySetLinearVel(body, 0, 0, -v);
-        dBodySetAngularVel(b->bodies[BODY_FRONT_WHEEL], -v / (b->front_wheel.ring_radius + b->front_wheel.tube_radius), 0, 0);
-        dBodySetAngularVel(b->bodies[BODY_REAR_WHEEL], -v / (b->rear_wheel.ring_radius + b->rear_wheel.tube_radius), 0, 0);
+        dBodySetAngularVel(b->bodies[BODY_FRONT_WHEEL], -v / (b->front_wheel.ring_radius + b->front_wheel.tube_radius),
+                           0, 0);
+        dBodySetAngularVel(b->bodies[BODY_REAR_WHEEL], -v / (b->rear_wheel.ring_radius + b->rear_wheel.tube_radius), 0,
+                           0);
     }
     void settle(int ticks = 384)
     {
         inputs rest{0, 0, 1, 1, 1};
         for (int i = 0; i < ticks; ++i) tick(rest);
     }
-    float overall_ratio() const
-    {
-        return b->model.primary_ratio * b->model.gear_ratios[b->gear] * b->final_drive;
-    }
+    float overall_ratio() const { return b->model.primary_ratio * b->model.gear_ratios[b->gear] * b->final_drive; }
 
     // The first-gear pull; the FNV-1a hash of every tick's state frame.
     uint64_t pull(int ticks, bool automatic)
@@ -198,8 +198,8 @@ TEST_F(PhysicsCheck, AutomaticShift)
     const float mph = speed() * 15.0f / 22.0f;
     int top = 5;
     while (top > 0 && !(b->model.gear_ratios[top] > 0)) --top;
-    std::printf("automatic shift: gear %d of %d, %.1f mph, rpm %.0f, lean %.3f, crash %d\n", b->gear + 1, top + 1,
-                mph, bike_engine_rpm(b), lean(), b->crash_counter);
+    std::printf("automatic shift: gear %d of %d, %.1f mph, rpm %.0f, lean %.3f, crash %d\n", b->gear + 1, top + 1, mph,
+                bike_engine_rpm(b), lean(), b->crash_counter);
     EXPECT_EQ(b->gear, top);
     // Nothing but rolling resistance holds the bike back (no air drag): in top gear it runs to where
     // the full-throttle torque falls to the load, near 84 mph.
@@ -220,11 +220,11 @@ TEST_F(PhysicsCheck, Braking)
     for (; ticks < 10 * 128 && (ticks < 16 || speed() > 0.5f); ++ticks) {
         tick(brake);
         flipped = flipped || std::fabs(lean()) > 1.0f ||
-                  dBodyGetRotation(b->bodies[BODY_FRAME])[5] < 0.5;   // the frame's up axis tips past 60 degrees
+            dBodyGetRotation(b->bodies[BODY_FRAME])[5] < 0.5; // the frame's up axis tips past 60 degrees
     }
     const float distance = z0 - float(dBodyGetPosition(b->bodies[BODY_FRAME])[2]);
-    std::printf("braking: from 40 ft/s stopped in %.1f ft, %.2f s, crash %d, flipped %d\n", distance,
-                ticks / 128.0f, b->crash_counter, flipped);
+    std::printf("braking: from 40 ft/s stopped in %.1f ft, %.2f s, crash %d, flipped %d\n", distance, ticks / 128.0f,
+                b->crash_counter, flipped);
     EXPECT_GE(distance, 15.0f);
     EXPECT_LE(distance, 60.0f);
     EXPECT_EQ(b->crash_counter, 0);
@@ -293,4 +293,4 @@ TEST_F(PhysicsCheck, Determinism)
     EXPECT_EQ(first, second);
 }
 
-}  // namespace
+} // namespace

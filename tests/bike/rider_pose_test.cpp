@@ -136,4 +136,4 @@ TEST_F(RiderPose, HeadOfARiderAtRestLooksThirtyDegreesDown)
     EXPECT_NEAR(std::atan2(R[5], std::sqrt(R[2] * R[2] + R[8] * R[8])) * 180 / 3.14159265f, 27.4f, 0.1f);
 }
 
-}  // namespace
+} // namespace

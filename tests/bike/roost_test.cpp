@@ -45,23 +45,20 @@ protected:
         t->vertex_colours = colours.data();
         t->tilemap = tiles.data();
         t->height_version = 1;
-        for (int ch = 0; ch < 3; ++ch)
-            lighting.sun_colour[ch] = 0.0f, lighting.ambient[ch] = 1.004f;
+        for (int ch = 0; ch < 3; ++ch) lighting.sun_colour[ch] = 0.0f, lighting.ambient[ch] = 1.004f;
         current_terrain = t.get();
         erode = 0.0f;
         roost_frequency = 1000;
         race_clock.tick = 0;
         track_billboards_create();
-        for (roost_particle& p : roost_particles)
-            p.billboard = track_billboard_add(0, 0, 0, 1, 1, nullptr);
+        for (roost_particle& p : roost_particles) p.billboard = track_billboard_add(0, 0, 0, 1, 1, nullptr);
         roost_reset();
     }
     void TearDown() override
     {
         roost_reset();
         track_billboards_free();
-        for (roost_particle& p : roost_particles)
-            p.billboard = -1;
+        for (roost_particle& p : roost_particles) p.billboard = -1;
         current_terrain = saved_terrain;
         erode = saved_erode;
         roost_frequency = saved_frequency;
@@ -70,8 +67,7 @@ protected:
     double ground_sum() const
     {
         double s = 0;
-        for (float h : heights)
-            s += h;
+        for (float h : heights) s += h;
         return s;
     }
     static roost_type dirt()
@@ -90,8 +86,7 @@ protected:
     std::vector<const roost_particle*> live() const
     {
         std::vector<const roost_particle*> out;
-        for (const roost_particle* p = particles_live; p; p = p->next)
-            out.push_back(p);
+        for (const roost_particle* p = particles_live; p; p = p->next) out.push_back(p);
         return out;
     }
 };
@@ -104,8 +99,9 @@ TEST_F(RoostWorld, AmountIsClampedAndKeptInByteUnits)
     const struct {
         float amount;
         int byte;
-    } cases[] = {{0.1f, 102}, {0.25f, 255}, {0.3f, 255}, {-0.1f, 0}, {0.0f, 0},
-                 {std::numeric_limits<float>::quiet_NaN(), 0}, {0.2f, 204}};
+    } cases[] = {{0.1f, 102}, {0.25f, 255}, {0.3f, 255},
+                 {-0.1f, 0},  {0.0f, 0},    {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {0.2f, 204}};
     const float at[3] = {10, 5, 10}, still[3] = {0, 0, 0};
     for (const auto& c : cases) {
         ASSERT_EQ(1, roost_spawn(at, still, c.amount, &type));
@@ -146,14 +142,13 @@ TEST_F(RoostWorld, SpawnShowsTheBillboardAndFlightMovesIt)
     EXPECT_EQ(253, b->colour[3]);
 
     // Alpha -2 a tick: 255 to 0 in 128 ticks, and no wrap after.
-    for (int i = 1; i < 127; ++i)
-        roost_update();
+    for (int i = 1; i < 127; ++i) roost_update();
     EXPECT_EQ(1, b->colour[3]);
     roost_update();
     EXPECT_EQ(0, b->colour[3]);
     roost_update();
     EXPECT_EQ(0, b->colour[3]);
-    EXPECT_EQ(255, b->colour[0]);       // +3 a tick stops at 255
+    EXPECT_EQ(255, b->colour[0]); // +3 a tick stops at 255
     EXPECT_EQ(1, roost_live_count());
 }
 
@@ -161,22 +156,19 @@ TEST_F(RoostWorld, PoolOf2000AndTheRaceReset)
 {
     roost_type type = dirt();
     const float at[3] = {10, 100, 10}, still[3] = {0, 0, 0};
-    for (int i = 0; i < ROOST_POOL_SIZE; ++i)
-        ASSERT_EQ(1, roost_spawn(at, still, 0.1f, &type)) << i;
+    for (int i = 0; i < ROOST_POOL_SIZE; ++i) ASSERT_EQ(1, roost_spawn(at, still, 0.1f, &type)) << i;
     roost_particle* head = particles_live;
     EXPECT_EQ(0, roost_spawn(at, still, 0.1f, &type));
     EXPECT_EQ(nullptr, particles_free);
     EXPECT_EQ(head, particles_live);
     EXPECT_EQ(ROOST_POOL_SIZE, roost_live_count());
-    EXPECT_EQ(&roost_particles[ROOST_POOL_SIZE - 1], head);     // taken in pool order, pushed in front
+    EXPECT_EQ(&roost_particles[ROOST_POOL_SIZE - 1], head); // taken in pool order, pushed in front
 
     roost_reset();
     EXPECT_EQ(nullptr, particles_live);
-    for (int i = 0; i < ROOST_POOL_SIZE; ++i)
-        EXPECT_EQ(0u, billboard_at(roost_particles[i].billboard)->texture) << i;
+    for (int i = 0; i < ROOST_POOL_SIZE; ++i) EXPECT_EQ(0u, billboard_at(roost_particles[i].billboard)->texture) << i;
     EXPECT_EQ(&roost_particles[0], particles_free);
-    for (int i = 0; i < ROOST_POOL_SIZE; ++i)
-        ASSERT_EQ(1, roost_spawn(at, still, 0.1f, &type)) << i;
+    for (int i = 0; i < ROOST_POOL_SIZE; ++i) ASSERT_EQ(1, roost_spawn(at, still, 0.1f, &type)) << i;
 }
 
 TEST_F(RoostWorld, LandsOnlyWhenFallingBelowTheGround)
@@ -185,11 +177,11 @@ TEST_F(RoostWorld, LandsOnlyWhenFallingBelowTheGround)
     const float below[3] = {20, -5, 20}, up[3] = {0, 2, 0};
     ASSERT_EQ(1, roost_spawn(below, up, 0.1f, &type));
     const roost_particle* p = particles_live;
-    for (int tick = 1; tick <= 8; ++tick) {     // vy = 2 - tick / 4: not falling yet
+    for (int tick = 1; tick <= 8; ++tick) { // vy = 2 - tick / 4: not falling yet
         roost_update();
         ASSERT_EQ(1, roost_live_count()) << tick;
     }
-    roost_update();                             // vy = -0.25: falling, and below
+    roost_update(); // vy = -0.25: falling, and below
     EXPECT_EQ(0, roost_live_count());
     EXPECT_EQ(p, particles_free);
     EXPECT_EQ(0u, board(p)->texture);
@@ -205,9 +197,8 @@ TEST_F(RoostWorld, ErodeMovesGroundFromTheThrowToTheLanding)
         t->heights = heights.data();
         ASSERT_EQ(1, roost_spawn(at, v, 0.1f, &type));
         EXPECT_NEAR(-0.1 * e, ground_sum(), 1e-5) << e;
-        EXPECT_NEAR(-0.1 * e / 3.8284271, heights[5 * t->side + 5], 1e-6) << e;   // the kernel's centre weight
-        while (roost_live_count())
-            roost_update();
+        EXPECT_NEAR(-0.1 * e / 3.8284271, heights[5 * t->side + 5], 1e-6) << e; // the kernel's centre weight
+        while (roost_live_count()) roost_update();
         EXPECT_NEAR(0.0, ground_sum(), 1e-5) << e;
         // It came down about 11 ft further along x: the hollow stays, a heap is beside it.
         EXPECT_NEAR(-0.1 * e / 3.8284271, heights[5 * t->side + 5], 1e-6) << e;
@@ -226,8 +217,7 @@ TEST_F(RoostWorld, NonFinitePositionIsFreed)
     EXPECT_EQ(1, roost_live_count());
     EXPECT_TRUE(std::isfinite(particles_live->position[0]));
     int shown = 0;
-    for (const roost_particle& p : roost_particles)
-        shown += board(&p)->texture != 0;
+    for (const roost_particle& p : roost_particles) shown += board(&p)->texture != 0;
     EXPECT_EQ(1, shown);
 }
 
@@ -279,18 +269,15 @@ protected:
     void types(std::initializer_list<roost_type> list)
     {
         int i = 0;
-        for (int k = 0; k < TILE_ROOST_TYPES; ++k)
-            t->roost_types[0][k] = roost_type{};
-        for (const roost_type& r : list)
-            t->roost_types[0][i++] = r;
+        for (int k = 0; k < TILE_ROOST_TYPES; ++k) t->roost_types[0][k] = roost_type{};
+        for (const roost_type& r : list) t->roost_types[0][i++] = r;
     }
     // How many draws an emission took: the generator's position found by replaying from the seed.
     static int draws_since_seed(uint32_t seed, uint32_t next_value)
     {
         mt_seed(seed);
         for (int i = 0; i < 100000; ++i)
-            if (mt_rand() == next_value)
-                return i;
+            if (mt_rand() == next_value) return i;
         return -1;
     }
     static roost_type spray(float count)
@@ -324,12 +311,11 @@ protected:
 
 TEST_F(RoostEmit, DensityDrawHappensEveryCallAndSetsTheCap)
 {
-    place(&b->front_wheel, 20, 20, -60);        // spinning: slides back at 40 ft/s
+    place(&b->front_wheel, 20, 20, -60); // spinning: slides back at 40 ft/s
     place(&b->rear_wheel, 30, 20, -60);
     types({spray(10)});
     roost_frequency = 0;
-    for (int i = 0; i < 50; ++i)
-        roost_emit(b, 1);
+    for (int i = 0; i < 50; ++i) roost_emit(b, 1);
     EXPECT_EQ(0, roost_live_count());
     EXPECT_EQ(50, draws_since_seed(5489, mt_rand()));
 
@@ -365,21 +351,21 @@ TEST_F(RoostEmit, FractionalCountRoundsUpByChance)
     EXPECT_NEAR(1000, threes, 100);
     types({spray(10)});
     roost_emit(b, 1);
-    EXPECT_EQ(20, roost_live_count());          // 10 per wheel and roost type at density 1000
+    EXPECT_EQ(20, roost_live_count()); // 10 per wheel and roost type at density 1000
 }
 
 TEST_F(RoostEmit, NothingFromTheAirOrFromATileWithoutRoost)
 {
-    place(&b->front_wheel, 20, 20, -60, 0.0f);  // in the air
+    place(&b->front_wheel, 20, 20, -60, 0.0f); // in the air
     place(&b->rear_wheel, 30, 20, -60, 0.0f);
     types({spray(10)});
     roost_emit(b, 1);
     EXPECT_EQ(0, roost_live_count());
-    EXPECT_EQ(1, draws_since_seed(5489, mt_rand()));   // only the density draw
+    EXPECT_EQ(1, draws_since_seed(5489, mt_rand())); // only the density draw
 
     place(&b->front_wheel, 20, 20, -60);
     place(&b->rear_wheel, 30, 20, -60);
-    types({roost_type{}, spray(10), splash(10)});   // first slot empty: the rest does not count
+    types({roost_type{}, spray(10), splash(10)}); // first slot empty: the rest does not count
     mt_seed(5489);
     roost_emit(b, 1);
     EXPECT_EQ(0, roost_live_count());
@@ -392,7 +378,7 @@ TEST_F(RoostEmit, FrameDrivenRiderFindsItsOwnContact)
     types({spray(10)});
     for (bike_wheel* wheel : {&b->front_wheel, &b->rear_wheel}) {
         wheel->axle[0] = 1.0f;
-        wheel->ring_radius = 0.8f;          // the tyre's bottom at 1 - 0.8 - 0.25: 0.05 into the ground
+        wheel->ring_radius = 0.8f; // the tyre's bottom at 1 - 0.8 - 0.25: 0.05 into the ground
         wheel->tube_radius = 0.25f;
     }
     place(&b->front_wheel, 20, 20, -60);
@@ -402,10 +388,9 @@ TEST_F(RoostEmit, FrameDrivenRiderFindsItsOwnContact)
     ASSERT_EQ(20, with_contact_pass);
     roost_reset();
 
-    for (bike_wheel* wheel : {&b->front_wheel, &b->rear_wheel}) {     // stale fields of an older tick
+    for (bike_wheel* wheel : {&b->front_wheel, &b->rear_wheel}) { // stale fields of an older tick
         wheel->depth = 0.0f;
-        for (float& v : wheel->contact_velocity)
-            v = 0.0f;
+        for (float& v : wheel->contact_velocity) v = 0.0f;
         wheel->contact_point[1] = 7.0f;
     }
     roost_emit(b, 0);
@@ -427,7 +412,7 @@ TEST_F(RoostEmit, FrameDrivenRiderFindsItsOwnContact)
 
 TEST_F(RoostEmit, RollingThrowsNoDirtButStillSplashes)
 {
-    place(&b->rear_wheel, 30, 20, -20);         // rolling: the tread does not slide
+    place(&b->rear_wheel, 30, 20, -20); // rolling: the tread does not slide
     types({spray(4), splash(4)});
     race_clock.tick = 6;
     roost_emit_wheel(&b->rear_wheel, 1, 10, 2 * pi);
@@ -437,7 +422,7 @@ TEST_F(RoostEmit, RollingThrowsNoDirtButStillSplashes)
     EXPECT_EQ(2 + 4 * 4, draws_since_seed(5489, mt_rand()));
     // Each at 45 degrees between the normal and one side, alternating with tick ^ i.
     for (size_t k = 0; k < got.size(); ++k) {
-        const roost_particle* p = got[got.size() - 1 - k];     // spawn order i = k
+        const roost_particle* p = got[got.size() - 1 - k]; // spawn order i = k
         const float* v = p->velocity;
         EXPECT_NEAR(0.0f, v[2], 1e-4f) << k;
         EXPECT_NEAR(std::fabs(v[0]), v[1], 1e-4f) << k;
@@ -458,8 +443,7 @@ TEST_F(RoostEmit, SplashFromARiderAtRestThrowsNothing)
     roost_emit(b, 1);
     EXPECT_EQ(0, roost_live_count());
     for (const roost_particle& p : roost_particles)
-        for (float c : p.position)
-            ASSERT_FALSE(std::isnan(c));
+        for (float c : p.position) ASSERT_FALSE(std::isnan(c));
 }
 
 TEST_F(RoostEmit, SpreadAngleByWheelAndSpin)
@@ -469,11 +453,11 @@ TEST_F(RoostEmit, SpreadAngleByWheelAndSpin)
     const struct {
         bool front;
         float speed, spin;
-        float lo, hi;           // the largest angle back seen over the run lies in lo..hi
+        float lo, hi; // the largest angle back seen over the run lies in lo..hi
     } cases[] = {
-        {false, 20, 0, 0.9f * pi / 64, pi / 64},           // locked rear, sliding forward: pi/64, no cap
-        {true, 20, -80, 0.9f * pi / 8, pi / 8},            // front spinning fast: capped at pi/8
-        {false, 20, -80, 0.9f, 1.0f},                      // rear: the fast angle, under its 2 pi cap
+        {false, 20, 0, 0.9f * pi / 64, pi / 64}, // locked rear, sliding forward: pi/64, no cap
+        {true, 20, -80, 0.9f * pi / 8, pi / 8},  // front spinning fast: capped at pi/8
+        {false, 20, -80, 0.9f, 1.0f},            // rear: the fast angle, under its 2 pi cap
         // |w|^2 = 1225 lies (1225 - 100) / (3600 - 100) of the way from the slow to the fast speed.
         {false, 20, -35, 0.9f * (0.1f + 0.9f * 1125.0f / 3500.0f), 0.1f + 0.9f * 1125.0f / 3500.0f},
     };
@@ -513,30 +497,32 @@ TEST_F(RoostEmit, SeededRunIsPinned)
     place(&b->front_wheel, 20, 24, -70);
     place(&b->rear_wheel, 30, 24, -90);
     mt_seed(20241219);
-    std::vector<int> counts;        // live particles after every 10th tick
-    std::vector<float> first;       // the newest particle at tick 40: position and velocity
+    std::vector<int> counts;  // live particles after every 10th tick
+    std::vector<float> first; // the newest particle at tick 40: position and velocity
     for (int tick = 0; tick < 200; ++tick) {
         race_clock.tick = tick;
-        if (tick < 8)
-            roost_emit(b, 1);
+        if (tick < 8) roost_emit(b, 1);
         roost_update();
-        if (tick % 10 == 9)
-            counts.push_back(roost_live_count());
+        if (tick % 10 == 9) counts.push_back(roost_live_count());
         if (tick == 39) {
             ASSERT_TRUE(particles_live);
             const roost_particle* p = particles_live;
-            first.assign({p->position[0], p->position[1], p->position[2], p->velocity[0], p->velocity[1], p->velocity[2]});
+            first.assign(
+                {p->position[0], p->position[1], p->position[2], p->velocity[0], p->velocity[1], p->velocity[2]});
         }
     }
     // Where the dirt went: the deepest and the highest vertex of the ground.
-    auto low = std::min_element(heights.begin(), heights.end()), high = std::max_element(heights.begin(), heights.end());
-    EXPECT_EQ((std::vector<int>{71, 70, 69, 66, 62, 60, 56, 54, 50, 46, 40, 38, 35, 31, 26, 24, 22, 20, 17, 11}), counts);
-    EXPECT_EQ((std::vector<float>{5.83955097f, 3.34097719f, 29.7977657f, -15.8803463f, 8.45181084f, -0.784516454f}), first);
+    auto low = std::min_element(heights.begin(), heights.end()),
+         high = std::max_element(heights.begin(), heights.end());
+    EXPECT_EQ((std::vector<int>{71, 70, 69, 66, 62, 60, 56, 54, 50, 46, 40, 38, 35, 31, 26, 24, 22, 20, 17, 11}),
+              counts);
+    EXPECT_EQ((std::vector<float>{5.83955097f, 3.34097719f, 29.7977657f, -15.8803463f, 8.45181084f, -0.784516454f}),
+              first);
     EXPECT_EQ(5 * 17 + 2, low - heights.begin());
     EXPECT_FLOAT_EQ(-0.369455308f, *low);
     EXPECT_EQ(14 * 17 + 3, high - heights.begin());
     EXPECT_FLOAT_EQ(0.0870542377f, *high);
-    EXPECT_EQ(3715326728u, mt_rand());      // every draw of the run, and no more
+    EXPECT_EQ(3715326728u, mt_rand()); // every draw of the run, and no more
 }
 
-}   // namespace
+} // namespace

@@ -28,10 +28,10 @@ protected:
         ContactWorld::SetUp();
         saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME"});
         home = test_scratch_dir("sample_statue_");
-        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);   // the track's textures go to GL
+        ASSERT_NE(gl_test_window(), nullptr); // the track's textures go to GL
         current_terrain = &ter_record;
         static char dir[] = "quarry";
         track_dir = dir;
@@ -96,5 +96,5 @@ TEST_F(SampleTrack, BikeRunIntoAStatueTouchesItAndNoOther)
     EXPECT_EQ(s->hit_tick, 4321);
 }
 
-}  // namespace
-}  // namespace contact_test
+} // namespace
+} // namespace contact_test

@@ -147,11 +147,12 @@ protected:
         float z[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
         const float zl = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
         for (float& c : z) c /= zl;
-        float x[3] = {z[2], 0, -z[0]};   // up (0, 1, 0) x z
+        float x[3] = {z[2], 0, -z[0]}; // up (0, 1, 0) x z
         const float xl = std::sqrt(x[0] * x[0] + x[2] * x[2]);
         for (float& c : x) c /= xl;
         const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
-        for (int k = 0; k < 3; ++k) orientation[3 * k] = x[k], orientation[3 * k + 1] = y[k], orientation[3 * k + 2] = z[k];
+        for (int k = 0; k < 3; ++k)
+            orientation[3 * k] = x[k], orientation[3 * k + 1] = y[k], orientation[3 * k + 2] = z[k];
     }
 
     // The back buffer as RGB, bottom row first.

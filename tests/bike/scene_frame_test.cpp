@@ -36,7 +36,8 @@ TEST_P(RaceFrame, FixedCameraMatchesItsReference)
     const float target[3] = {float(a[0] + b[0]) / 2, float(a[1] + b[1]) / 2 + 1.5f, float(a[2] + b[2]) / 2};
     const dReal* R = dBodyGetRotation(bike_frame_body(bike_slots[0]));
     // The frame's +z is its rear; its +x its right.
-    const float eye[3] = {target[0] + float(R[2] * 7 + R[0] * 5), target[1] + 2.5f, target[2] + float(R[10] * 7 + R[8] * 5)};
+    const float eye[3] = {target[0] + float(R[2] * 7 + R[0] * 5), target[1] + 2.5f,
+                          target[2] + float(R[10] * 7 + R[8] * 5)};
     float orientation[9];
     look_at(eye, target, orientation);
     begin_frame();
@@ -81,7 +82,7 @@ TEST_F(PlainFrame, FlatShadingClearsInsteadOfDrawingTheSky)
     open(false);
     // Looking straight up from the grid: the view is sky box, or the clear colour with --fugly.
     const float eye[3] = {start_gates.positions[0][0], start_gates.positions[0][1] + 6, start_gates.positions[0][2]};
-    const float up[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};   // right +x, up +z, backward -y: looking along +y
+    const float up[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0}; // right +x, up +z, backward -y: looking along +y
     const int32_t saved = flat_shading;
     for (int32_t fugly : {0, 1}) {
         flat_shading = fugly;
@@ -94,8 +95,10 @@ TEST_F(PlainFrame, FlatShadingClearsInsteadOfDrawingTheSky)
         // the tall lattice towers of the start straight stand in the view).
         int sky = 0;
         for (size_t i = 0; i < shot.size(); i += 3) sky += shot[i + 2] > shot[i] + 40;
-        if (fugly) EXPECT_EQ(sky, 0);
-        else EXPECT_GT(sky, 256 * 256 * 3 / 4);
+        if (fugly)
+            EXPECT_EQ(sky, 0);
+        else
+            EXPECT_GT(sky, 256 * 256 * 3 / 4);
     }
     flat_shading = saved;
 }
@@ -103,4 +106,4 @@ TEST_F(PlainFrame, FlatShadingClearsInsteadOfDrawingTheSky)
 INSTANTIATE_TEST_SUITE_P(Shaders, RaceFrame, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "programs" : "fixed_function"; });
 
-}  // namespace
+} // namespace

@@ -20,7 +20,10 @@ int32_t online_now = 0, own_slot = RIDER_SLOTS, heard_tick[RIDER_SLOTS] = {}, of
 int32_t test_online() { return online_now; }
 int32_t test_own_slot() { return own_slot; }
 int32_t test_last_update(int32_t slot) { return heard_tick[slot]; }
-int32_t test_off_course(const bike* b) { return b == bike_slots[off_course_slot >= 0 ? off_course_slot : 0] && off_course_slot >= 0; }
+int32_t test_off_course(const bike* b)
+{
+    return b == bike_slots[off_course_slot >= 0 ? off_course_slot : 0] && off_course_slot >= 0;
+}
 
 class RiderFades : public ::testing::Test {
 protected:
@@ -73,9 +76,9 @@ protected:
 
 TEST_F(RiderFades, OfflineGhostsVanishNearTheLocalRider)
 {
-    rider(3, RIDER_ROBOT, 1);            // robots are never faded
-    rider(4, RIDER_LOCAL, 0);            // the local rider: the first local slot with a bike
-    rider(5, RIDER_LOCAL, 100);          // a second local slot does not count as the local rider
+    rider(3, RIDER_ROBOT, 1);   // robots are never faded
+    rider(4, RIDER_LOCAL, 0);   // the local rider: the first local slot with a bike
+    rider(5, RIDER_LOCAL, 100); // a second local slot does not count as the local rider
     const float distances[] = {5, 7.5f, 10, 2, 40};
     const float want[] = {0, 0.5f, 1, 0, 1};
     for (int i = 0; i < 5; ++i) rider(10 + i, RIDER_FRAMES, distances[i]);
@@ -84,27 +87,27 @@ TEST_F(RiderFades, OfflineGhostsVanishNearTheLocalRider)
     EXPECT_EQ(f[3], 1.0f);
     EXPECT_EQ(f[4], 1.0f);
     EXPECT_EQ(f[5], 1.0f);
-    EXPECT_EQ(f[0], 1.0f);               // empty slot
+    EXPECT_EQ(f[0], 1.0f); // empty slot
 }
 
 TEST_F(RiderFades, OfflineWithoutALocalRiderOrFadeDistanceEveryoneIsSolid)
 {
     rider(1, RIDER_FRAMES, 3);
-    EXPECT_EQ(fades()[1], 1.0f);         // no local rider to measure from
+    EXPECT_EQ(fades()[1], 1.0f); // no local rider to measure from
     rider(0, RIDER_LOCAL, 0);
     ghost_fade_distance_option.value = 0;
-    EXPECT_EQ(fades()[1], 1.0f);         // a fade distance of 0 never divides by zero
+    EXPECT_EQ(fades()[1], 1.0f); // a fade distance of 0 never divides by zero
 }
 
 TEST_F(RiderFades, OnlineSilentAndOffCourseRidersAreHidden)
 {
     online_now = 1;
     rider(0, RIDER_LOCAL, 0);
-    rider(1, RIDER_FRAMES, 1);           // this client's own slot, silent for long: still shown
-    rider(2, RIDER_FRAMES, 50);          // heard 127 ticks ago
-    rider(3, RIDER_FRAMES, 50);          // heard exactly 128 ticks (1.0 s) ago
-    rider(4, RIDER_FRAMES, 50);          // heard just now but off course
-    rider(5, RIDER_FRAMES, 2);           // near the local rider: online there is no ghost fade
+    rider(1, RIDER_FRAMES, 1);  // this client's own slot, silent for long: still shown
+    rider(2, RIDER_FRAMES, 50); // heard 127 ticks ago
+    rider(3, RIDER_FRAMES, 50); // heard exactly 128 ticks (1.0 s) ago
+    rider(4, RIDER_FRAMES, 50); // heard just now but off course
+    rider(5, RIDER_FRAMES, 2);  // near the local rider: online there is no ghost fade
     own_slot = 1;
     race_clock.tick = 1000;
     heard_tick[1] = 0, heard_tick[2] = 873, heard_tick[3] = 872, heard_tick[4] = 1000, heard_tick[5] = 1000;
@@ -124,13 +127,16 @@ TEST(OnBikeCamera, EyeAndLookFollowTheSettings)
     dBodyID body = dBodyCreate(w);
     dBodySetPosition(body, 10, 20, 30);
     dMatrix3 R;
-    dRFromAxisAndAngle(R, 0, 1, 0, 0.7);   // turned about the vertical, and pitched below
+    dRFromAxisAndAngle(R, 0, 1, 0, 0.7); // turned about the vertical, and pitched below
     dMatrix3 P, RP;
     dRFromAxisAndAngle(P, 1, 0, 0, -0.2);
     dMultiply0(RP, R, P, 3, 3, 3);
     dBodySetRotation(body, RP);
     const double saved_h = camera_options.first_person_height.value, saved_a = camera_options.first_person_angle.value;
-    struct { double height, angle; float p[3]; } cases[] = {
+    struct {
+        double height, angle;
+        float p[3];
+    } cases[] = {
         {0, 0, {0, 0.5f, -0.4f}}, {1, 0, {0, 1.058383f, -1.1933695f}}, {0.5, 40, {0, 0.7791915f, -0.79668475f}}};
     for (const auto& c : cases) {
         camera_options.first_person_height.value = c.height;
@@ -155,4 +161,4 @@ TEST(OnBikeCamera, EyeAndLookFollowTheSettings)
     dWorldDestroy(w);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ TEST_F(SteerTurn, HeadingTurnsTowardTheSteeringAndTheBikeStaysUp)
         bike_set_direct_steering(b, 0);
         bike_set_slow_damping_speed(b, 40);
         bike_set_slow_damping_factor(b, 2);
-        for (int i = 0; i < 3 * 128; ++i) {   // up to speed in first gear
+        for (int i = 0; i < 3 * 128; ++i) { // up to speed in first gear
             bike_set_throttle(b, 0.6f);
             bike_set_clutch(b, 1);
             tick({b});
@@ -42,7 +42,7 @@ TEST_F(SteerTurn, HeadingTurnsTowardTheSteeringAndTheBikeStaysUp)
             if (std::fabs(l) > std::fabs(max_lean)) max_lean = l;
         }
         const dReal* r = dBodyGetRotation(b->bodies[BODY_FRAME]);
-        double turned = std::atan2(-r[2], -r[10]) - h0;   // heading of the forward axis (-z) seen from above
+        double turned = std::atan2(-r[2], -r[10]) - h0; // heading of the forward axis (-z) seen from above
         const dReal* v = dBodyGetLinearVel(b->bodies[BODY_FRAME]);
         std::printf("steer %.1f: heading turned %.1f deg, deepest lean %.3f, speed %.1f ft/s, crash %d\n", steer,
                     turned * 180 / M_PI, max_lean, std::sqrt(v[0] * v[0] + v[2] * v[2]), b->crash_counter);
@@ -55,4 +55,4 @@ TEST_F(SteerTurn, HeadingTurnsTowardTheSteeringAndTheBikeStaysUp)
     }
 }
 
-}  // namespace
+} // namespace

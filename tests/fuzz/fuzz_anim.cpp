@@ -7,18 +7,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!fuzz_window())
-        return 0;
+    if (!fuzz_window()) return 0;
     const std::string path = fuzz_write("anim.seq", data, size);
     vf_stream s;
-    if (!vf_open_path(&s, path.c_str(), "rb"))
-        return 0;
+    if (!vf_open_path(&s, path.c_str(), "rb")) return 0;
     GLuint tid = tex_anim_load(&s, 0, 0);
     vf_end(&s);
     if (tid) {
         tex_anim_update(1000);
         glDeleteTextures(1, &tid);
     }
-    tex_anim_purge();   // the texture is not cached: its animation goes
+    tex_anim_purge(); // the texture is not cached: its animation goes
     return 0;
 }

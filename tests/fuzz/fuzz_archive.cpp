@@ -23,14 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t block[4096];
     for (const char* name : {"@font.png", "@quarry/terrain.hf", "@quarry/timing_gates", "@x", "@a/b/c"}) {
         vf_stream* s = vf_open(name, "rb");
-        if (!s)
-            continue;
+        if (!s) continue;
         const int64_t bound = vf_bytes_left(s);
         int64_t total = 0;
-        for (int64_t got; (got = vf_read(s, block, sizeof block)) > 0;)
-            total += got;
-        if (total > bound)
-            std::abort();
+        for (int64_t got; (got = vf_read(s, block, sizeof block)) > 0;) total += got;
+        if (total > bound) std::abort();
         vf_close(s);
     }
     return 0;

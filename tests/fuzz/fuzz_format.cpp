@@ -21,17 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string path = fuzz_write("format.txt", data, size);
     vf_stream s;
-    if (!vf_open_path(&s, path.c_str(), "rb"))
-        return 0;
+    if (!vf_open_path(&s, path.c_str(), "rb")) return 0;
     // Every call either takes input or ends: bounded by the input's length.
     for (size_t k = 0; k <= size; k++) {
         int got = vf_scanf(&s, " %80s [ %f %f %f ]", word, &v[0], &v[1], &v[2]);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         vf_skip_comments(&s);
     }
-    while (vf_gets(&s, line, sizeof line)) {
-    }
+    while (vf_gets(&s, line, sizeof line)) {}
     vf_end(&s);
     return 0;
 }

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz_write("lines_in", data, size);
     int segments = 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 256)
-        segments = 4;
+    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 256) segments = 4;
     first_lap_segments = segments / 2;
     lap_segments = segments - segments / 2;
     int32_t slots = segments * LINES_PER_SEGMENT;

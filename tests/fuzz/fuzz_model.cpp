@@ -5,7 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz_write("model.zm", data, size);
-    if (model* m = mdl_read_zm(path.c_str()))
-        mdl_free_meshes(m);
+    if (model* m = mdl_read_zm(path.c_str())) mdl_free_meshes(m);
     return 0;
 }

@@ -8,8 +8,7 @@
 
 static void check(uint8_t* pixels, int32_t w, int32_t h)
 {
-    if (pixels && (w < 1 || h < 1))
-        std::abort();
+    if (pixels && (w < 1 || h < 1)) std::abort();
     free(pixels);
 }
 
@@ -17,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz_write("picture", data, size);
     vf_stream s;
-    if (!vf_open_path(&s, path.c_str(), "rb"))
-        return 0;
+    if (!vf_open_path(&s, path.c_str(), "rb")) return 0;
     uint8_t* pixels = nullptr;
     int32_t w = 0, h = 0;
     char magic[16] = "";

@@ -28,8 +28,7 @@ int main(int argc, char** argv)
         if (fs::is_directory(p, ec)) {
             std::vector<fs::path> found;
             for (const auto& e : fs::recursive_directory_iterator(p, ec))
-                if (e.is_regular_file() && (ext.empty() || e.path().string().ends_with(ext)))
-                    found.push_back(e.path());
+                if (e.is_regular_file() && (ext.empty() || e.path().string().ends_with(ext))) found.push_back(e.path());
             std::sort(found.begin(), found.end());
             inputs.insert(inputs.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(p, ec)) {

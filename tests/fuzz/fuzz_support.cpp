@@ -10,8 +10,7 @@ const std::string& fuzz_folder()
     static const std::string folder = [] {
         const char* tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/skarvel-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
+        if (!mkdtemp(pattern.data())) std::abort();
         static std::string removed = pattern;
         std::atexit([] {
             std::error_code ec;
@@ -29,10 +28,8 @@ std::string fuzz_write(const char* name, const uint8_t* data, size_t size)
     std::string path = fuzz_folder() + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && fwrite(data, 1, size, f) != size)
-        std::abort();
+    if (!f) std::abort();
+    if (size && fwrite(data, 1, size, f) != size) std::abort();
     fclose(f);
     return path;
 }
@@ -51,8 +48,7 @@ int fuzz_split(const uint8_t* data, size_t size, std::string* pieces, int parts)
     size_t at = 0;
     while (n < parts - 1) {
         size_t cut = all.find("\n@@\n", at);
-        if (cut == std::string::npos)
-            break;
+        if (cut == std::string::npos) break;
         pieces[n++] = all.substr(at, cut - at + 1);
         at = cut + 4;
     }

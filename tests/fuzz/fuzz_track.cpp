@@ -15,8 +15,7 @@ enum { TRACK_FILES = sizeof track_files / sizeof track_files[0] };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!fuzz_window())
-        return 0;
+    if (!fuzz_window()) return 0;
     const std::string root = fuzz_folder() + "track/";
     static const bool once = [&] {
         std::filesystem::create_directories(root + "home/Skarvel/fz");
@@ -45,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char dir[] = "fz";
     current_terrain = &ter_record;
     track_dir = dir;
-    if (track_load())
-        track_free();
+    if (track_load()) track_free();
     return 0;
 }

@@ -59,10 +59,10 @@ TEST_F(BikeSetup, ConvertsEachSettingIntoTheBikesUnits)
         for (number_option* o : {&fork_compression_adjustment_option, &fork_rebound_adjustment_option,
                                  &shock_compression_adjustment_option, &shock_rebound_adjustment_option})
             o->value = r.damping_clicks;
-        for (number_option* o : {&fork_spring_rate_adjustment_option, &fork_preload_adjustment_option,
-                                 &fork_oil_level_adjustment_option, &shock_spring_rate_adjustment_option,
-                                 &shock_preload_adjustment_option, &rider_yspring_option, &rider_zspring_option,
-                                 &rider_ydamping_option, &rider_zdamping_option})
+        for (number_option* o :
+             {&fork_spring_rate_adjustment_option, &fork_preload_adjustment_option, &fork_oil_level_adjustment_option,
+              &shock_spring_rate_adjustment_option, &shock_preload_adjustment_option, &rider_yspring_option,
+              &rider_zspring_option, &rider_ydamping_option, &rider_zdamping_option})
             o->value = r.spring_clicks;
         cfg_apply_bike_setup(b);
         SCOPED_TRACE(r.roll_limit_degrees);
@@ -85,7 +85,7 @@ TEST_F(BikeSetup, ConvertsEachSettingIntoTheBikesUnits)
 
 TEST_F(BikeSetup, ChoicesGearingAndMassReachTheBike)
 {
-    stop_wheelies_option.index = 2;   // "Front Only"
+    stop_wheelies_option.index = 2; // "Front Only"
     front_brake_option.index = 1;
     rear_brake_option.index = 0;
     auto_shift_option.index = 1;
@@ -105,7 +105,7 @@ TEST_F(BikeSetup, ChoicesGearingAndMassReachTheBike)
     EXPECT_NEAR(frame_mass(), b->model.frame_mass + 0.5f * b->model.rider_mass, 1e-3);
     EXPECT_EQ(b->leveling, 77.0f);
     EXPECT_EQ(b->rear_brake_torque, 123.0f);
-    stop_wheelies_option.index = 1;   // "Yes": both wheels
+    stop_wheelies_option.index = 1; // "Yes": both wheels
     cfg_apply_bike_setup(b);
     EXPECT_EQ(bike_stop_wheelies(b), 3);
 }
@@ -119,7 +119,7 @@ TEST_F(BikeSetup, AServerThatForbidsArcadeKeepsItOff)
     net_client.server_no_arcade = 1;
     cfg_apply_bike_setup(b);
     EXPECT_EQ(bike_arcade(b), 0);
-    EXPECT_EQ(arcade_option.index, 1);   // the menu still shows the player's choice
+    EXPECT_EQ(arcade_option.index, 1); // the menu still shows the player's choice
 }
 
 TEST_F(BikeSetup, ApplyingTwiceEqualsApplyingOnce)
@@ -131,10 +131,10 @@ TEST_F(BikeSetup, ApplyingTwiceEqualsApplyingOnce)
     bike once = *b;
     float mass = frame_mass();
     cfg_apply_bike_setup(b);
-    EXPECT_EQ(b->final_drive, once.final_drive);   // adjustments start from the stock sprockets each time
+    EXPECT_EQ(b->final_drive, once.final_drive); // adjustments start from the stock sprockets each time
     EXPECT_EQ(b->fork_spring, once.fork_spring);
     EXPECT_EQ(b->assist_flags, once.assist_flags);
     EXPECT_EQ(frame_mass(), mass);
 }
 
-}  // namespace
+} // namespace

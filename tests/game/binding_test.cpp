@@ -28,17 +28,17 @@ TEST(BindingAxis, MapsBetweenItsEndsWithTheDeadZone)
         float reading, at_0, at_1, want;
     };
     const row rows[] = {
-        {0.0f, 0.0625f, 0.9375f, 0.0f},              // at rest: inside the dead zone
-        {0.0625f, 0.0625f, 0.9375f, 0.0f},           // the zone's edge
-        {0.05f, 0.0625f, 0.9375f, 0.0f},             // within the zone: no negative value
-        {0.5f, 0.0625f, 0.9375f, 0.5f},              // half way
-        {0.9375f, 0.0625f, 0.9375f, 1.0f},           // full value at 15/16 of the travel
-        {1.0f, 0.0625f, 0.9375f, 1.0f},              // past it: clamped
-        {-0.3f, -0.0625f, -0.9375f, (0.3f - 0.0625f) / 0.875f},   // a negative axis
-        {0.3f, -0.0625f, -0.9375f, 0.0f},            // the other way on it gives nothing
-        {0.5f, 0.5f, 0.5f, 0.0f},                    // equal ends: no division by zero
+        {0.0f, 0.0625f, 0.9375f, 0.0f},                         // at rest: inside the dead zone
+        {0.0625f, 0.0625f, 0.9375f, 0.0f},                      // the zone's edge
+        {0.05f, 0.0625f, 0.9375f, 0.0f},                        // within the zone: no negative value
+        {0.5f, 0.0625f, 0.9375f, 0.5f},                         // half way
+        {0.9375f, 0.0625f, 0.9375f, 1.0f},                      // full value at 15/16 of the travel
+        {1.0f, 0.0625f, 0.9375f, 1.0f},                         // past it: clamped
+        {-0.3f, -0.0625f, -0.9375f, (0.3f - 0.0625f) / 0.875f}, // a negative axis
+        {0.3f, -0.0625f, -0.9375f, 0.0f},                       // the other way on it gives nothing
+        {0.5f, 0.5f, 0.5f, 0.0f},                               // equal ends: no division by zero
         {0.7f, 0.5f, 0.5f, 0.0f},
-        {0.5f, nan, 1.0f, 0.0f},                     // broken ends from a hand-edited file
+        {0.5f, nan, 1.0f, 0.0f}, // broken ends from a hand-edited file
         {0.5f, -inf, inf, 0.0f},
         {nan, 0.0f, 1.0f, 0.0f},
     };
@@ -75,8 +75,7 @@ protected:
 
     void SetUp() override
     {
-        if (!has_display())
-            GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+        if (!has_display()) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
         test_private_log();
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_JOYSTICK)) << SDL_GetError();
         index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 4, 0);
@@ -92,14 +91,11 @@ protected:
     {
         capture_end();
         binding_release(&b);
-        if (window)
-            vexa_window_close(window);
+        if (window) vexa_window_close(window);
         window = saved_window;
         debug_level = saved_debug;
-        if (stick)
-            SDL_JoystickClose(stick);
-        if (index >= 0)
-            SDL_JoystickDetachVirtual(index);
+        if (stick) SDL_JoystickClose(stick);
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
         SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
     int32_t open_axes() { return vexa_device_find(window, device.c_str())->open_axis_count; }
@@ -116,17 +112,17 @@ protected:
 TEST_F(Capture, AnAxisHeldAsideIsIgnoredAndTheOneMovedBindsWithTheDeadZone)
 {
     debug_level = 1;
-    set_axis(0, 1.0f);   // held fully to one side when the capture starts
+    set_axis(0, 1.0f); // held fully to one side when the capture starts
     joy_capture_start(&b);
     ASSERT_EQ(capture_binding, &b);
-    EXPECT_EQ(open_axes(), 2);   // axes 1 and 2
-    capture_step();              // axis 0 is still over, but it was not at rest: nothing binds
+    EXPECT_EQ(open_axes(), 2); // axes 1 and 2
+    capture_step();            // axis 0 is still over, but it was not at rest: nothing binds
     EXPECT_EQ(capture_binding, &b);
     set_axis(1, 0.3f);
-    capture_step();              // under half the travel: nothing yet
+    capture_step(); // under half the travel: nothing yet
     EXPECT_EQ(capture_binding, &b);
     set_axis(2, 0.55f);
-    set_axis(1, -0.6f);          // moved furthest: this one wins
+    set_axis(1, -0.6f); // moved furthest: this one wins
     capture_step();
     EXPECT_EQ(capture_binding, nullptr);
     EXPECT_EQ(b.key_name, nullptr);
@@ -135,7 +131,7 @@ TEST_F(Capture, AnAxisHeldAsideIsIgnoredAndTheOneMovedBindsWithTheDeadZone)
     EXPECT_EQ(b.value_at_0, -0.0625f);
     EXPECT_EQ(b.value_at_1, -0.9375f);
     ASSERT_TRUE(b.axis_handle);
-    EXPECT_EQ(open_axes(), 1);   // only the bound axis stays open
+    EXPECT_EQ(open_axes(), 1); // only the bound axis stays open
     EXPECT_EQ(capture_axes, nullptr);
     set_axis(1, -0.3f);
     EXPECT_NEAR(binding_axis_value(&b), (0.3f - 0.0625f) / 0.875f, 1e-3);
@@ -143,7 +139,7 @@ TEST_F(Capture, AnAxisHeldAsideIsIgnoredAndTheOneMovedBindsWithTheDeadZone)
     EXPECT_EQ(open_axes(), 0);
 
     char text[256];
-    ASSERT_EQ(cfg_format_binding(&b, text, sizeof text), 1);   // written and read back, it opens again
+    ASSERT_EQ(cfg_format_binding(&b, text, sizeof text), 1); // written and read back, it opens again
     control_binding again = {"Throttle", nullptr, 0, nullptr, nullptr, 0, 0, UI_RECT_NONE};
     cfg_parse_binding(&again, text);
     binding_resolve(&again);
@@ -168,7 +164,7 @@ TEST_F(Capture, EscapeLeavesTheBindingAKeyBindsItAndEveryHandleCloses)
     ASSERT_TRUE(b.axis_handle);
 
     joy_capture_start(&b);
-    EXPECT_EQ(open_axes(), 4);   // three for the capture, the binding's own
+    EXPECT_EQ(open_axes(), 4); // three for the capture, the binding's own
     capture_key(code_of("esc"));
     EXPECT_EQ(capture_binding, nullptr);
     EXPECT_STREQ(b.axis_name, "old axis");
@@ -176,7 +172,7 @@ TEST_F(Capture, EscapeLeavesTheBindingAKeyBindsItAndEveryHandleCloses)
     EXPECT_EQ(open_axes(), 1);
 
     joy_capture_start(&b);
-    capture_key(0x7FFF0005);     // a device button the platform cannot name: still capturing
+    capture_key(0x7FFF0005); // a device button the platform cannot name: still capturing
     EXPECT_EQ(capture_binding, &b);
     int32_t t = code_of("t");
     capture_key(t);
@@ -186,9 +182,9 @@ TEST_F(Capture, EscapeLeavesTheBindingAKeyBindsItAndEveryHandleCloses)
     EXPECT_STREQ(b.key_name, vexa_key_name(window, t));
     EXPECT_EQ(b.axis_name, nullptr);
     EXPECT_EQ(b.axis_handle, nullptr);
-    EXPECT_EQ(open_axes(), 0);   // the old handle too
+    EXPECT_EQ(open_axes(), 0); // the old handle too
 
-    joy_capture_start(&b);       // ended by the shutdown's clean-up instead
+    joy_capture_start(&b); // ended by the shutdown's clean-up instead
     capture_end();
     EXPECT_EQ(open_axes(), 0);
     EXPECT_EQ(capture_binding, nullptr);
@@ -202,13 +198,14 @@ TEST_F(Capture, ABoundAxisDrivesItsChannelInTheLoopsStep)
     menu_page = -1;
     joy_capture_start(&control_bindings[BINDING_FRONT_BRAKE]);
     set_axis(2, 0.8f);
-    main_step(0, 1);   // the capture's own step binds it
+    main_step(0, 1); // the capture's own step binds it
     EXPECT_EQ(capture_binding, nullptr);
     ASSERT_TRUE(control_bindings[BINDING_FRONT_BRAKE].axis_handle);
     struct row {
         float position, want;
     };
-    for (row r : {row{0.0f, 0.0f}, row{0.05f, 0.0f}, row{0.5f, (0.5f - 0.0625f) / 0.875f}, row{1.0f, 1.0f}, row{-1.0f, 0.0f}}) {
+    for (row r :
+         {row{0.0f, 0.0f}, row{0.05f, 0.0f}, row{0.5f, (0.5f - 0.0625f) / 0.875f}, row{1.0f, 1.0f}, row{-1.0f, 0.0f}}) {
         set_axis(2, r.position);
         main_step(0, 1);
         EXPECT_NEAR(channel_sums[CHANNEL_FRONT_BRAKE], r.want, 1e-3) << r.position;
@@ -225,8 +222,7 @@ TEST_F(Capture, EveryDefaultKeyResolvesToADistinctCode)
         control_binding d = control_bindings[i];
         d.key_code = 0;
         binding_resolve(&d);
-        if (d.key_code == 0)
-            none += std::string(d.label) + " ";
+        if (d.key_code == 0) none += std::string(d.label) + " ";
         for (int32_t j = 0; j < i; j++) {
             control_binding e = control_bindings[j];
             binding_resolve(&e);
@@ -236,4 +232,4 @@ TEST_F(Capture, EveryDefaultKeyResolvesToADistinctCode)
     EXPECT_EQ(none, "");
 }
 
-}  // namespace
+} // namespace

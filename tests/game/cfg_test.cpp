@@ -23,10 +23,7 @@ protected:
     settings_guard guard;
 
     std::string config() { return read_file(home + "config"); }
-    void write_config(const std::string& text)
-    {
-        write_file(home + "config", text);
-    }
+    void write_config(const std::string& text) { write_file(home + "config", text); }
 };
 
 // The file a first run writes: every key in its fixed place with its default.
@@ -72,7 +69,7 @@ const char* const default_config =
 
 TEST_F(Cfg, FirstRunWritesEveryDefaultInItsPlace)
 {
-    cfg_read();   // no file: nothing changes
+    cfg_read(); // no file: nothing changes
     cfg_write();
     EXPECT_EQ(config(), default_config);
     EXPECT_FALSE(std::filesystem::exists(home + "config.tmp"));
@@ -89,7 +86,7 @@ TEST_F(Cfg, WrittenFileReadsBackAndWritesTheSameBytes)
     {
         stability_option.value = 40;
         cfg_apply_stability_preset(40);
-        roll_damping_option.value = 13;   // after the preset
+        roll_damping_option.value = 13; // after the preset
         minutes_option.value = 12;
         gate_choices[5].index = 4;
         ui_choice_set_by_name(&bike_option, "kite250f(2008)");
@@ -109,11 +106,11 @@ TEST_F(Cfg, WrittenFileReadsBackAndWritesTheSameBytes)
     std::string first = config();
     EXPECT_NE(first.find("\nthrottle_key=(0.062500,0.937500)joy-axis-2\n"), std::string::npos);
     {
-        guard.restore();   // back to the defaults and the start-up's skin lists, then from the file
+        guard.restore(); // back to the defaults and the start-up's skin lists, then from the file
         skin_lists_build_all();
         cfg_read();
         EXPECT_EQ(roll_damping_option.value, 13);
-        EXPECT_EQ(roll_limit_angle_option.value, 45);   // from the preset at 40
+        EXPECT_EQ(roll_limit_angle_option.value, 45); // from the preset at 40
         EXPECT_EQ(gate_choices[5].index, 4);
         EXPECT_STREQ(bike_option.texts[bike_option.index], "kite250f(2008)");
         EXPECT_STREQ(skin_options.bike_texture.texts[skin_options.bike_texture.index], "green");
@@ -143,11 +140,9 @@ TEST_F(Cfg, StabilityLineSetsTheHandlingSettingsByInterpolation)
             land_damping_falloff, land_damping_factor;
     };
     const row rows[] = {
-        {"stability=0\n", 40, 90, 0, 1, 1, 0, 1},
-        {"stability=90\n", 77.5, 35, 32, 0.5, 2, 0.25, 2},
-        {"stability=100\n", 80, 35, 32, 0, 2, 0.25, 2},
-        {"stability=30\n", 55, 45, 7.5, 1, 1.25, 0.1875, 1.75},
-        {"stability=250\n", 80, 35, 32, 0, 2, 0.25, 2},   // the slider clamps first
+        {"stability=0\n", 40, 90, 0, 1, 1, 0, 1},       {"stability=90\n", 77.5, 35, 32, 0.5, 2, 0.25, 2},
+        {"stability=100\n", 80, 35, 32, 0, 2, 0.25, 2}, {"stability=30\n", 55, 45, 7.5, 1, 1.25, 0.1875, 1.75},
+        {"stability=250\n", 80, 35, 32, 0, 2, 0.25, 2}, // the slider clamps first
     };
     for (const row& r : rows) {
         settings_guard each;
@@ -168,22 +163,22 @@ TEST_F(Cfg, StabilityLineSetsTheHandlingSettingsByInterpolation)
 
 TEST_F(Cfg, GraphicsPresetColumnsSetTheTenSettings)
 {
-    cfg_apply_graphics_preset(1);   // "Use High FPS Settings"
+    cfg_apply_graphics_preset(1); // "Use High FPS Settings"
     EXPECT_EQ(ground_detail_option.value, 50);
     EXPECT_EQ(ground_texture_dim_option.index, 1);
     EXPECT_EQ(render_texture_option.index, 2);
     EXPECT_EQ(use_shader_option.index, 0);
     EXPECT_EQ(lens_flare_option.index, 0);
     EXPECT_EQ(roost_density_option.value, 0);
-    cfg_apply_graphics_preset(3);   // "Use High Detail Settings"
+    cfg_apply_graphics_preset(3); // "Use High Detail Settings"
     EXPECT_EQ(model_detail_option.value, 75);
     EXPECT_EQ(ground_texture_dim_option.index, 3);
     EXPECT_EQ(model_texture_detail_option.value, 10);
-    cfg_apply_graphics_preset(4);   // no such column
+    cfg_apply_graphics_preset(4); // no such column
     EXPECT_EQ(model_detail_option.value, 75);
     cfg_apply_graphics_preset(0);
     cfg_write();
-    EXPECT_EQ(config(), default_config);   // the compatibility column is the default
+    EXPECT_EQ(config(), default_config); // the compatibility column is the default
 }
 
 TEST_F(Cfg, LegacyKeysAndBikeNames)
@@ -193,12 +188,12 @@ TEST_F(Cfg, LegacyKeysAndBikeNames)
     write_file(second + "tern250-old.png", "x");
     vfs_reset_for_tests();
     skin_lists_build_all();
-    ASSERT_EQ(skin_options.bike_texture.count, 2);   // default, old
+    ASSERT_EQ(skin_options.bike_texture.count, 2); // default, old
 
     write_config("bike=swift250f\nbike_texture=red\nuse_fbo=No\nground_texture_distance=900\n");
     cfg_read();
     EXPECT_STREQ(bike_option.texts[bike_option.index], "swift250f(2008)");
-    ASSERT_EQ(skin_options.bike_texture.count, 3);   // default, blue, red
+    ASSERT_EQ(skin_options.bike_texture.count, 3); // default, blue, red
     EXPECT_STREQ(skin_options.bike_texture.texts[skin_options.bike_texture.index], "red");
     EXPECT_STREQ(render_texture_option.texts[render_texture_option.index], "Hardware/Copy");
     cfg_write();
@@ -223,7 +218,8 @@ TEST_F(Cfg, ValuesAreClampedOrRefused)
                  "\nfov=1e99\nvolume=-3\nroll_damping=nan\nsteering_damping=inf\n"
                  "xres=0\nyres=-480\ndraw_fps=many\nspy=1\nrecord=Maybe\nskill=Expert\n"
                  "number=12345\nslot05=Robot (2 stroke)\nslot40=Robot\nLaps=9\nlaps =9\n"
-                 "server_name_hist00=" + std::string(126, 'h') + "\nserver_name_hist01=" + std::string(127, 'h') +
+                 "server_name_hist00=" +
+                 std::string(126, 'h') + "\nserver_name_hist01=" + std::string(127, 'h') +
                  "\nnonsense=1\nno equals sign\n");
     cfg_read();
     EXPECT_EQ(minutes_option.value, 60);
@@ -249,9 +245,9 @@ TEST_F(Cfg, ValuesAreClampedOrRefused)
 TEST_F(Cfg, OverlongLinesAreSkippedWhole)
 {
     const std::string filler(1023, 'x');
-    write_config(filler + "laps=9\n" +                        // 1029 characters: skipped
-                 "name=" + std::string(1018, 'a') + "\r\n" +  // exactly 1023 before the line end: read
-                 "minutes=7");                                 // last line without a line end
+    write_config(filler + "laps=9\n" +                       // 1029 characters: skipped
+                 "name=" + std::string(1018, 'a') + "\r\n" + // exactly 1023 before the line end: read
+                 "minutes=7");                               // last line without a line end
     cfg_read();
     EXPECT_EQ(laps_option.value, 5);
     EXPECT_EQ(std::string(rider_name_option.buffer), std::string(63, 'a'));
@@ -267,7 +263,7 @@ TEST_F(Cfg, FailedWriteKeepsTheOldFile)
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
-    small.rlim_cur = 1000;   // the file needs about four times that
+    small.rlim_cur = 1000; // the file needs about four times that
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     cfg_write();
     setrlimit(RLIMIT_FSIZE, &saved);
@@ -292,7 +288,7 @@ TEST(CfgBinding, TextForms)
         {"  \t(k)x", "x", nullptr, 0, 1},
         {"(k)right ctrl", "right ctrl", nullptr, 0, 1},
         {"(0.0625,0.9375)joy-0-axis-1", nullptr, "joy-0-axis-1", 0.0625f, 0.9375f},
-        {"(0.5)joy-0-axis-1", "(0.5)joy-0-axis-1", nullptr, 0, 1},   // one number: a key name, whole
+        {"(0.5)joy-0-axis-1", "(0.5)joy-0-axis-1", nullptr, 0, 1}, // one number: a key name, whole
     };
     for (const row& r : rows) {
         control_binding b = {"Test", "old", 42, "old axis", nullptr, 7, 7, UI_RECT_NONE};
@@ -326,7 +322,7 @@ TEST(UiSet, TextKeepsAZeroTailAndTheCaretInside)
 
     const char* texts[] = {"No", "Yes"};
     choice_option choice = {"Test", texts, 2, 1, UI_RECT_NONE};
-    EXPECT_EQ(ui_choice_set_by_name(&choice, "yes"), 0);   // case counts
+    EXPECT_EQ(ui_choice_set_by_name(&choice, "yes"), 0); // case counts
     EXPECT_EQ(choice.index, 1);
     EXPECT_EQ(ui_choice_set_by_name(&choice, "No"), 1);
     EXPECT_EQ(choice.index, 0);
@@ -335,8 +331,8 @@ TEST(UiSet, TextKeepsAZeroTailAndTheCaretInside)
 
     number_option slider = {"Test", 5, 1, 0, 0.33, UI_RECT_NONE, 0, 0};
     EXPECT_EQ(ui_slider_set_from_string(&slider, " 2.5 and more"), 1);
-    EXPECT_EQ(slider.value, (double)0.33f);   // both bounds at single precision
+    EXPECT_EQ(slider.value, (double)0.33f); // both bounds at single precision
     EXPECT_EQ(ui_slider_set_from_string(&slider, "x2"), 0);
 }
 
-}  // namespace
+} // namespace

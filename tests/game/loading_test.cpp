@@ -26,7 +26,8 @@ std::string log_path = game_gl_log_path();
 
 vexa_window* test_window() { return game_gl_window(); }
 
-std::string read_log() {
+std::string read_log()
+{
     std::ifstream in(log_path);
     std::stringstream all;
     all << in.rdbuf();
@@ -38,7 +39,8 @@ std::vector<uint8_t> read_pixels() { return game_gl_read_rgba(256, 256); }
 
 const uint8_t* px(const std::vector<uint8_t>& p, int x, int y) { return p.data() + (y * 256 + x) * 4; }
 
-TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
+TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight)
+{
     ASSERT_NE(test_window(), nullptr);
     struct row {
         float w, h, fov;
@@ -55,7 +57,7 @@ TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
     view_tangents saved_tan = view_tan;
     for (const row& r : rows) {
         fov_option.value = r.fov;
-        glMatrixMode(GL_TEXTURE);  // the call must leave the model-view matrix current
+        glMatrixMode(GL_TEXTURE); // the call must leave the model-view matrix current
         ui_set_projection(r.w, r.h);
         EXPECT_NEAR(view_tan.x, r.tx, 1e-5) << r.w << "x" << r.h;
         EXPECT_NEAR(view_tan.y, r.ty, 1e-5) << r.w << "x" << r.h;
@@ -68,7 +70,7 @@ TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
         float proj[16], model[16];
         glGetFloatv(GL_PROJECTION_MATRIX, proj);
         glGetFloatv(GL_MODELVIEW_MATRIX, model);
-        EXPECT_NEAR(proj[0], 1 / view_tan.x, 1e-4);  // 2 near / (right - left)
+        EXPECT_NEAR(proj[0], 1 / view_tan.x, 1e-4); // 2 near / (right - left)
         EXPECT_NEAR(proj[5], 1 / view_tan.y, 1e-4);
         EXPECT_NEAR(proj[10], -(5000 + 0.25) / (5000 - 0.25), 1e-5);
         for (int i = 0; i < 16; i++) EXPECT_EQ(model[i], i % 5 == 0 ? 1.0f : 0.0f);
@@ -78,7 +80,8 @@ TEST(Projection, FourByThreeKeepsTheAngleAcrossWiderKeepsItsHeight) {
 }
 
 // The figures a player sees: 110 degrees across a 4:3 view.
-TEST(Projection, WideAndNarrowWindowsAtTheDefaultFieldOfView) {
+TEST(Projection, WideAndNarrowWindowsAtTheDefaultFieldOfView)
+{
     ASSERT_NE(test_window(), nullptr);
     struct row {
         float w, h, tx, ty;
@@ -96,11 +99,12 @@ TEST(Projection, WideAndNarrowWindowsAtTheDefaultFieldOfView) {
     view_tan = saved_tan;
 }
 
-TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
+TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged)
+{
     vexa_window* w = test_window();
     ASSERT_NE(w, nullptr);
     std::vector<uint8_t> chain((16 + 4 + 1) * 3);
-    for (size_t i = 0; i < chain.size(); i += 3) chain[i] = 255;  // red title
+    for (size_t i = 0; i < chain.size(); i += 3) chain[i] = 255; // red title
     uint32_t saved = title_texture;
     view_tangents saved_tan = view_tan;
     title_texture = tex_create(chain.data(), 4, 4, 3, 0, 0);
@@ -112,7 +116,7 @@ TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
         glClearColor(0, 0, 1, 1);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        ui_set_projection(256, 256);   // the lower-left corner of the shared window
+        ui_set_projection(256, 256); // the lower-left corner of the shared window
         loading_draw(message);
         std::vector<uint8_t> p = read_pixels();
         vexa_gl_end_frame(w);
@@ -133,4 +137,4 @@ TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged) {
     view_tan = saved_tan;
 }
 
-}  // namespace
+} // namespace

@@ -93,7 +93,7 @@ TEST_F(Pacing, ALongFrameCountsAnEighthOfASecond)
     EXPECT_EQ(frame(2.0), 16);
     EXPECT_DOUBLE_EQ(target_time, 0.125);
     EXPECT_DOUBLE_EQ(frame_time_max, 0.125);
-    EXPECT_EQ(fps_histogram[7], 1);   // the raw time is what the histogram counts
+    EXPECT_EQ(fps_histogram[7], 1); // the raw time is what the histogram counts
     EXPECT_TRUE(sleeps.empty());
 }
 
@@ -112,15 +112,15 @@ TEST_F(Pacing, LockFpsCountsEveryFrameExactlyWithTheRestCarriedOver)
     run_options.lock_fps = 50;
     std::vector<int32_t> steps;
     for (int i = 0; i < 20; i++)
-        steps.push_back(frame(i == 3 ? 0.3 : 0.005));   // one slow frame counts 0.02 s all the same
+        steps.push_back(frame(i == 3 ? 0.3 : 0.005)); // one slow frame counts 0.02 s all the same
     for (int32_t n : steps) EXPECT_TRUE(n == 2 || n == 3) << n;
     EXPECT_EQ(steps[0], 3);
     EXPECT_EQ(steps[2], 2);
     int32_t total = 0;
     for (int32_t n : steps) total += n;
-    EXPECT_EQ(total, 52);   // 20 x 2.56 steps, the last one begun
+    EXPECT_EQ(total, 52); // 20 x 2.56 steps, the last one begun
     EXPECT_NEAR(target_time, 0.4, 1e-12);
-    EXPECT_EQ(sleeps[0], us_of(0.015));   // the rest of the fast frame's 1/50 s
+    EXPECT_EQ(sleeps[0], us_of(0.015)); // the rest of the fast frame's 1/50 s
     EXPECT_DOUBLE_EQ(frame_time_min, 0.02);
     EXPECT_DOUBLE_EQ(frame_time_max, 0.02);
 }
@@ -147,7 +147,7 @@ TEST_F(Pacing, OnlineTheFrameFollowsTheServersTick)
         {"two seconds ahead: half speed at most", 2000, 1744, 1000, 0.5},
         {"level", 2000, 2001, 1000, 1.0},
     };
-    run_options.lock_fps = 50;   // ignored online
+    run_options.lock_fps = 50; // ignored online
     net_client.socket = 7;
     for (const row& r : rows) {
         race_clock.tick = r.tick;
@@ -175,8 +175,7 @@ struct Routing : LoopState {
     void TearDown() override
     {
         int32_t c, d;
-        while (vexa_get_event(w, &c, &d)) {
-        }
+        while (vexa_get_event(w, &c, &d)) {}
         window = saved_window;
         vexa_window_close(w);
         LoopState::TearDown();
@@ -220,7 +219,7 @@ TEST_F(Routing, TheStepAtTheFramesTimeTakesEveryQueuedEvent)
     fake_us = us_of(300.0);
     last_frame_time = 300.0 - 1.0 / 128;
     push(code(BINDING_THROTTLE), 1, 300.0 - 0.5 / 128);
-    push(code(BINDING_FRONT_BRAKE), 1, 301.0);   // stamped after the frame's time: still taken
+    push(code(BINDING_FRONT_BRAKE), 1, 301.0); // stamped after the frame's time: still taken
     main_pace_frame();
     main_run_steps();
     EXPECT_EQ(channel_sums[CHANNEL_THROTTLE], 1.0f);
@@ -231,7 +230,7 @@ TEST_F(Routing, TheTwelveRidingRowsSumIntoTheNineChannels)
 {
     struct row {
         std::vector<int32_t> held;
-        float sums[CHANNEL_COUNT];   // steer, throttle, front, rear, shift, clutch, sit/dab, back up, lean
+        float sums[CHANNEL_COUNT]; // steer, throttle, front, rear, shift, clutch, sit/dab, back up, lean
     };
     const row rows[] = {
         {{BINDING_LEFT}, {+1, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -243,7 +242,7 @@ TEST_F(Routing, TheTwelveRidingRowsSumIntoTheNineChannels)
         {{BINDING_CLUTCH, BINDING_DAB, BINDING_BACK_UP}, {0, 0, 0, 0, 0, 1, 1, 1, 0}},
         {{BINDING_LEAN_FORWARD}, {0, 0, 0, 0, 0, 0, 0, 0, -1}},
         {{BINDING_LEAN_BACKWARD}, {0, 0, 0, 0, 0, 0, 0, 0, +1}},
-        {{BINDING_PAUSE, BINDING_CONSOLE}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},   // global keys feed no channel
+        {{BINDING_PAUSE, BINDING_CONSOLE}, {0, 0, 0, 0, 0, 0, 0, 0, 0}}, // global keys feed no channel
     };
     double t = 400.0;
     for (const row& r : rows) {
@@ -252,9 +251,10 @@ TEST_F(Routing, TheTwelveRidingRowsSumIntoTheNineChannels)
         t += 1.0 / 128;
         main_step(t, 0);
         for (int32_t ch = 0; ch < CHANNEL_COUNT; ch++)
-            EXPECT_EQ(channel_sums[ch], r.sums[ch]) << "row of " << control_bindings[r.held[0]].label << ", channel " << ch;
+            EXPECT_EQ(channel_sums[ch], r.sums[ch])
+                << "row of " << control_bindings[r.held[0]].label << ", channel " << ch;
         for (int32_t b : r.held) push(code(b), 0, t);
-        menu_page = -1;   // the Chat key opened the console page
+        menu_page = -1; // the Chat key opened the console page
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(Routing, EscapeOpensTheMainMenuAndASecondEscapeClosesIt)
     push(0x1001, 0, 500.001);
     main_step(500.0 + 1.0 / 128, 0);
     EXPECT_EQ(menu_page, 0);
-    EXPECT_EQ(quit_flag, 0);   // the Escape that opened the page is not a key for the page
+    EXPECT_EQ(quit_flag, 0); // the Escape that opened the page is not a key for the page
     push(0x1001, 1, 500.02);
     main_step(500.0 + 3.0 / 128, 0);
     EXPECT_EQ(menu_page, -1);
@@ -302,12 +302,11 @@ TEST(RiderControls, ClutchComesBackAtFourUnitsASecondAndLetsGoAtOnce)
         float sum, current, expected;
     };
     const row rows[] = {
-        {0.0f, 0.5f, 0.53125f},       // released: engages 4/128 per step
-        {0.0f, 1.0f, 1.0f},           // already engaged
-        {0.875f, 1.0f, 0.0f},         // 7/8 of the travel disengages fully
-        {1.0f, 0.7f, 0.0f},
-        {0.4375f, 0.9f, 0.5f},        // half way: down to the target at once
-        {0.4375f, 0.2f, 0.23125f},    // below the target: engages at the rate
+        {0.0f, 0.5f, 0.53125f},                           // released: engages 4/128 per step
+        {0.0f, 1.0f, 1.0f},                               // already engaged
+        {0.875f, 1.0f, 0.0f},                             // 7/8 of the travel disengages fully
+        {1.0f, 0.7f, 0.0f},        {0.4375f, 0.9f, 0.5f}, // half way: down to the target at once
+        {0.4375f, 0.2f, 0.23125f},                        // below the target: engages at the rate
     };
     for (const row& r : rows)
         EXPECT_FLOAT_EQ(main_clutch_command(r.sum, r.current), r.expected) << r.sum << " " << r.current;
@@ -359,7 +358,7 @@ struct Warp : VfsRoot {
         race_clock = saved_race;
         first_lap_gates = lap_gates = 0;
         standings_count = 0;
-        if (bike_slots[0] == &leader) bike_destroy(&leader);   // no restart emptied the slot
+        if (bike_slots[0] == &leader) bike_destroy(&leader); // no restart emptied the slot
         bike_slots[0] = nullptr;
         VfsRoot::TearDown();
     }
@@ -370,7 +369,7 @@ TEST_F(Warp, LeaderLapsCountFromTheFirstLapAndNoneWithoutLaps)
 {
     const std::pair<int32_t, int32_t> rows[] = {{0, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {10, 3}};
     for (auto [gates, laps] : rows) EXPECT_EQ(main_leader_laps(gates), laps) << gates;
-    lap_gates = 0;   // a track whose laps have no gates
+    lap_gates = 0; // a track whose laps have no gates
     EXPECT_EQ(main_leader_laps(9), 0);
     first_lap_gates = 0;
     EXPECT_EQ(main_leader_laps(0), 0);
@@ -413,4 +412,4 @@ TEST_F(Warp, NothingRestartsWithoutWarpOnTheTitleOrBeforeATimedRaceEnds)
     EXPECT_FALSE(restarted());
 }
 
-}  // namespace
+} // namespace

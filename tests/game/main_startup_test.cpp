@@ -90,7 +90,7 @@ TEST(WaitDrawable, GivesUpAfter162TriesASixteenthOfASecondApart)
     naps.clear();
     EXPECT_EQ(main_wait_drawable(), 1);
     EXPECT_TRUE(naps.empty());
-    EXPECT_NE(vexa_gl_end_frame(window), 0);   // the frame it opened
+    EXPECT_NE(vexa_gl_end_frame(window), 0); // the frame it opened
 
     vexa_gl_close(window);
     window = saved_window;
@@ -121,4 +121,4 @@ TEST(Shutdown, AfterAStartUpThatStoppedHalfWayTakesDownWhatThereIs)
     vfs_reset_for_tests();
 }
 
-}  // namespace
+} // namespace

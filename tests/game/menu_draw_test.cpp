@@ -68,7 +68,7 @@ TEST_F(Drawn, MainMenuButtonsSitOneRowApartInBothWindowShapes)
     EXPECT_EQ(hits[8]->y0, 217);
     EXPECT_EQ(hits[8]->y1, 232);
 
-    draw(PAGE_MAIN, 1600, 900);   // 28.125 px a unit, a 200-px bar left of the 4:3 area
+    draw(PAGE_MAIN, 1600, 900); // 28.125 px a unit, a 200-px bar left of the 4:3 area
     EXPECT_EQ(hits[0]->x0, 200);
     EXPECT_EQ(hits[0]->x1, 621);
     EXPECT_EQ(hits[0]->y0, 98);
@@ -113,10 +113,10 @@ TEST_F(Drawn, TheMouseOverAnEmptyChooserSlotSelectsNothing)
     mouse_position[1] = (chooser_items[2].rect.y0 + chooser_items[2].rect.y1) / 2;
     menu_hover();
     EXPECT_EQ(menu_selection, 4);
-    mouse_position[1] += 2 * (chooser_items[2].rect.y1 - chooser_items[1].rect.y1);   // where slot 4 would be
+    mouse_position[1] += 2 * (chooser_items[2].rect.y1 - chooser_items[1].rect.y1); // where slot 4 would be
     menu_hover();
     EXPECT_EQ(menu_selection, 4);
-    menu_key(KEY_CLICK);   // a click there chooses nothing either
+    menu_key(KEY_CLICK); // a click there chooses nothing either
     EXPECT_EQ(menu_page, PAGE_CHOOSER);
     chooser_target = nullptr;
 }
@@ -147,8 +147,7 @@ struct ReferencePictures : Drawn {
     {
         std::vector<uint8_t> rgba = game_gl_read_rgba(640, 480);
         std::vector<uint8_t> rgb(640 * 480 * 3);
-        for (size_t i = 0; i < 640 * 480; i++)
-            memcpy(&rgb[i * 3], &rgba[i * 4], 3);
+        for (size_t i = 0; i < 640 * 480; i++) memcpy(&rgb[i * 3], &rgba[i * 4], 3);
         std::string shot = test_scratch_dir("shot") + "/" + name;
         ASSERT_EQ(img_write_png_rgb(shot.c_str(), rgb.data(), 640, 480), 1);
         std::string reference = std::string(SKARVEL_SOURCE_DIR) + "/tests/game/reference/" + name;
@@ -164,11 +163,10 @@ struct ReferencePictures : Drawn {
         int32_t differing = 0;
         for (int32_t y = 0; y < 480; y++)
             for (int32_t x = 0; x < 640; x++) {
-                const uint8_t* a = &ref[((size_t)y * 640 + x) * depth];   // top row first
+                const uint8_t* a = &ref[((size_t)y * 640 + x) * depth]; // top row first
                 const uint8_t* b = &rgb[((size_t)(479 - y) * 640 + x) * 3];
                 int worst = 0;
-                for (int c = 0; c < 3; c++)
-                    worst = std::max(worst, std::abs(a[c] - b[c]));
+                for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(a[c] - b[c]));
                 differing += worst > 48;
             }
         free(ref);
@@ -187,7 +185,7 @@ struct ReferencePictures : Drawn {
 TEST_F(ReferencePictures, MainMenuOverTheTitle)
 {
     double saved_clock = clock_seconds;
-    clock_seconds = 1;   // the notice still shown
+    clock_seconds = 1; // the notice still shown
     begin_frame();
     loading_draw("");
     menu_page = PAGE_MAIN;
@@ -223,7 +221,7 @@ TEST_F(ReferencePictures, RaceHudWithTheResultsBoard)
     standings_count = 3;
     local_results_valid = 0;
     viewed_rider = 1;
-    race_clock.tick = 200;   // the intro is fully visible
+    race_clock.tick = 200; // the intro is fully visible
     race_clock.start_tick = 1280;
     race_clock.duration = 0;
     race_clock.laps = 2;
@@ -234,8 +232,7 @@ TEST_F(ReferencePictures, RaceHudWithTheResultsBoard)
     compare("race_hud.png");
 
     memset(bike_slots, 0, sizeof bike_slots);
-    for (bike& b : bikes)
-        free(b.gate_ticks.data);
+    for (bike& b : bikes) free(b.gate_ticks.data);
     standings_count = saved[0], local_results_valid = saved[1], viewed_rider = saved[2];
     race_clock = saved_clock;
     track_free();
@@ -246,8 +243,7 @@ TEST_F(ReferencePictures, ALongTrackTitleStaysWithinTheIntroSpan)
     // A title from a track folder's "desc", long and full of format directives: drawn as it stands,
     // scaled down to the intro's span of x -10 .. 10 (a third of the screen at 120 degrees).
     std::string title;
-    for (int i = 0; i < 20; i++)
-        title += "%s%n%d ";
+    for (int i = 0; i < 20; i++) title += "%s%n%d ";
     char* saved_title = track_title;
     track_title = title.data();
     race_clock_state saved_clock = race_clock;
@@ -255,7 +251,7 @@ TEST_F(ReferencePictures, ALongTrackTitleStaysWithinTheIntroSpan)
     begin_frame();
     fov_option.value = 120;
     ui_set_projection(640, 480);
-    hud_draw(RIDER_SLOTS);   // no rider: only the intro (and no map without a track)
+    hud_draw(RIDER_SLOTS); // no rider: only the intro (and no map without a track)
     std::vector<uint8_t> p = game_gl_read_rgba(640, 480);
     int32_t lit_inside = 0, lit_outside = 0;
     for (int32_t y = 0; y < 480; y++)
@@ -274,4 +270,4 @@ TEST_F(ReferencePictures, ALongTrackTitleStaysWithinTheIntroSpan)
     race_clock = saved_clock;
 }
 
-}  // namespace
+} // namespace

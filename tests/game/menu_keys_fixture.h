@@ -12,9 +12,20 @@
 #include "settings_guard.h"
 
 enum : int32_t {
-    KEY_UP = 0x1001, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_KP_ENTER, KEY_ESC, KEY_PAUSE,
-    KEY_CLICK = 0x2000, KEY_RCLICK = 0x2002, KEY_PGUP = 0x1010, KEY_PGDN,
-    KEY_DRAG = 16, KEY_CHAT = 0x1020,
+    KEY_UP = 0x1001,
+    KEY_DOWN,
+    KEY_LEFT,
+    KEY_RIGHT,
+    KEY_ENTER,
+    KEY_KP_ENTER,
+    KEY_ESC,
+    KEY_PAUSE,
+    KEY_CLICK = 0x2000,
+    KEY_RCLICK = 0x2002,
+    KEY_PGUP = 0x1010,
+    KEY_PGDN,
+    KEY_DRAG = 16,
+    KEY_CHAT = 0x1020,
 };
 
 struct menu_keys_fixture : testing::Test {
@@ -26,9 +37,8 @@ struct menu_keys_fixture : testing::Test {
     {
         memcpy(saved_keys, menu_keys, sizeof saved_keys);
         saved_mouse[0] = mouse_position[0], saved_mouse[1] = mouse_position[1];
-        const int32_t keys[MENU_KEY_COUNT] = {KEY_UP,    KEY_DOWN,  KEY_LEFT,  KEY_RIGHT,
-                                              KEY_ENTER, KEY_KP_ENTER, KEY_ESC, KEY_PAUSE,
-                                              KEY_CLICK, KEY_RCLICK, KEY_PGUP,  KEY_PGDN};
+        const int32_t keys[MENU_KEY_COUNT] = {KEY_UP,  KEY_DOWN,  KEY_LEFT,  KEY_RIGHT,  KEY_ENTER, KEY_KP_ENTER,
+                                              KEY_ESC, KEY_PAUSE, KEY_CLICK, KEY_RCLICK, KEY_PGUP,  KEY_PGDN};
         memcpy(menu_keys, keys, sizeof keys);
         menu_page = PAGE_NONE;
         menu_selection = 0;

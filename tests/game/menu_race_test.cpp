@@ -16,7 +16,7 @@
 namespace {
 
 struct reset_call {
-    std::vector<int32_t> grid;   // empty: no start grid
+    std::vector<int32_t> grid; // empty: no start grid
     int32_t play, record, duration, laps, skill;
     std::string demo;
 };
@@ -25,8 +25,7 @@ std::vector<reset_call> calls;
 void record_reset(const int32_t* grid, int32_t play, int32_t record, int32_t duration, int32_t laps, int32_t skill)
 {
     reset_call c{{}, play, record, duration, laps, skill, demo_path ? demo_path : ""};
-    if (grid)
-        c.grid.assign(grid, grid + RIDER_SLOTS);
+    if (grid) c.grid.assign(grid, grid + RIDER_SLOTS);
     calls.push_back(c);
 }
 
@@ -53,64 +52,60 @@ struct RacePages : menu_keys_fixture {
 
 TEST_F(RacePages, MainMenuItemsOpenTheirPages)
 {
-    const int32_t want[9] = {PAGE_NEW_RACE, PAGE_PLAYBACK, PAGE_SERIES_LIST, PAGE_TIME_TRIAL, PAGE_MULTIPLAYER,
-                             PAGE_BIKE_SETUP, PAGE_GRAPHICS, PAGE_CONTROLS, PAGE_EXIT};
+    const int32_t want[9] = {PAGE_NEW_RACE,   PAGE_PLAYBACK, PAGE_SERIES_LIST, PAGE_TIME_TRIAL, PAGE_MULTIPLAYER,
+                             PAGE_BIKE_SETUP, PAGE_GRAPHICS, PAGE_CONTROLS,    PAGE_EXIT};
     for (int32_t i = 0; i < 9; i++) {
         activate(PAGE_MAIN, i);
         EXPECT_EQ(menu_page, want[i]) << i;
         EXPECT_EQ(menu_selection, 0);
     }
     // The keyboard alone reaches "Quit" from the first item.
-    page_changed = 0;   // "Quit" set it; the next frame clears it
+    page_changed = 0; // "Quit" set it; the next frame clears it
     menu_open(PAGE_MAIN);
-    for (int32_t i = 0; i < 8; i++)
-        menu_key(KEY_DOWN);
+    for (int32_t i = 0; i < 8; i++) menu_key(KEY_DOWN);
     menu_key(KEY_ENTER);
     EXPECT_EQ(menu_page, PAGE_EXIT);
 }
 
 TEST_F(RacePages, NewRaceHandsTheGatesAndTheLengthToTheReset)
 {
-    for (int32_t k = 0; k < GATE_COUNT; k++)
-        gate_choices[k].index = k % GATE_CODES;
+    for (int32_t k = 0; k < GATE_COUNT; k++) gate_choices[k].index = k % GATE_CODES;
     record_demo_option.index = 1;
     robot_skill_option.index = 2;
-    minutes_option.value = 0;   // laps only
+    minutes_option.value = 0; // laps only
     laps_option.value = 5;
     activate(PAGE_NEW_RACE, 1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(menu_page, PAGE_NONE);
     const reset_call& c = calls[0];
     ASSERT_EQ(c.grid.size(), (size_t)RIDER_SLOTS);
-    for (int32_t k = 0; k < RIDER_SLOTS; k++)
-        EXPECT_EQ(c.grid[k], k < GATE_COUNT ? k % GATE_CODES : 0) << k;
+    for (int32_t k = 0; k < RIDER_SLOTS; k++) EXPECT_EQ(c.grid[k], k < GATE_COUNT ? k % GATE_CODES : 0) << k;
     EXPECT_EQ(c.play, 0);
     EXPECT_EQ(c.record, 1);
     EXPECT_EQ(c.duration, 0);
     EXPECT_EQ(c.laps, 5);
     EXPECT_EQ(c.skill, 2);
 
-    minutes_option.value = 2.5;   // 150 s of 1/128 s ticks
+    minutes_option.value = 2.5; // 150 s of 1/128 s ticks
     activate(PAGE_NEW_RACE, 1);
     EXPECT_EQ(calls[1].duration, 19200);
 }
 
 TEST_F(RacePages, TheLineupRotatesAfterEachStart)
 {
-    for (choice_option& g : gate_choices)
-        g.index = 0;
-    gate_choices[19].index = 1;   // "Human" on "Gate 20"
-    gate_choices[39].index = 2;   // a robot on "Gate 40" is pushed off the gates
+    for (choice_option& g : gate_choices) g.index = 0;
+    gate_choices[19].index = 1; // "Human" on "Gate 20"
+    gate_choices[39].index = 2; // a robot on "Gate 40" is pushed off the gates
     rotate_lineup = 1;
     activate(PAGE_NEW_RACE, 1);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].grid[19], 1);   // the first start uses gate 20
+    EXPECT_EQ(calls[0].grid[19], 1); // the first start uses gate 20
     EXPECT_EQ(gate_choices[20].index, 1);
     EXPECT_EQ(gate_choices[19].index, 0);
-    EXPECT_EQ(gate_choices[0].index, 0);   // slot 159's code
+    EXPECT_EQ(gate_choices[0].index, 0); // slot 159's code
     activate(PAGE_NEW_RACE, 1);
     EXPECT_EQ(calls[1].grid[20], 1);
-    EXPECT_EQ(calls[1].grid[40], 0);       // the robot past "Gate 40" was dropped
+    EXPECT_EQ(calls[1].grid[40], 0); // the robot past "Gate 40" was dropped
 
     rotate_lineup = 0;
     activate(PAGE_NEW_RACE, 1);
@@ -179,23 +174,22 @@ TEST_F(Playback, RaceAgainstTakesTheFirstHumanGateOrSlotZero)
     make(3);
     playback_mode_option.index = 1;
     record_demo_option.index = 1;
-    for (choice_option& g : gate_choices)
-        g.index = 2;
+    for (choice_option& g : gate_choices) g.index = 2;
     activate(PAGE_PLAYBACK, 3 + 2);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].demo, "@demos/race2.skdemo");
-    EXPECT_EQ(calls[0].grid[0], 1);   // no "Human" gate
+    EXPECT_EQ(calls[0].grid[0], 1); // no "Human" gate
     EXPECT_EQ(calls[0].play, 1);
     EXPECT_EQ(calls[0].record, 1);
     EXPECT_EQ(calls[0].laps, 10);
-    EXPECT_EQ(demo_path, nullptr);    // cleared after the reset
+    EXPECT_EQ(demo_path, nullptr); // cleared after the reset
 
     gate_choices[7].index = 1;
     activate(PAGE_PLAYBACK, 3);
     EXPECT_EQ(calls[1].grid[7], 1);
     EXPECT_EQ(calls[1].grid[0], 0);
 
-    playback_mode_option.index = 0;   // "Playback Only": an all-zero grid, no recording
+    playback_mode_option.index = 0; // "Playback Only": an all-zero grid, no recording
     activate(PAGE_PLAYBACK, 3);
     EXPECT_EQ(calls[2].grid, std::vector<int32_t>(RIDER_SLOTS, 0));
     EXPECT_EQ(calls[2].record, 0);
@@ -221,7 +215,7 @@ TEST_F(Playback, NavigationSkipsEmptySlotsAndPagesStayInRange)
     EXPECT_EQ(demo_list_page, 1);
     EXPECT_STREQ(demo_items[2].label, "demos/race22.skdemo");
     EXPECT_EQ(demo_items[3].label, nullptr);
-    menu_key(KEY_UP);   // from "Next Page" to the last filled slot
+    menu_key(KEY_UP); // from "Next Page" to the last filled slot
     EXPECT_EQ(menu_selection, 5);
     menu_key(KEY_DOWN);
     EXPECT_EQ(menu_selection, 23);
@@ -231,10 +225,10 @@ TEST_F(Playback, NavigationSkipsEmptySlotsAndPagesStayInRange)
     make(0);
     menu_open(PAGE_PLAYBACK);
     menu_selection = 23;
-    menu_key(KEY_UP);   // an empty list page: up to "Prev Page"
+    menu_key(KEY_UP); // an empty list page: up to "Prev Page"
     EXPECT_EQ(menu_selection, 2);
     menu_selection = 5;
-    menu_key(KEY_ENTER);   // nothing to play
+    menu_key(KEY_ENTER); // nothing to play
     EXPECT_TRUE(calls.empty());
 }
 
@@ -256,14 +250,13 @@ struct Series : RacePages {
             e.name = "Moto";
             e.minutes = 10;
             e.laps = 2;
-            e.round_points[0] = 25;   // every event closes a round
+            e.round_points[0] = 25; // every event closes a round
         }
         series s = {};
         s.title = nullptr;
         s.event_count = event_count;
         s.opponent_count = opponents;
-        for (int32_t k = 0; k < opponents; k++)
-            s.opponent_numbers[k] = 10 + k;
+        for (int32_t k = 0; k < opponents; k++) s.opponent_numbers[k] = 10 + k;
         list.push_back(s);
         return list.back();
     }
@@ -289,16 +282,15 @@ struct Series : RacePages {
 
 TEST_F(Series, ThreeSeriesHideBothPageButtons)
 {
-    for (int i = 0; i < 3; i++)
-        add(3, 2);
+    for (int i = 0; i < 3; i++) add(3, 2);
     commit();
     menu_open(PAGE_SERIES_LIST);
-    menu_key(KEY_DOWN);   // over the hidden "Prev Page" to the first series
+    menu_key(KEY_DOWN); // over the hidden "Prev Page" to the first series
     EXPECT_EQ(menu_selection, 2);
     menu_key(KEY_DOWN);
     menu_key(KEY_DOWN);
     EXPECT_EQ(menu_selection, 4);
-    menu_key(KEY_DOWN);   // past the last series: stays there
+    menu_key(KEY_DOWN); // past the last series: stays there
     EXPECT_EQ(menu_selection, 4);
     menu_selection = 2;
     menu_key(KEY_UP);
@@ -315,20 +307,18 @@ TEST_F(Series, TheGridFollowsTheLastEventWorstFirst)
     commit();
     // Opponents finished 2nd, 4th and 1st, the player 3rd.
     int32_t pos[4] = {1, 3, 0, 2};
-    for (int j = 0; j < 4; j++)
-        s.events[0].positions[j] = pos[j];
+    for (int j = 0; j < 4; j++) s.events[0].positions[j] = pos[j];
     int32_t grid[RIDER_SLOTS];
     menu_series_grid(&s, 1, grid);
-    EXPECT_EQ(grid[6], 1011);   // the opponent who finished last
-    EXPECT_EQ(grid[8], 1);      // the player
+    EXPECT_EQ(grid[6], 1011); // the opponent who finished last
+    EXPECT_EQ(grid[8], 1);    // the player
     EXPECT_EQ(grid[10], 1010);
-    EXPECT_EQ(grid[12], 1012);  // the winner
+    EXPECT_EQ(grid[12], 1012); // the winner
     int32_t used = 0;
-    for (int32_t g : grid)
-        used += g != 0;
+    for (int32_t g : grid) used += g != 0;
     EXPECT_EQ(used, 4);
 
-    menu_series_grid(&s, 0, grid);   // the first event: opponents in order, then the player
+    menu_series_grid(&s, 0, grid); // the first event: opponents in order, then the player
     EXPECT_EQ(grid[0], 1010);
     EXPECT_EQ(grid[2], 1012);
     EXPECT_EQ(grid[3], 1);
@@ -350,8 +340,8 @@ TEST_F(Series, AFieldPastTheGateOrderStaysWithinFortyPlaces)
         }
     }
     EXPECT_EQ(used, 40);
-    EXPECT_EQ(player, 1);   // the player keeps a place on the grid
-    EXPECT_EQ(grid[10], 1010);   // the first of the lineup on the gate order's first place
+    EXPECT_EQ(player, 1);      // the player keeps a place on the grid
+    EXPECT_EQ(grid[10], 1010); // the first of the lineup on the gate order's first place
 }
 
 TEST_F(Series, EnterNextEventOnceUntilItIsRecorded)
@@ -370,15 +360,15 @@ TEST_F(Series, EnterNextEventOnceUntilItIsRecorded)
     EXPECT_EQ(track_option.index, 2);
     EXPECT_EQ(calls[0].duration, 10 * 60 * 128);
     EXPECT_EQ(calls[0].laps, 2);
-    activate(PAGE_SERIES_EVENT, 1);   // the same series again before the result is in
+    activate(PAGE_SERIES_EVENT, 1); // the same series again before the result is in
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(menu_page, PAGE_SERIES_EVENT);
 
-    activate(PAGE_SERIES_EVENT, 2);   // practice: started, not recorded
+    activate(PAGE_SERIES_EVENT, 2); // practice: started, not recorded
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(menu_page, PAGE_NONE);
 
-    s.events_done = 2;   // nothing left: the menus close, nothing starts
+    s.events_done = 2; // nothing left: the menus close, nothing starts
     active_series = -1;
     activate(PAGE_SERIES_EVENT, 1);
     EXPECT_EQ(calls.size(), 2u);
@@ -412,14 +402,14 @@ TEST_F(Series, StandingsShowEightRoundsAWindowAsTheyStoodThen)
     EXPECT_EQ(rows[0].total, 80);
     EXPECT_EQ(rows[1].total, 48);
     EXPECT_EQ(rows[2].member, 2);
-    EXPECT_EQ(menu_standings_window(&s, 1, rows, rounds), 2);   // rounds 9 and 10 under their own header
+    EXPECT_EQ(menu_standings_window(&s, 1, rows, rounds), 2); // rounds 9 and 10 under their own header
     EXPECT_EQ(rounds[0], 8);
     EXPECT_EQ(rows[0].total, 92);
     EXPECT_EQ(rows[1].total, 68);
     EXPECT_EQ(rows[0].last_rank, 1);
     EXPECT_EQ(menu_standings_window(&s, 2, rows, rounds), 0);
 
-    s.events_done = 9;   // round 10 not run yet: it counts nothing
+    s.events_done = 9; // round 10 not run yet: it counts nothing
     menu_standings_window(&s, 1, rows, rounds);
     EXPECT_EQ(rows[0].total, 86);
 }
@@ -433,4 +423,4 @@ TEST_F(Series, EqualTotalsSortByTheBetterLastRank)
     EXPECT_EQ(rows[2].member, 0);
 }
 
-}  // namespace
+} // namespace

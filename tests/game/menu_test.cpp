@@ -30,8 +30,7 @@ struct Menus : menu_keys_fixture {
     void TearDown() override
     {
         int32_t c, d;
-        while (w && vexa_get_event(w, &c, &d)) {
-        }
+        while (w && vexa_get_event(w, &c, &d)) {}
         window = saved_window;
         vexa_window_close(w);
         view_mode = saved_view;
@@ -58,8 +57,7 @@ TEST_F(Menus, SelectionStopsAtBothEndsOfEveryPage)
         menu_open(page);
         menu_key(KEY_UP);
         EXPECT_EQ(menu_selection, 0) << page;
-        for (int32_t i = 0; i < 60; i++)
-            menu_key(KEY_DOWN);
+        for (int32_t i = 0; i < 60; i++) menu_key(KEY_DOWN);
         EXPECT_EQ(menu_selection, menu_item_count(page) - 1) << page;
         EXPECT_EQ(menu_page, page);
     }
@@ -68,13 +66,13 @@ TEST_F(Menus, SelectionStopsAtBothEndsOfEveryPage)
 TEST_F(Menus, APressThatChangesThePageSwallowsTheRestOfTheFrame)
 {
     menu_open(PAGE_MAIN);
-    menu_selection = 5;   // "Bike Setup"
+    menu_selection = 5; // "Bike Setup"
     // Enter opens Bike Setup; the space typed with it in the same step must not reach the new page,
     // nor a press of a later step of that frame.
     frame({{KEY_ENTER, ' '}, {KEY_ENTER}});
     EXPECT_EQ(menu_page, PAGE_BIKE_SETUP);
     EXPECT_EQ(page_changed, 1);
-    press(KEY_ENTER);   // the next frame: keys reach the page again
+    press(KEY_ENTER); // the next frame: keys reach the page again
     EXPECT_EQ(menu_page, PAGE_MAIN);
     // Two Enters in one step open "New Race" and stop there, on its first item.
     frame({{KEY_ENTER, KEY_ENTER}});
@@ -90,7 +88,7 @@ TEST_F(Menus, QuitSetsTheGuardItself)
     menu_key(KEY_ENTER);
     EXPECT_EQ(menu_page, PAGE_EXIT);
     EXPECT_EQ(page_changed, 1);
-    menu_key('x');   // a key that came with it does not end the game
+    menu_key('x'); // a key that came with it does not end the game
     EXPECT_EQ(quit_flag, 0);
 }
 
@@ -102,14 +100,14 @@ TEST_F(Menus, EscapeOpensAndClosesCaptureComesFirst)
     press(KEY_DOWN);
     menu_open(PAGE_CHOOSER);
     menu_selection = 3;
-    press(KEY_ESC);   // Escape never steps back to the calling page
+    press(KEY_ESC); // Escape never steps back to the calling page
     EXPECT_EQ(menu_page, PAGE_NONE);
     EXPECT_EQ(menu_selection, 0);
 
     control_binding binding = {};
     menu_open(PAGE_MAIN);
     capture_binding = &binding;
-    press(KEY_ESC);   // a press while capturing belongs to the capture (Escape cancels it), not to the page
+    press(KEY_ESC); // a press while capturing belongs to the capture (Escape cancels it), not to the page
     EXPECT_EQ(menu_page, PAGE_MAIN);
     EXPECT_EQ(capture_binding, nullptr);
     capture_binding = nullptr;
@@ -159,10 +157,8 @@ struct Chooser : Menus {
     {
         names.clear();
         texts.clear();
-        for (int32_t i = 0; i < count; i++)
-            names.push_back("track " + std::to_string(i));
-        for (const std::string& n : names)
-            texts.push_back(n.c_str());
+        for (int32_t i = 0; i < count; i++) names.push_back("track " + std::to_string(i));
+        for (const std::string& n : names) texts.push_back(n.c_str());
         choice.texts = texts.data();
         choice.count = count;
         choice.index = 0;
@@ -173,8 +169,7 @@ struct Chooser : Menus {
     int32_t filled_slots()
     {
         int32_t n = 0;
-        for (const menu_button& b : chooser_items)
-            n += b.label != nullptr;
+        for (const menu_button& b : chooser_items) n += b.label != nullptr;
         return n;
     }
 };
@@ -188,14 +183,14 @@ TEST_F(Chooser, FortyFiveEntriesOnThreePages)
     menu_selection = 22;
     menu_key(KEY_ENTER);
     EXPECT_EQ(chooser_page, 1);
-    EXPECT_EQ(menu_selection, 22);   // the selection stays
+    EXPECT_EQ(menu_selection, 22); // the selection stays
     menu_key(KEY_ENTER);
     EXPECT_EQ(chooser_page, 2);
     EXPECT_EQ(filled_slots(), 5);
     EXPECT_STREQ(chooser_items[4].label, "track 44");
     menu_key(KEY_ENTER);
-    EXPECT_EQ(chooser_page, 2);      // "Next Page" on the last page stays there
-    menu_key(KEY_UP);                // from "Next Page" over the empty slots to the fifth entry
+    EXPECT_EQ(chooser_page, 2); // "Next Page" on the last page stays there
+    menu_key(KEY_UP);           // from "Next Page" over the empty slots to the fifth entry
     EXPECT_EQ(menu_selection, 6);
     menu_key(KEY_DOWN);
     EXPECT_EQ(menu_selection, 22);
@@ -218,7 +213,7 @@ TEST_F(Chooser, TwentyEntriesFillOnePage)
     }
     menu_selection = 21;
     menu_key(KEY_DOWN);
-    EXPECT_EQ(menu_selection, 22);   // nothing to skip
+    EXPECT_EQ(menu_selection, 22); // nothing to skip
 }
 
 TEST_F(Chooser, ASlotChoosesAndReturnsWithTheFirstItemSelected)
@@ -226,7 +221,7 @@ TEST_F(Chooser, ASlotChoosesAndReturnsWithTheFirstItemSelected)
     make(45);
     menu_selection = 22;
     menu_key(KEY_ENTER);
-    menu_selection = 5;   // slot 3 of list page 1
+    menu_selection = 5; // slot 3 of list page 1
     menu_key(KEY_ENTER);
     EXPECT_EQ(choice.index, 23);
     EXPECT_EQ(menu_page, PAGE_NEW_RACE);
@@ -235,7 +230,7 @@ TEST_F(Chooser, ASlotChoosesAndReturnsWithTheFirstItemSelected)
     make(45);
     menu_selection = 0;
     choice.index = 7;
-    menu_key(KEY_ENTER);   // Cancel
+    menu_key(KEY_ENTER); // Cancel
     EXPECT_EQ(choice.index, 7);
     EXPECT_EQ(menu_page, PAGE_NEW_RACE);
 }
@@ -245,7 +240,7 @@ TEST_F(Chooser, AnEmptyListLeavesOnlyTheButtons)
     make(0);
     EXPECT_EQ(filled_slots(), 0);
     menu_selection = 1;
-    menu_key(KEY_DOWN);   // over all twenty empty slots
+    menu_key(KEY_DOWN); // over all twenty empty slots
     EXPECT_EQ(menu_selection, 22);
     menu_key(KEY_UP);
     EXPECT_EQ(menu_selection, 1);
@@ -268,7 +263,7 @@ TEST_F(Chooser, TheTrackItemOpensItOnlyWithActivationKeys)
     menu_key(' ');
     EXPECT_EQ(menu_page, PAGE_CHOOSER);
     EXPECT_EQ(chooser_target, &track_option);
-    EXPECT_EQ(chooser_page, 0);   // always the first list page, whatever the choice
+    EXPECT_EQ(chooser_page, 0); // always the first list page, whatever the choice
     EXPECT_STREQ(chooser_title, "Choose Track");
 }
 
@@ -277,23 +272,22 @@ TEST_F(Chooser, HoverSelectsFilledSlotsOnlyAndOnlyWhenTheMouseMoved)
     make(5);
     // Rectangles as a draw would leave them: slot k one row of 20 px below the previous one.
     for (int32_t k = 0; k < 20; k++)
-        if (chooser_items[k].label)
-            chooser_items[k].rect = {10, 100 + 20 * k, 600, 119 + 20 * k};
+        if (chooser_items[k].label) chooser_items[k].rect = {10, 100 + 20 * k, 600, 119 + 20 * k};
     menu_selection = 0;
-    mouse_position[0] = 50, mouse_position[1] = 110 + 20 * 2;   // slot 2
+    mouse_position[0] = 50, mouse_position[1] = 110 + 20 * 2; // slot 2
     menu_hover();
     EXPECT_EQ(menu_selection, 4);
     menu_selection = 0;
-    menu_hover();   // the pointer has not moved: the keyboard's selection stays
+    menu_hover(); // the pointer has not moved: the keyboard's selection stays
     EXPECT_EQ(menu_selection, 0);
-    mouse_position[1] = 110 + 20 * 8;   // where slot 8 would be: empty
+    mouse_position[1] = 110 + 20 * 8; // where slot 8 would be: empty
     menu_hover();
     EXPECT_EQ(menu_selection, 0);
     control_binding binding = {};
     capture_binding = &binding;
     mouse_position[1] = 110;
-    menu_hover();   // no hover while a binding is captured
+    menu_hover(); // no hover while a binding is captured
     EXPECT_EQ(menu_selection, 0);
 }
 
-}  // namespace
+} // namespace

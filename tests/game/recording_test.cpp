@@ -90,8 +90,8 @@ protected:
         run_options.record_audio_path = "dump";
         run_options.show_hud = 0;
         current_terrain = ground;
-        if (!world) bike_physics_open();   // the race tick steps the physics world
-        track_dir = quarry;   // a track counts as loaded: no bike is there, so the free camera shows
+        if (!world) bike_physics_open(); // the race tick steps the physics world
+        track_dir = quarry;              // a track counts as loaded: no bike is there, so the free camera shows
         rider_kinds[0] = RIDER_ROBOT;
         menu_page = -1;
         paused = 0;
@@ -113,17 +113,13 @@ protected:
         int32_t ticks_before = 0;
         for (int32_t frame = 0; frame < 22; frame++) {
             paused = frame >= 10 && frame < 13;
-            if (frame == 11)
-                vexa_event_push_now(window, 0x1034, 1);   // "Step" while paused: a tick, no block
-            if (frame == 20)
-                track_dir = nullptr;                      // the title background from here on
+            if (frame == 11) vexa_event_push_now(window, 0x1034, 1); // "Step" while paused: a tick, no block
+            if (frame == 20) track_dir = nullptr;                    // the title background from here on
             double before = sim_time;
             EXPECT_EQ(main_pass(), 1);
             int32_t steps = (int32_t)std::lround((sim_time - before) * 128);
-            if (!paused && track_dir)
-                ticks_before += steps;
-            if (!paused && view_mode != VIEW_TITLE)
-                out.frames_drawn++;
+            if (!paused && track_dir) ticks_before += steps;
+            if (!paused && view_mode != VIEW_TITLE) out.frames_drawn++;
         }
         out.ticks = ticks_before;
         vexa_sound_free(sound);
@@ -146,7 +142,8 @@ TEST_F(Recording, LockedFramesAndOneAudioBlockPerTickMatchBetweenRuns)
     ASSERT_FALSE(HasFailure());
     // The frames after the pause and before the title: 17 drawn, one PPM each, nothing between.
     EXPECT_EQ(a.frames_drawn, 17);
-    const std::string header = "P6\n" + std::to_string(viewport.width) + " " + std::to_string(viewport.height) + "\n255\n";
+    const std::string header =
+        "P6\n" + std::to_string(viewport.width) + " " + std::to_string(viewport.height) + "\n255\n";
     const size_t frame_size = header.size() + (size_t)viewport.width * viewport.height * 3;
     ASSERT_EQ(a.video.size(), 17 * frame_size);
     for (size_t i = 0; i < 17; i++)
@@ -155,7 +152,7 @@ TEST_F(Recording, LockedFramesAndOneAudioBlockPerTickMatchBetweenRuns)
     // "Step" tick add none.
     EXPECT_NEAR(a.ticks, 17 * 128 / 30.0, 1.0);
     EXPECT_EQ(a.audio.size(), (size_t)a.ticks * 1380);
-    EXPECT_NE(a.audio.find_first_not_of('\x80'), std::string::npos);   // the sound is in it
+    EXPECT_NE(a.audio.find_first_not_of('\x80'), std::string::npos); // the sound is in it
 
     recorded b = run("rec-b");
     EXPECT_EQ(a.ticks, b.ticks);
@@ -200,4 +197,4 @@ TEST(RecordVideo, NothingElseReachesStandardOutput)
     EXPECT_NE(got_err.find("t=0.007812 p0=1.000000\n"), std::string::npos) << got_err;
 }
 
-}  // namespace
+} // namespace

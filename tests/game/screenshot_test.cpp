@@ -43,8 +43,8 @@ TEST_F(Screenshots, NumbersRunOnFromTheHighestFileOfAnyExtension)
 {
     write_file(second + "screenshot007.png", "old");
     write_file(home + "screenshot12.ppm", "older");
-    write_file(second + "screenshots.txt", "");        // no number
-    write_file(second + "myscreenshot99.png", "");     // does not begin with the word
+    write_file(second + "screenshots.txt", "");    // no number
+    write_file(second + "myscreenshot99.png", ""); // does not begin with the word
     EXPECT_EQ(shot(), 13);
     EXPECT_EQ(last_console_line(), "Saved \"screenshot013.png\"");
     EXPECT_EQ(shot(), 14);
@@ -70,14 +70,14 @@ TEST_F(Screenshots, WithoutAnyTheFirstIsOneInThreeDigits)
 TEST_F(Screenshots, AFileWrittenSinceTheListWasBuiltIsNeverReplaced)
 {
     write_file(second + "screenshot003.png", "");
-    EXPECT_EQ(vfs_list()[0] != nullptr, true);             // the list is built now, without the files below
+    EXPECT_EQ(vfs_list()[0] != nullptr, true); // the list is built now, without the files below
     write_file(home + "screenshot004.png", "someone else's");
     write_file(home + "screenshot005.png", "and another");
     EXPECT_EQ(shot(), 6);
     EXPECT_EQ(read_file(home + "screenshot004.png"), "someone else's");
     EXPECT_EQ(read_file(home + "screenshot005.png"), "and another");
     EXPECT_EQ(shot(), 7);
-    for (const auto& e : std::filesystem::directory_iterator(home))   // no temporary left behind
+    for (const auto& e : std::filesystem::directory_iterator(home)) // no temporary left behind
         EXPECT_EQ(e.path().extension(), ".png") << e.path();
 }
 
@@ -88,7 +88,7 @@ TEST_F(Screenshots, AFailedWriteReportsNothingAndUsesTheNumberUp)
     int32_t mark = con_ring.next_line;
     EXPECT_EQ(shot(), 0);
     EXPECT_EQ(con_ring.next_line == mark || last_console_line().rfind("Saved", 0) != 0, true);
-    EXPECT_EQ(screenshot_counter, 2);   // number 1 is gone
+    EXPECT_EQ(screenshot_counter, 2); // number 1 is gone
 }
 
 // The key only asks; the frame being drawn is read before it is presented.
@@ -100,7 +100,7 @@ TEST_F(Screenshots, TheFrameBeingDrawnIsTakenBeforeItIsShown)
     ASSERT_TRUE(f);
     viewport = {f->width, f->height};
     screenshot_save();
-    EXPECT_FALSE(in_home("screenshot001.png"));   // nothing is read between frames
+    EXPECT_FALSE(in_home("screenshot001.png")); // nothing is read between frames
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     screenshot_capture();
@@ -115,8 +115,8 @@ TEST_F(Screenshots, TheFrameBeingDrawnIsTakenBeforeItIsShown)
     EXPECT_EQ(mid[1], 255);
     EXPECT_EQ(mid[2], 0);
     free(back);
-    screenshot_capture();                          // no request: nothing more
+    screenshot_capture(); // no request: nothing more
     EXPECT_FALSE(in_home("screenshot002.png"));
 }
 
-}  // namespace
+} // namespace

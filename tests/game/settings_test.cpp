@@ -17,21 +17,19 @@ TEST(Settings, DefaultsLieOnTheirSliderGridAndChoiceLists)
         EXPECT_LE(n->value, n->max) << n->label;
         double steps = (n->value - n->min) / n->step;
         EXPECT_NEAR(steps, std::round(steps), 1e-9) << n->label;
-        EXPECT_EQ(n->rect.x0, -1) << n->label;   // never hit before it is drawn
+        EXPECT_EQ(n->rect.x0, -1) << n->label; // never hit before it is drawn
         EXPECT_EQ(n->rect.y1, -1) << n->label;
     }
     for (const choice_option* c : settings_test::all_choices()) {
-        if (c == &track_option)
-            continue;   // filled by the track list
+        if (c == &track_option) continue; // filled by the track list
         ASSERT_NE(c->texts, nullptr) << c->label;
         EXPECT_GE(c->index, 0) << c->label;
         EXPECT_LT(c->index, c->count) << c->label;
         EXPECT_EQ(c->rect.x0, -1) << c->label;
     }
     EXPECT_EQ(track_option.count, 0);
-    for (const text_option* t : settings_test::all_texts())   // overwrite mode needs the zero tail
-        for (int32_t i = (int32_t)strlen(t->buffer); i <= t->max_length; i++)
-            EXPECT_EQ(t->buffer[i], 0) << t->label;
+    for (const text_option* t : settings_test::all_texts()) // overwrite mode needs the zero tail
+        for (int32_t i = (int32_t)strlen(t->buffer); i <= t->max_length; i++) EXPECT_EQ(t->buffer[i], 0) << t->label;
 }
 
 // The parameters the start-up derives from the settings, in single precision.
@@ -62,4 +60,4 @@ TEST(Settings, InitialViewMatchesTheDefaultWindow)
     EXPECT_EQ(audio_device, 0);
 }
 
-}  // namespace
+} // namespace

@@ -27,27 +27,25 @@ protected:
     void track(const std::string& folder, const char* desc, const char* terrain = "terrain.hf")
     {
         write_file(second + folder + "/" + terrain, "hf");
-        if (desc)
-            write_file(second + folder + "/desc", desc);
+        if (desc) write_file(second + folder + "/desc", desc);
     }
 };
 
 std::vector<std::string> texts(const char* const* list, int32_t count)
 {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < count; i++)
-        out.push_back(list[i] ? list[i] : "(null)");
+    for (int32_t i = 0; i < count; i++) out.push_back(list[i] ? list[i] : "(null)");
     return out;
 }
 
 TEST_F(Lists, TracksSortByTitleIgnoringCase)
 {
     track("b", "beta\nsecond line\n");
-    track("a", "Alpha\r\n", "terrain.hf.gz");   // a compressed terrain counts too
+    track("a", "Alpha\r\n", "terrain.hf.gz"); // a compressed terrain counts too
     track("c", "alpha2");
     track("quarry", "Quarry\n");
-    track("untitled", nullptr);                 // listed under its folder name
-    track("blank", "\nsecond line\n");          // an empty first line is an empty title
+    track("untitled", nullptr);        // listed under its folder name
+    track("blank", "\nsecond line\n"); // an empty first line is an empty title
     write_file(second + "notatrack/terrain.txt", "x");
     vfs_reset_for_tests();
 
@@ -81,28 +79,28 @@ TEST_F(Lists, DemosUnderTheDemosFolder)
         write_file(second + name, "SK05 0 0 5 0\n");
     vfs_reset_for_tests();
     ASSERT_EQ(main_build_demo_list(), 4);
-    EXPECT_EQ(texts(demo_list.paths, demo_list.count),
-              (std::vector<std::string>{"demos/.skdemo", "demos/a.b.skdemo", "demos/race.skdemo",
-                                        "demos/sub/deep.skdemo"}));
+    EXPECT_EQ(
+        texts(demo_list.paths, demo_list.count),
+        (std::vector<std::string>{"demos/.skdemo", "demos/a.b.skdemo", "demos/race.skdemo", "demos/sub/deep.skdemo"}));
     EXPECT_EQ(texts(demo_list.labels, demo_list.count), (std::vector<std::string>{"", "a.b", "race", "deep"}));
 }
 
 TEST_F(Lists, SkinsByPrefixWithoutMapsOrUnsafeNames)
 {
-    for (const char* name : {"rider_head-red.png", "rider_head-red_norm.png", "rider_head-red_spec.png",
-                             "rider_head-.png", "rider_head-bad|pipe.png", "rider_head-two\nlines.png",
-                             "skins/rider_head-blue.png", "rider_head-old.ppm", "xrider_head-no.png",
-                             "tern125-stripes.png", "tern250-flames.png", "wheels-gold.png"})
+    for (const char* name :
+         {"rider_head-red.png", "rider_head-red_norm.png", "rider_head-red_spec.png", "rider_head-.png",
+          "rider_head-bad|pipe.png", "rider_head-two\nlines.png", "skins/rider_head-blue.png", "rider_head-old.ppm",
+          "xrider_head-no.png", "tern125-stripes.png", "tern250-flames.png", "wheels-gold.png"})
         write_file(second + name, "png");
-    write_kaf(second + "more.kaf", {{"rider_head-zebra.png", "png"}});   // archive members count alike
+    write_kaf(second + "more.kaf", {{"rider_head-zebra.png", "png"}}); // archive members count alike
     vfs_reset_for_tests();
 
     skin_lists_build_all();
     const choice_option& helmet = skin_options.head_texture;
     EXPECT_EQ(texts(helmet.texts, helmet.count), (std::vector<std::string>{"default", "", "red", "zebra", "blue"}));
     EXPECT_EQ(texts((const char* const*)skin_lists[SKIN_HEAD].data, skin_lists[SKIN_HEAD].count),
-              (std::vector<std::string>{"(null)", "@rider_head-.png", "@rider_head-red.png",
-                                        "@rider_head-zebra.png", "@skins/rider_head-blue.png"}));
+              (std::vector<std::string>{"(null)", "@rider_head-.png", "@rider_head-red.png", "@rider_head-zebra.png",
+                                        "@skins/rider_head-blue.png"}));
     EXPECT_EQ(skin_labels[SKIN_HEAD].count, skin_lists[SKIN_HEAD].count);
     EXPECT_EQ(texts(skin_options.wheel_texture.texts, skin_options.wheel_texture.count),
               (std::vector<std::string>{"default", "gold"}));
@@ -113,7 +111,7 @@ TEST_F(Lists, SkinsByPrefixWithoutMapsOrUnsafeNames)
 
     // A 50 cc bike wears the 125 skins; the rebuilt list starts at "default".
     skin_options.bike_texture.index = 1;
-    bike_option.index = 17;   // tern50
+    bike_option.index = 17; // tern50
     skin_choice_rebuild(SKIN_BIKE, bike_skin_prefixes[bike_option.index]);
     EXPECT_EQ(texts(skin_options.bike_texture.texts, skin_options.bike_texture.count),
               (std::vector<std::string>{"default", "stripes"}));
@@ -145,4 +143,4 @@ TEST_F(Lists, VideoModesOfTheDesktopDepthOnce)
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,10 +41,10 @@ TEST(WidgetRect, CoversItsRowTruncatedTowardZero)
     // 4:3 at 640 x 480 with 32 rows: 15 px a unit; every corner is truncated, never rounded.
     ui_vec2 pen = {0.33f, -1.125f}, scale = {15, -15};
     ui_rect r = ui_rect_at(&pen, &scale, 15);
-    EXPECT_EQ(r.x0, 4);     // 4.95
-    EXPECT_EQ(r.x1, 229);   // 229.95
-    EXPECT_EQ(r.y0, 1);     // 1.875
-    EXPECT_EQ(r.y1, 16);    // 16.875
+    EXPECT_EQ(r.x0, 4);   // 4.95
+    EXPECT_EQ(r.x1, 229); // 229.95
+    EXPECT_EQ(r.y0, 1);   // 1.875
+    EXPECT_EQ(r.y1, 16);  // 16.875
     EXPECT_LT(r.y0, r.y1);
 }
 
@@ -58,8 +58,8 @@ TEST_F(MouseKeys, HitTestsAreStrictAtEveryEdge)
         int32_t x, y, in_a, hit;
     };
     const row rows[] = {
-        {11, 21, 1, 0}, {29, 39, 1, 0}, {10, 30, 0, -1}, {30, 30, 0, 1}, {20, 20, 0, -1},
-        {20, 40, 0, -1}, {26, 30, 1, 0}, {59, 39, 0, 1}, {60, 30, 0, -1},
+        {11, 21, 1, 0},  {29, 39, 1, 0}, {10, 30, 0, -1}, {30, 30, 0, 1},  {20, 20, 0, -1},
+        {20, 40, 0, -1}, {26, 30, 1, 0}, {59, 39, 0, 1},  {60, 30, 0, -1},
     };
     for (const row& r : rows) {
         mouse_position[0] = r.x, mouse_position[1] = r.y;
@@ -73,7 +73,7 @@ TEST_F(MouseKeys, HitTestsAreStrictAtEveryEdge)
     ui_rect_reset(&off);
     const ui_rect* offs[] = {&off, nullptr};
     mouse_position[0] = -1, mouse_position[1] = -1;
-    EXPECT_EQ(ui_hit_test(offs), -1);   // a widget not on screen is never hit, not even at (-1, -1)
+    EXPECT_EQ(ui_hit_test(offs), -1); // a widget not on screen is never hit, not even at (-1, -1)
 }
 
 TEST_F(MouseKeys, ButtonActsOnActivationKeysAndClicksInside)
@@ -86,9 +86,9 @@ TEST_F(MouseKeys, ButtonActsOnActivationKeysAndClicksInside)
     EXPECT_TRUE(ui_button_activated(&b, KEY_CLICK));
     EXPECT_FALSE(ui_button_activated(&b, KEY_RIGHT));
     EXPECT_FALSE(ui_button_activated(&b, 'a'));
-    mouse_position[0] = 200;   // on the edge
+    mouse_position[0] = 200; // on the edge
     EXPECT_FALSE(ui_button_activated(&b, KEY_CLICK));
-    EXPECT_TRUE(ui_button_activated(&b, KEY_ENTER));   // the keyboard needs no pointer
+    EXPECT_TRUE(ui_button_activated(&b, KEY_ENTER)); // the keyboard needs no pointer
 }
 
 TEST_F(MouseKeys, ChoiceStepsAndWraps)
@@ -100,10 +100,9 @@ TEST_F(MouseKeys, ChoiceStepsAndWraps)
         int32_t count, index, key, want;
     };
     const row rows[] = {
-        {three, 3, 0, KEY_LEFT, 2},  {three, 3, 2, KEY_RIGHT, 0}, {three, 3, 1, KEY_ENTER, 2},
-        {three, 3, 1, ' ', 2},       {three, 3, 1, KEY_UP, 1},    {three, 3, 1, KEY_CLICK, 2},
-        {one, 1, 0, KEY_LEFT, 0},    {one, 1, 0, KEY_RIGHT, 0},   {one, 1, 0, KEY_ENTER, 0},
-        {three, 3, 7, KEY_DOWN, 0},  // an index out of range is put back in range by any key
+        {three, 3, 0, KEY_LEFT, 2}, {three, 3, 2, KEY_RIGHT, 0}, {three, 3, 1, KEY_ENTER, 2}, {three, 3, 1, ' ', 2},
+        {three, 3, 1, KEY_UP, 1},   {three, 3, 1, KEY_CLICK, 2}, {one, 1, 0, KEY_LEFT, 0},    {one, 1, 0, KEY_RIGHT, 0},
+        {one, 1, 0, KEY_ENTER, 0},  {three, 3, 7, KEY_DOWN, 0}, // an index out of range is put back in range by any key
     };
     mouse_position[0] = 5, mouse_position[1] = 5;
     for (const row& r : rows) {
@@ -112,7 +111,7 @@ TEST_F(MouseKeys, ChoiceStepsAndWraps)
         EXPECT_EQ(c.index, r.want) << "from " << r.index << " key " << r.key;
     }
     choice_option c = {"Choice", three, 3, 1, {0, 0, 10, 10}};
-    mouse_position[0] = 10;   // a click outside the choice does nothing
+    mouse_position[0] = 10; // a click outside the choice does nothing
     ui_choice_key(&c, KEY_CLICK);
     EXPECT_EQ(c.index, 1);
     choice_option none = {"Empty", nullptr, 0, 0, UI_RECT_NONE};
@@ -128,15 +127,15 @@ TEST_F(MouseKeys, SliderClicksNearTheBarAndSteps)
         double from, want;
     };
     const row rows[] = {
-        {KEY_CLICK, 190, 10, 50, 0},     // 10 px left of the bar: min
-        {KEY_CLICK, 180, 10, 50, 50},    // 20 px left: nothing
-        {KEY_CLICK, 499, 10, 50, 100},   // the bar's last pixel: max
-        {KEY_CLICK, 350, 10, 0, 50},     // the middle
-        {KEY_CLICK, 351, 10, 0, 50},     // 50.33 rounds to the step
-        {KEY_DRAG, 260, 10, 0, 20},      // a drag follows the pointer
-        {KEY_DRAG, 260, 30, 7, 7},       // a drag that left the rectangle stops changing it
-        {KEY_LEFT, 0, 0, 50, 49},        {KEY_RIGHT, 0, 0, 100, 100},   {KEY_LEFT, 0, 0, 0.5, 0},
-        {KEY_ENTER, 350, 10, 33, 33},    // enter is not a slider key
+        {KEY_CLICK, 190, 10, 50, 0},   // 10 px left of the bar: min
+        {KEY_CLICK, 180, 10, 50, 50},  // 20 px left: nothing
+        {KEY_CLICK, 499, 10, 50, 100}, // the bar's last pixel: max
+        {KEY_CLICK, 350, 10, 0, 50},   // the middle
+        {KEY_CLICK, 351, 10, 0, 50},   // 50.33 rounds to the step
+        {KEY_DRAG, 260, 10, 0, 20},    // a drag follows the pointer
+        {KEY_DRAG, 260, 30, 7, 7},     // a drag that left the rectangle stops changing it
+        {KEY_LEFT, 0, 0, 50, 49},      {KEY_RIGHT, 0, 0, 100, 100},
+        {KEY_LEFT, 0, 0, 0.5, 0},      {KEY_ENTER, 350, 10, 33, 33}, // enter is not a slider key
     };
     for (const row& r : rows) {
         number_option n = {"Volume", r.from, 1, 0, 100, {0, 0, 500, 20}, 200, 500};
@@ -168,7 +167,7 @@ TEST_F(MouseKeys, SliderKeepsSinglePrecisionWithinItsBounds)
 struct text_case {
     const char* start;
     int32_t max_length, insert, caret;
-    const char* keys;   // characters; '<' left, '>' right, '#' backspace, '~' delete
+    const char* keys; // characters; '<' left, '>' right, '#' backspace, '~' delete
     const char* want;
     int32_t want_caret;
 };
@@ -176,18 +175,18 @@ struct text_case {
 TEST_F(MouseKeys, TextEntryInsertsOverwritesAndDeletes)
 {
     const text_case rows[] = {
-        {"abc", 3, 0, 3, "x", "abc", 3},        // overwrite, full, caret at the end: ignored
-        {"abc", 3, 0, 3, "<<<x", "xbc", 1},     // three lefts, then it replaces the first
-        {"abc", 3, 1, 0, "x", "xab", 1},        // insert into a full text loses its last character
+        {"abc", 3, 0, 3, "x", "abc", 3},    // overwrite, full, caret at the end: ignored
+        {"abc", 3, 0, 3, "<<<x", "xbc", 1}, // three lefts, then it replaces the first
+        {"abc", 3, 1, 0, "x", "xab", 1},    // insert into a full text loses its last character
         {"abc", 3, 1, 1, "xy", "axy", 3},
-        {"ab", 3, 1, 2, "cd", "abc", 3},        // the caret reaches max_length: the rest is ignored
-        {"ab", 5, 0, 2, "cd", "abcd", 4},       // overwrite at the end extends
-        {"abc", 5, 0, 0, "#", "abc", 0},        // backspace at 0
-        {"abc", 5, 0, 3, "~", "abc", 3},        // delete at the end
+        {"ab", 3, 1, 2, "cd", "abc", 3},  // the caret reaches max_length: the rest is ignored
+        {"ab", 5, 0, 2, "cd", "abcd", 4}, // overwrite at the end extends
+        {"abc", 5, 0, 0, "#", "abc", 0},  // backspace at 0
+        {"abc", 5, 0, 3, "~", "abc", 3},  // delete at the end
         {"abc", 5, 0, 2, "#", "ac", 1},
         {"abc", 5, 0, 1, "~", "ac", 1},
-        {"abc", 5, 1, 0, "<>>>>", "abc", 3},    // the caret stays within the text
-        {"ab", 5, 1, 1, "\x01\x7f", "a", 1},    // a control code is ignored, 127 deletes
+        {"abc", 5, 1, 0, "<>>>>", "abc", 3}, // the caret stays within the text
+        {"ab", 5, 1, 1, "\x01\x7f", "a", 1}, // a control code is ignored, 127 deletes
     };
     for (const text_case& r : rows) {
         char buffer[8] = {};
@@ -211,8 +210,8 @@ TEST_F(MouseKeys, TextEntryInsertsOverwritesAndDeletes)
     }
     char buffer[4] = "abc";
     text_option t = {"N", 3, buffer, 0, 1, UI_RECT_NONE};
-    ui_text_key(&t, 300);   // above 255
+    ui_text_key(&t, 300); // above 255
     EXPECT_STREQ(buffer, "abc");
 }
 
-}  // namespace
+} // namespace

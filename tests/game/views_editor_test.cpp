@@ -41,8 +41,7 @@ protected:
     void TearDown() override
     {
         for (int i = 0; i < 2; i++) {
-            if (bike_slots[i])
-                bike_destroy(bike_slots[i]);
+            if (bike_slots[i]) bike_destroy(bike_slots[i]);
             bike_slots[i] = saved_slots[i];
         }
         current_terrain = saved_terrain;
@@ -62,7 +61,7 @@ TEST_F(EditorExit, EveryBikeIsLiftedOutOfTheEditedGround)
     ASSERT_TRUE(bike_slots[0] && bike_slots[1]);
     bike_translate(bike_slots[0], 40, 0, 40);
     bike_translate(bike_slots[1], 80, 0, 80);
-    for (float& h : heights) h = 3.0f;   // the editor raised everything 3 ft: both bikes stand in it
+    for (float& h : heights) h = 3.0f; // the editor raised everything 3 ft: both bikes stand in it
     const float before = (float)dBodyGetPosition(bike_frame_body(bike_slots[1]))[1];
     ASSERT_TRUE(bike_terrain_contacts(bike_slots[1]));
     dJointGroupEmpty(contact_group);
@@ -85,4 +84,4 @@ TEST_F(EditorExit, EveryBikeIsLiftedOutOfTheEditedGround)
     EXPECT_LT(after - before, 4.0f);
 }
 
-}  // namespace
+} // namespace

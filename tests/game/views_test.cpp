@@ -32,8 +32,7 @@ struct small_ground {
     explicit small_ground(float flat = NAN)
     {
         for (int j = 0; j < 3; j++)
-            for (int i = 0; i < 3; i++)
-                heights.push_back(std::isnan(flat) ? (float)(i + 10 * j) : flat);
+            for (int i = 0; i < 3; i++) heights.push_back(std::isnan(flat) ? (float)(i + 10 * j) : flat);
         t->heights = heights.data();
         t->side = 3;
         t->cell_size = 1.0f;
@@ -43,21 +42,22 @@ struct small_ground {
 TEST(GroundMeanHeight, WeighsTheCircleAndTheRingBeyondIt)
 {
     small_ground g;
-    const float c = 1.5f - root2;   // weight of a diagonal neighbour at radius 0.5 on a 1 ft grid
+    const float c = 1.5f - root2; // weight of a diagonal neighbour at radius 0.5 on a 1 ft grid
     struct row {
         float x, z, r, want;
     };
     const row rows[] = {
-        {1, 1, 0.5f, 11},                                        // symmetric about a sample: its height
-        {0, 0, 0.5f, (5.5f + 22 * c) / (3 + 4 * c)},             // at a corner the edge repeats outward
-        {100, 100, 0.5f, 22},                                    // far outside: the nearest corner
-        {-50, 1, 0.5f, 10},                                      // off one side: that edge's heights
-        {1, 1, -5, 22},                                          // no point weighs: the clamped first point
-        {1, 1, 10, 11},                                          // wide: the whole (clamped) field, symmetric
+        {1, 1, 0.5f, 11},                            // symmetric about a sample: its height
+        {0, 0, 0.5f, (5.5f + 22 * c) / (3 + 4 * c)}, // at a corner the edge repeats outward
+        {100, 100, 0.5f, 22},                        // far outside: the nearest corner
+        {-50, 1, 0.5f, 10},                          // off one side: that edge's heights
+        {1, 1, -5, 22},                              // no point weighs: the clamped first point
+        {1, 1, 10, 11},                              // wide: the whole (clamped) field, symmetric
     };
     for (const row& r : rows)
-        EXPECT_NEAR(main_ground_mean_height(g.t.get(), r.x, r.z, r.r), r.want, 1e-4) << r.x << "," << r.z << " r " << r.r;
-    EXPECT_LT(main_ground_mean_height(nullptr, 0, 0, 10), -1e30f);   // no ground: nothing to keep clear of
+        EXPECT_NEAR(main_ground_mean_height(g.t.get(), r.x, r.z, r.r), r.want, 1e-4)
+            << r.x << "," << r.z << " r " << r.r;
+    EXPECT_LT(main_ground_mean_height(nullptr, 0, 0, 10), -1e30f); // no ground: nothing to keep clear of
 }
 
 // A bike record with only its frame body, in a world of the test's own.
@@ -81,7 +81,7 @@ protected:
     void TearDown() override
     {
         current_terrain = saved_terrain;
-        orbit_angle = 0, orbit_distance = 10, orbit_height = 5;   // the run's starting orbit
+        orbit_angle = 0, orbit_distance = 10, orbit_height = 5; // the run's starting orbit
         bike_physics_close();
     }
     void heading(float yaw)
@@ -102,8 +102,8 @@ protected:
         float to_target[3] = {(float)p[0] - eye[0], (float)p[1] - eye[1], (float)p[2] - eye[2]};
         float len = std::sqrt(to_target[0] * to_target[0] + to_target[1] * to_target[1] + to_target[2] * to_target[2]);
         for (int k = 0; k < 3; k++) EXPECT_NEAR(-m[3 * k + 2], to_target[k] / len, 1e-5) << "aim " << k;
-        EXPECT_NEAR(m[3], 0.0f, 1e-6);   // right has no height
-        EXPECT_GT(m[4], 0.0f);           // up points up
+        EXPECT_NEAR(m[3], 0.0f, 1e-6); // right has no height
+        EXPECT_GT(m[4], 0.0f);         // up points up
         // right x up = backward
         EXPECT_NEAR(m[3] * m[7] - m[6] * m[4], m[2], 1e-5);
         EXPECT_NEAR(m[6] * m[1] - m[0] * m[7], m[5], 1e-5);
@@ -115,12 +115,12 @@ TEST_F(Cameras, ChaseSitsBehindTheBikeAndTurnsToItsTravelWithSpeed)
 {
     const float py = 22.52f;
     {
-        const float eye[3] = {100, py + 5, 60.52f};   // 10 ft behind the forward axis (-z), 5 ft up
+        const float eye[3] = {100, py + 5, 60.52f}; // 10 ft behind the forward axis (-z), 5 ft up
         expect_camera(1, eye, "at rest");
     }
     dBodySetLinearVel(frame, 10, 0, 0);
     {
-        const float eye[3] = {100, py + 5, 60.52f};   // up to 10 ft/s: still the forward axis
+        const float eye[3] = {100, py + 5, 60.52f}; // up to 10 ft/s: still the forward axis
         expect_camera(1, eye, "10 ft/s sideways");
     }
     dBodySetLinearVel(frame, 20, 0, 0);
@@ -132,15 +132,15 @@ TEST_F(Cameras, ChaseSitsBehindTheBikeAndTurnsToItsTravelWithSpeed)
     }
     dBodySetLinearVel(frame, 40, 0, 0);
     {
-        const float eye[3] = {90, py + 5, 50.52f};    // from 30 ft/s on: along the travel
+        const float eye[3] = {90, py + 5, 50.52f}; // from 30 ft/s on: along the travel
         expect_camera(1, eye, "40 ft/s");
     }
     rigid_camera_option.index = 1;
     {
-        const float eye[3] = {100, py + 5, 60.52f};   // rigid: the forward axis whatever the speed
+        const float eye[3] = {100, py + 5, 60.52f}; // rigid: the forward axis whatever the speed
         expect_camera(1, eye, "rigid");
     }
-    heading((float)M_PI / 2);   // forward now -x; the chase point's 0.52 ft lie along +x
+    heading((float)M_PI / 2); // forward now -x; the chase point's 0.52 ft lie along +x
     dBodySetLinearVel(frame, 0, 0, 0);
     {
         const float eye[3] = {110.52f, py + 5, 50};
@@ -162,7 +162,7 @@ TEST_F(Cameras, OrbitCircleAndGroundClearance)
         const float eye[3] = {100, 25.52f, 60.52f};
         expect_camera(0, eye, "orbit south");
     }
-    small_ground hill(40.0f);   // a plateau at 40 ft: the eye would be inside it
+    small_ground hill(40.0f); // a plateau at 40 ft: the eye would be inside it
     current_terrain = hill.t.get();
     {
         const float eye[3] = {100, 45, 60.52f};
@@ -185,7 +185,8 @@ TEST_F(Cameras, FreeCameraLooksAlongItsYawAndPitch)
         free_pitch = r.pitch;
         float m[9];
         main_free_orientation(m);
-        const float look[3] = {std::sin(r.yaw) * std::cos(r.pitch), std::sin(r.pitch), std::cos(r.yaw) * std::cos(r.pitch)};
+        const float look[3] = {std::sin(r.yaw) * std::cos(r.pitch), std::sin(r.pitch),
+                               std::cos(r.yaw) * std::cos(r.pitch)};
         for (int k = 0; k < 3; k++) EXPECT_NEAR(-m[3 * k + 2], look[k], 1e-5) << r.yaw << " " << k;
         EXPECT_NEAR(m[0], -std::cos(r.yaw), 1e-5);
         EXPECT_NEAR(m[3], 0.0f, 1e-6);
@@ -218,7 +219,7 @@ TEST_F(CameraControls, OrbitDistanceStopsAtAQuarterFootAndTheAngleWraps)
 {
     view_mode = VIEW_ORBIT;
     channel_sums[CHANNEL_THROTTLE] = 1;
-    steps(1280);   // 10 s
+    steps(1280); // 10 s
     EXPECT_EQ(orbit_distance, 0.25f);
     channel_sums[CHANNEL_THROTTLE] = 0;
     channel_sums[CHANNEL_FRONT_BRAKE] = 1;
@@ -227,12 +228,12 @@ TEST_F(CameraControls, OrbitDistanceStopsAtAQuarterFootAndTheAngleWraps)
     channel_sums[CHANNEL_FRONT_BRAKE] = 0;
     channel_sums[CHANNEL_STEER] = 1;
     orbit_angle = (float)M_PI - 0.001f;
-    steps(1);   // pi / 512 on: past pi, so round to the negative side
+    steps(1); // pi / 512 on: past pi, so round to the negative side
     EXPECT_NEAR(orbit_angle, -(float)M_PI - 0.001f + (float)M_PI / 512, 1e-5);
     channel_sums[CHANNEL_STEER] = 0;
     channel_sums[CHANNEL_SHIFT] = 1;
     steps(128);
-    EXPECT_NEAR(orbit_height, 5.0f + 1.0f, 1e-4);   // a second of shift: one foot up
+    EXPECT_NEAR(orbit_height, 5.0f + 1.0f, 1e-4); // a second of shift: one foot up
 }
 
 TEST_F(CameraControls, FreeCameraSpeedsUpTurnsAndKeepsTwoFeetAboveTheGround)
@@ -241,14 +242,14 @@ TEST_F(CameraControls, FreeCameraSpeedsUpTurnsAndKeepsTwoFeetAboveTheGround)
     small_ground flat(0.0f);
     current_terrain = flat.t.get();
     free_camera[0] = 1, free_camera[1] = 3, free_camera[2] = 1;
-    free_pitch = -0.5f;   // diving toward the ground
+    free_pitch = -0.5f; // diving toward the ground
     channel_sums[CHANNEL_THROTTLE] = 1;
     steps(256);
-    EXPECT_NEAR(free_speed, 2 * (80 - 60) * 1.0f, 0.5f);   // 80 ft/s^2 up against a 60 ft/s^2 decay
-    EXPECT_NEAR(free_camera[1], 2.0f, 1e-4);               // no deeper than 2 ft above the mean ground
+    EXPECT_NEAR(free_speed, 2 * (80 - 60) * 1.0f, 0.5f); // 80 ft/s^2 up against a 60 ft/s^2 decay
+    EXPECT_NEAR(free_camera[1], 2.0f, 1e-4);             // no deeper than 2 ft above the mean ground
     channel_sums[CHANNEL_THROTTLE] = 0;
     steps(128);
-    EXPECT_EQ(free_speed, 0.0f);                           // decays to rest without going backward
+    EXPECT_EQ(free_speed, 0.0f); // decays to rest without going backward
 
     // The turn rate follows the steering at no more than pi rad/s^2.
     channel_sums[CHANNEL_STEER] = 1;
@@ -270,7 +271,7 @@ TEST_F(CameraControls, HeldSitDabTracksTheViewedBike)
     bike* saved_slot = bike_slots[7];
     viewed_rider = 7;
     bike_slots[7] = b.get();
-    free_camera[0] = 100, free_camera[1] = 20, free_camera[2] = 0;   // the bike 50 ft along +z
+    free_camera[0] = 100, free_camera[1] = 20, free_camera[2] = 0; // the bike 50 ft along +z
     free_yaw = 1.0f;
     free_pitch = 0.3f;
     channel_sums[CHANNEL_SIT_DAB] = 1;
@@ -312,7 +313,7 @@ struct ViewRiders : ::testing::Test {
 
 TEST_F(ViewRiders, NextAndPreviousStopAtTheEndsOfTheRunningOrder)
 {
-    viewed_rider = 3;   // last
+    viewed_rider = 3; // last
     main_change_viewed_rider(+1);
     EXPECT_EQ(viewed_rider, 3);
     main_change_viewed_rider(-1);
@@ -324,14 +325,14 @@ TEST_F(ViewRiders, NextAndPreviousStopAtTheEndsOfTheRunningOrder)
     main_change_viewed_rider(-1);
     EXPECT_EQ(viewed_rider, 5);
     main_change_viewed_rider(-1);
-    EXPECT_EQ(viewed_rider, 5);   // the leader stays
+    EXPECT_EQ(viewed_rider, 5); // the leader stays
     spy_mode = 0;
     viewed_rider = 9;
     net_client.socket = 3;
-    net_client.start_position = RIDER_SLOTS;   // no start position yet
+    net_client.start_position = RIDER_SLOTS; // no start position yet
     main_change_viewed_rider(+1);
     EXPECT_EQ(viewed_rider, 3);
-    viewed_rider = 42;   // not in the running order: "Next" takes the last row
+    viewed_rider = 42; // not in the running order: "Next" takes the last row
     main_change_viewed_rider(+1);
     EXPECT_EQ(viewed_rider, 3);
     standings_count = 0;
@@ -357,4 +358,4 @@ TEST_F(ViewRiders, TabCyclesTheViews)
     }
 }
 
-}  // namespace
+} // namespace

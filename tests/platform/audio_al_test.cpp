@@ -15,10 +15,8 @@ protected:
     }
     void TearDown() override
     {
-        for (vexa_sound* s : sounds)
-            d.sound_free(s);
-        if (audio)
-            d.close(audio);
+        for (vexa_sound* s : sounds) d.sound_free(s);
+        if (audio) d.close(audio);
         AudioState::TearDown();
     }
     vexa_sound* make(const std::vector<uint8_t>& samples, int32_t rate = 0)
@@ -45,10 +43,7 @@ protected:
 
 // What a centred sound at full volume puts out for sample s on either side: the attenuation of
 // half the volume, -6.03 dB.
-int32_t centred(uint8_t s)
-{
-    return (int32_t)std::lround((s - 128) / 128.0 * std::pow(10.0, -603 / 2000.0) * 32768.0);
-}
+int32_t centred(uint8_t s) { return (int32_t)std::lround((s - 128) / 128.0 * std::pow(10.0, -603 / 2000.0) * 32768.0); }
 
 TEST_F(OpenAl, PositionAdvancesAcrossTheQueuedBuffers)
 {
@@ -57,12 +52,12 @@ TEST_F(OpenAl, PositionAdvancesAcrossTheQueuedBuffers)
     EXPECT_EQ(0, d.sound_get_position(s));
     render(1000);
     EXPECT_EQ(1000, d.sound_get_position(s));
-    render(3000);                            // past the first few 1024-sample buffers
+    render(3000); // past the first few 1024-sample buffers
     EXPECT_EQ(4000, d.sound_get_position(s));
     EXPECT_EQ(1, d.sound_stop(s));
     render(512);
-    EXPECT_EQ(4000, d.sound_get_position(s));   // stopped where it was
-    d.sound_play(s);                             // play starts from the beginning
+    EXPECT_EQ(4000, d.sound_get_position(s)); // stopped where it was
+    d.sound_play(s);                          // play starts from the beginning
     render(256);
     EXPECT_EQ(256, d.sound_get_position(s));
 }
@@ -84,11 +79,10 @@ TEST_F(OpenAl, OneShotPlaysItsBlockOnceAndLoopsWrapTheRing)
     // A loop shorter than one queued buffer runs on through it, sample for sample.
     std::vector<uint8_t> seven = {150, 170, 190, 210, 90, 70, 50};
     vexa_sound* loop = make(seven);
-    EXPECT_EQ(1, d.sound_set_loop(loop, 5));    // non-zero loops, taken at play
+    EXPECT_EQ(1, d.sound_set_loop(loop, 5)); // non-zero loops, taken at play
     d.sound_play(loop);
     out = render(5000);
-    for (int32_t i = 0; i < 5000; ++i)
-        ASSERT_NEAR(centred(seven[i % 7]), out[2 * i], 2) << i;
+    for (int32_t i = 0; i < 5000; ++i) ASSERT_NEAR(centred(seven[i % 7]), out[2 * i], 2) << i;
     EXPECT_EQ(5000 % 7, d.sound_get_position(loop));
 }
 
@@ -98,8 +92,7 @@ TEST_F(OpenAl, StreamedSoundPlaysWhatWasWrittenAndNothingStale)
     vexa_sound* s = make(std::vector<uint8_t>(32768, 40));
     d.sound_set_loop(s, 1);
     std::vector<uint8_t> wave(3000);
-    for (int32_t i = 0; i < 3000; ++i)
-        wave[i] = (uint8_t)(128 + std::lround(100 * std::sin(i * 0.05)));
+    for (int32_t i = 0; i < 3000; ++i) wave[i] = (uint8_t)(128 + std::lround(100 * std::sin(i * 0.05)));
     EXPECT_EQ(1, d.sound_write(s, 3000, wave.data(), 0));
     d.sound_play(s);
     std::vector<int16_t> out = render(5120);
@@ -108,7 +101,7 @@ TEST_F(OpenAl, StreamedSoundPlaysWhatWasWrittenAndNothingStale)
         ASSERT_NEAR(centred(wave[i]), out[2 * i + 1], 2) << i;
     }
     for (int32_t i = 3000; i < 5120; ++i)
-        ASSERT_NEAR(0, out[2 * i], 2) << i;     // ran dry at the end of the write, no stale 40s
+        ASSERT_NEAR(0, out[2 * i], 2) << i; // ran dry at the end of the write, no stale 40s
     EXPECT_EQ(3000, d.sound_get_position(s));
 
     // More data behind the last write starts it again, from where it stopped.
@@ -130,8 +123,7 @@ TEST_F(OpenAl, StreamedRingWrapsAtItsEnd)
     EXPECT_EQ(3000, d.sound_get_position(s));
     // 1096 samples up to the ring's end, 904 from its start; the offset is taken modulo the ring.
     std::vector<uint8_t> more(2000);
-    for (int32_t j = 0; j < 2000; ++j)
-        more[j] = j < 1096 ? 220 : 60;
+    for (int32_t j = 0; j < 2000; ++j) more[j] = j < 1096 ? 220 : 60;
     d.sound_write(s, 2000, more.data(), 3000 - 4096);
     std::vector<int16_t> out = render(1800);
     EXPECT_NEAR(centred(220), out[2 * 500], 2);
@@ -150,7 +142,7 @@ TEST_F(OpenAl, EngineStyleStreamNeverRunsDry)
     std::vector<uint8_t> loud(8820, 200);
     int32_t write_pos = 0;
     std::vector<int16_t> heard;
-    for (int32_t frame = 0; frame < 150; ++frame) {   // 2.5 s at 60 frames a second
+    for (int32_t frame = 0; frame < 150; ++frame) { // 2.5 s at 60 frames a second
         int32_t n = (d.sound_get_position(s) + 32768 + 4410 - write_pos) % 32768;
         n = std::min(n, 8820);
         if (n > 0) {
@@ -163,25 +155,25 @@ TEST_F(OpenAl, EngineStyleStreamNeverRunsDry)
         heard.insert(heard.end(), out.begin(), out.end());
     }
     // The silence queued before the first write plays first (4096 samples, 2048 frames); then no gap.
-    for (size_t i = 2 * 2100; i < heard.size(); i += 2)
-        ASSERT_NEAR(centred(200), heard[i], 2) << "frame " << i / 2;
+    for (size_t i = 2 * 2100; i < heard.size(); i += 2) ASSERT_NEAR(centred(200), heard[i], 2) << "frame " << i / 2;
 }
 
 TEST_F(OpenAl, VolumeAndPanBecomeSideGains)
 {
     struct Case {
         int32_t volume, pan;
-        double left, right;               // amplitude of a full-scale sample on each side
+        double left, right; // amplitude of a full-scale sample on each side
     } cases[] = {
         {32767, 0, 0.5, 0.5},
         {32767, -32767, 1.0, 0.0},
         {32767, 32767, 0.0, 1.0},
-        {32767, -40000, 1.0, 0.0},        // clamped to -32767
+        {32767, -40000, 1.0, 0.0}, // clamped to -32767
         {0, 0, 0.0, 0.0},
         {16384, 0, std::pow(10.0, vexa_dsound_attenuation(8192) / 2000.0),
          std::pow(10.0, vexa_dsound_attenuation(8192) / 2000.0)},
-        {32767, 16384, std::pow(10.0, vexa_dsound_attenuation(32767 * 24576 / 32768) / 2000.0) *
-                           std::pow(10.0, vexa_dsound_attenuation(16383) / 2000.0),
+        {32767, 16384,
+         std::pow(10.0, vexa_dsound_attenuation(32767 * 24576 / 32768) / 2000.0) *
+             std::pow(10.0, vexa_dsound_attenuation(16383) / 2000.0),
          std::pow(10.0, vexa_dsound_attenuation(32767 * 24576 / 32768) / 2000.0)},
     };
     for (const Case& c : cases) {
@@ -207,8 +199,8 @@ TEST_F(OpenAl, OnlySoundsMadeAtTheDefaultRateChangeRate)
     d.sound_play(any);
     d.sound_play(fixed);
     render(1024);
-    EXPECT_EQ(2048, d.sound_get_position(any));   // 44100 Hz on a 22050 Hz device
-    EXPECT_EQ(512, d.sound_get_position(fixed));  // its own 11025 Hz
+    EXPECT_EQ(2048, d.sound_get_position(any));  // 44100 Hz on a 22050 Hz device
+    EXPECT_EQ(512, d.sound_get_position(fixed)); // its own 11025 Hz
 }
 
 TEST_F(OpenAl, ClonesShareSamplesAndCloseLeavesSoundsSafeToFree)
@@ -220,7 +212,7 @@ TEST_F(OpenAl, ClonesShareSamplesAndCloseLeavesSoundsSafeToFree)
     ASSERT_NE(nullptr, c);
     sounds.push_back(c);
     std::vector<uint8_t> loud(4000, 250);
-    d.sound_write(s, 4000, loud.data(), 0);      // the clone hears it: one block
+    d.sound_write(s, 4000, loud.data(), 0); // the clone hears it: one block
     d.sound_play(c);
     std::vector<int16_t> out = render(512);
     EXPECT_NEAR(centred(250), out[2 * 300], 2);
@@ -239,8 +231,7 @@ TEST(DsoundTables, AttenuationEntries)
     } cases[] = {
         {0, -10000}, {32767, 0}, {16384, -602}, {-1, -10000}, {40000, 0}, {16, -8010}, {32, -6020},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.millibels, vexa_dsound_attenuation(c.v)) << c.v;
+    for (const Case& c : cases) EXPECT_EQ(c.millibels, vexa_dsound_attenuation(c.v)) << c.v;
     EXPECT_EQ(-10000, vexa_dsound_table(0));
     EXPECT_EQ(-6020, vexa_dsound_table(1));
     EXPECT_EQ(-602, vexa_dsound_table(512));

@@ -15,7 +15,7 @@ protected:
     {
         PlatformState::SetUp();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);   // read by OpenAL once, before its first device
+        setenv("ALSOFT_DRIVERS", "null", 1); // read by OpenAL once, before its first device
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIODELAY");
         vexa_dsound_set_device(nullptr);
@@ -23,8 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        if (vexa_audio_current())
-            vexa_audio_close(0);
+        if (vexa_audio_current()) vexa_audio_close(0);
         vexa_dsound_set_device(nullptr);
         vexa_waveout_force_channels(0);
         unsetenv("SDL_DISKAUDIOFILE");
@@ -47,8 +46,7 @@ protected:
     bool wait_for_log(const std::string& line)
     {
         for (int i = 0; i < 500; ++i) {
-            if (log_has(line))
-                return true;
+            if (log_has(line)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -57,7 +55,4 @@ protected:
 };
 
 // One mixed output byte of sample s at gain g (0: silence).
-inline uint8_t mixed(uint8_t s, int32_t g)
-{
-    return g == 0 ? 128 : (uint8_t)(128 + vexa_mixer_gain_row(g)[s]);
-}
+inline uint8_t mixed(uint8_t s, int32_t g) { return g == 0 ? 128 : (uint8_t)(128 + vexa_mixer_gain_row(g)[s]); }

@@ -12,18 +12,18 @@ TEST_F(Audio, DriverChoiceFollowsTheLayerOptions)
 {
     struct Case {
         const char* options;
-        const char* openal_device;   // null: the default (null back end); else a device that fails
+        const char* openal_device; // null: the default (null back end); else a device that fails
         const char* sdl_driver;
-        const char* chosen;          // null: no device opens
+        const char* chosen; // null: no device opens
     } cases[] = {
         {"", nullptr, "dummy", "dsound"},
         {"[dsnd:yes][waveout:yes]", nullptr, "dummy", "dsound"},
         {"[dsnd:no]", nullptr, "dummy", "waveout"},
         {"[dsnd:no][waveout:no]", nullptr, "dummy", nullptr},
-        {"", "no such device", "dummy", "waveout"},       // DirectSound-style failed: waveOut-style next
+        {"", "no such device", "dummy", "waveout"}, // DirectSound-style failed: waveOut-style next
         {"[waveout:no]", "no such device", "dummy", nullptr},
         {"[dsnd:no]", nullptr, "no-such-driver", nullptr},
-        {"[dsnd:maybe]", nullptr, "dummy", "dsound"},      // unrecognised: the default, yes
+        {"[dsnd:maybe]", nullptr, "dummy", "dsound"}, // unrecognised: the default, yes
     };
     for (const Case& c : cases) {
         set_options(c.options);
@@ -62,7 +62,7 @@ TEST_F(Audio, ReadbackTakesOverFromAnOpenDriver)
     ASSERT_NE(0, r);
     EXPECT_STREQ("readback", vexa_audio_driver_name());
     waveout_info info;
-    EXPECT_EQ(0, vexa_waveout_info(&info));   // the waveOut-style driver and its thread are gone
+    EXPECT_EQ(0, vexa_waveout_info(&info)); // the waveOut-style driver and its thread are gone
     EXPECT_TRUE(log_has("Audio thread end"));
     EXPECT_NE(nullptr, vexa_audio_read(r));
     // Readback is never a device: its open slot fails.
@@ -149,14 +149,13 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
 {
     // A loop of 100 values that never mixes to 128, so that the device's silence stands out.
     std::vector<uint8_t> loop(100);
-    for (int32_t i = 0; i < 100; ++i)
-        loop[i] = (uint8_t)(160 + i * 7 % 90);
+    for (int32_t i = 0; i < 100; ++i) loop[i] = (uint8_t)(160 + i * 7 % 90);
 
     for (int32_t channels : {2, 1}) {
         std::string file = scratch_dir() + "/capture.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "40", 1);     // slower than real time: the queue never runs dry
+        setenv("SDL_DISKAUDIODELAY", "40", 1); // slower than real time: the queue never runs dry
         set_options("[dsnd:no][sound-rate:22050][sound-mixahead:250]");
         vexa_waveout_force_channels(channels);
         vexa_audio a = vexa_audio_open(nullptr);
@@ -176,8 +175,7 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         for (int32_t waited = 0; waited < 20000; waited += 50) {
             std::string sofar = read_file(file);
             size_t first = sofar.find_first_not_of('\x80');
-            if (waited >= 700 && first != std::string::npos && sofar.size() - first >= wanted + 344u * channels)
-                break;
+            if (waited >= 700 && first != std::string::npos && sofar.size() - first >= wanted + 344u * channels) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         vexa_sound_free(s);
@@ -194,8 +192,8 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         // The same sound through a mixer of the same format, fragment after fragment.
         std::vector<int32_t> acc(2 * 344);
         std::vector<uint8_t> out(2 * 344);
-        mixer_state state{out.data(), acc.data(), channels == 2 ? acc.data() + 344 : nullptr, 16,
-                          channels == 2, 22050, 344, 0};
+        mixer_state state{out.data(), acc.data(), channels == 2 ? acc.data() + 344 : nullptr, 16, channels == 2, 22050,
+                          344,        0};
         vexa_sound* t = vexa_mixer_create(&state, 100, loop.data(), 0);
         vexa_mixer_set_loop(t, 1);
         vexa_mixer_set_pan(t, 8000);
@@ -229,12 +227,15 @@ TEST_F(Audio, WaveOutCloseReturnsWhenTheDeviceStopsTakingData)
     vexa_waveout_pause_device(1);
     // After about a second of waiting the device is reset, and the thread goes on.
     EXPECT_TRUE(wait_for_log("Audio thread: Timeout on fragment "));
-    EXPECT_EQ(1, vexa_sound_set_volume(s, 1000));   // the game thread still gets the mutex
+    EXPECT_EQ(1, vexa_sound_set_volume(s, 1000)); // the game thread still gets the mutex
     vexa_sound_free(s);
     // Closed on a thread of its own, so that a close that hangs fails here instead of stalling the run.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> closed = done->get_future();
-    std::thread([a, done] { vexa_audio_close(a); done->set_value(); }).detach();
+    std::thread([a, done] {
+        vexa_audio_close(a);
+        done->set_value();
+    }).detach();
     ASSERT_EQ(std::future_status::ready, closed.wait_for(std::chrono::seconds(10))) << "close hangs";
     EXPECT_TRUE(log_has("Audio thread end"));
     waveout_info info;

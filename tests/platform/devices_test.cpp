@@ -22,11 +22,11 @@ namespace {
 struct fake_stick {
     std::string instance, product;
     int32_t caps_axes, caps_buttons;
-    std::vector<int32_t> axes_relative;     // one entry per listed axis
-    int32_t buttons;                        // listed buttons
+    std::vector<int32_t> axes_relative; // one entry per listed axis
+    int32_t buttons;                    // listed buttons
     bool fails_to_open;
     int32_t instance_id;
-    std::vector<int32_t> values;            // absolute value or pending motion, per axis
+    std::vector<int32_t> values; // absolute value or pending motion, per axis
 };
 
 std::vector<fake_stick> fakes;
@@ -36,8 +36,7 @@ const char* fake_instance(int32_t i) { return fakes[i].instance.c_str(); }
 const char* fake_product(int32_t i) { return fakes[i].product.c_str(); }
 void* fake_open(int32_t i)
 {
-    if (fakes[i].fails_to_open)
-        return nullptr;
+    if (fakes[i].fails_to_open) return nullptr;
     fakes[i].values.assign(fakes[i].axes_relative.size(), 0);
     return &fakes[i];
 }
@@ -67,16 +66,15 @@ int32_t fake_read(void* s, int32_t i)
 {
     fake_stick& f = of(s);
     int32_t v = f.values[i];
-    if (f.axes_relative[i])
-        f.values[i] = 0;
+    if (f.axes_relative[i]) f.values[i] = 0;
     return v;
 }
 void fake_close(void*) {}
 
 const vexa_stick_api fake_api = {
-    fake_count,        fake_instance,       fake_product,   fake_open,   fake_instance_id,
-    fake_caps,         fake_axis_objects,   fake_axis_name, fake_axis_relative, fake_button_objects,
-    fake_button_name,  fake_read,           fake_close,
+    fake_count,       fake_instance,     fake_product,   fake_open,          fake_instance_id,
+    fake_caps,        fake_axis_objects, fake_axis_name, fake_axis_relative, fake_button_objects,
+    fake_button_name, fake_read,         fake_close,
 };
 
 fake_stick pad(const char* instance, int32_t axes, int32_t buttons, int32_t id = 1)
@@ -97,8 +95,7 @@ protected:
     void SetUp() override
     {
         PlatformState::SetUp();
-        if (!has_display())
-            GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+        if (!has_display()) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
         log = open_log("devices.log");
     }
     void TearDown() override
@@ -115,8 +112,7 @@ protected:
         w = vexa_window_open("sticks", 32, 32, 0);
         ASSERT_TRUE(w);
         int32_t code, down;
-        while (vexa_get_event(w, &code, &down)) {
-        }
+        while (vexa_get_event(w, &code, &down)) {}
     }
     std::string log_text()
     {
@@ -126,8 +122,7 @@ protected:
     std::vector<std::string> device_names()
     {
         std::vector<std::string> out;
-        for (const char* const* n = vexa_get_device_names(w); n && *n; ++n)
-            out.push_back(*n);
+        for (const char* const* n = vexa_get_device_names(w); n && *n; ++n) out.push_back(*n);
         return out;
     }
     int32_t id_of(const char* name)
@@ -143,20 +138,18 @@ TEST_F(StickTest, SameInstanceNamesGetSuffixes)
           pad("Joystick 2", 2, 4, 4)});
     // Device list is newest first: the cursor, then the sticks in reverse order of the roll call.
     std::vector<std::string> names;
-    for (input_device* d = vexa_window_devices(w); d; d = d->next)
-        names.push_back(d->name);
+    for (input_device* d = vexa_window_devices(w); d; d = d->next) names.push_back(d->name);
     EXPECT_EQ((std::vector<std::string>{"cursor", "Joystick2", "Joystick1#3", "Joystick1#2", "Joystick1"}), names);
-    EXPECT_EQ((std::vector<std::string>{"Joystick1 axis 0", "Joystick1 axis 1", "Joystick1#2 axis 0",
-                                        "Joystick1#2 axis 1", "Joystick1#3 axis 0", "Joystick1#3 axis 1",
-                                        "Joystick2 axis 0", "Joystick2 axis 1"}),
-              device_names());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Joystick1 axis 0", "Joystick1 axis 1", "Joystick1#2 axis 0", "Joystick1#2 axis 1",
+                                  "Joystick1#3 axis 0", "Joystick1#3 axis 1", "Joystick2 axis 0", "Joystick2 axis 1"}),
+        device_names());
     // Ids are all different, multiples of 0x10000, never 0.
     std::vector<int32_t> ids;
     for (input_device* d = vexa_window_devices(w); d; d = d->next) {
         EXPECT_EQ(0u, d->id & 0xFFFF) << d->name;
         EXPECT_NE(0u, d->id) << d->name;
-        for (int32_t other : ids)
-            EXPECT_NE(other, (int32_t)d->id) << d->name;
+        for (int32_t other : ids) EXPECT_NE(other, (int32_t)d->id) << d->name;
         ids.push_back((int32_t)d->id);
     }
     std::string text = log_text();
@@ -178,10 +171,9 @@ TEST_F(StickTest, IdsComeFromTheNameAndStepPastTakenOnes)
         {"cbad", (((('b' + 'd') * 256 + 'a' + 'c') & 0x7FFF) << 16) + 0x10000},
         {"U?U@U", 0x7FFF0000},
         {"U@U?U", 0x10000},
-        {"\xC3\xA9", 0x28C30000},             // bytes count as signed: (-87 * 256 - 61) & 0x7FFF
+        {"\xC3\xA9", 0x28C30000}, // bytes count as signed: (-87 * 256 - 61) & 0x7FFF
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.id, id_of(c.name)) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.id, id_of(c.name)) << c.name;
 }
 
 TEST_F(StickTest, AxisLimitsAndNames)
@@ -205,11 +197,20 @@ TEST_F(StickTest, AxisLimitsAndNames)
         const char* name;
         bool opens;
     } cases[] = {
-        {"Joystick1.axis[0]", true},  {"Joystick1.axis[99]", true}, {"Joystick1 axis 99", true},
-        {"Joystick1.axis[100]", false}, {"Joystick1.axis[-1]", false}, {"Joystick1 axis -1", false},
-        {"joystick1.axis[0]", false}, {"Joystick3.axis[0]", false}, {"Joystick1.axes[0]", false},
-        {"joystick-a-x", true},       {"joystick-b-y", true},      {"Joystick2.axis[3]", false},
-        {"cursor-x", true},           {"cursor.axis[2]", false},
+        {"Joystick1.axis[0]", true},
+        {"Joystick1.axis[99]", true},
+        {"Joystick1 axis 99", true},
+        {"Joystick1.axis[100]", false},
+        {"Joystick1.axis[-1]", false},
+        {"Joystick1 axis -1", false},
+        {"joystick1.axis[0]", false},
+        {"Joystick3.axis[0]", false},
+        {"Joystick1.axes[0]", false},
+        {"joystick-a-x", true},
+        {"joystick-b-y", true},
+        {"Joystick2.axis[3]", false},
+        {"cursor-x", true},
+        {"cursor.axis[2]", false},
     };
     for (const auto& c : cases) {
         vexa_axis* a = vexa_axis_open(w, c.name);
@@ -237,8 +238,7 @@ TEST_F(StickTest, AbsoluteAxesClampAndRelativeAxesGiveMotionOnce)
     EXPECT_EQ(25, vexa_axis_read(rx));
     EXPECT_EQ(0, vexa_axis_read(rx));
     // Relative axes are not listed for the control menu.
-    for (const std::string& n : device_names())
-        EXPECT_EQ(std::string::npos, n.find("Joystick2")) << n;
+    for (const std::string& n : device_names()) EXPECT_EQ(std::string::npos, n.find("Joystick2")) << n;
     vexa_axis_close(x);
     vexa_axis_close(y);
     vexa_axis_close(rx);
@@ -270,10 +270,10 @@ TEST_F(StickTest, ButtonNamesAndLimits)
     int32_t id1 = id_of("Joystick1"), id2 = id_of("Joystick2");
     const struct {
         const char* name;
-        int32_t code;       // -1: no button
+        int32_t code; // -1: no button
     } cases[] = {
-        {"Joystick1 button 7", id1 + 7}, {"Joystick1.key[0]", id1},    {"Joystick1.key[8]", -1},
-        {"Joystick1.key[-1]", -1},       {"Joystick1 button -1", -1},  {"joystick-a-2", id1 + 1},
+        {"Joystick1 button 7", id1 + 7},     {"Joystick1.key[0]", id1},    {"Joystick1.key[8]", -1},
+        {"Joystick1.key[-1]", -1},           {"Joystick1 button -1", -1},  {"joystick-a-2", id1 + 1},
         {"Joystick2 button 255", id2 + 255}, {"Joystick2 button 256", -1}, {"Joystick2.key[300]", -1},
         {"Joystick9 button 0", -1},
     };
@@ -289,8 +289,7 @@ TEST_F(StickTest, ButtonNamesAndLimits)
     EXPECT_STREQ("Joystick2 button 255", vexa_key_name(w, id2 + 255));
     uint32_t unused = 0x10000;
     for (input_device* d = vexa_window_devices(w); d; d = d->next)
-        if (d->id == unused)
-            unused += 0x10000, d = vexa_window_devices(w);
+        if (d->id == unused) unused += 0x10000, d = vexa_window_devices(w);
     EXPECT_EQ(nullptr, vexa_key_name(w, (int32_t)unused + 3));
 }
 
@@ -302,8 +301,7 @@ std::vector<event_seen> take_events(vexa_window* w)
 {
     std::vector<event_seen> out;
     event_seen e;
-    while (vexa_get_event_timed(w, &e.code, &e.down, &e.seconds, &e.microseconds))
-        out.push_back(e);
+    while (vexa_get_event_timed(w, &e.code, &e.down, &e.seconds, &e.microseconds)) out.push_back(e);
     return out;
 }
 
@@ -313,15 +311,15 @@ TEST_F(StickTest, ButtonRecordsBecomeEventsOnceEnabledAndChanged)
     fake_ms = 1000;
     vexa_set_clock(fake_clock);
     int32_t id = id_of("Joystick1");
-    vexa_stick_button_record(w, 7, 3, 1, 990);          // buttons not enabled yet: dropped
+    vexa_stick_button_record(w, 7, 3, 1, 990); // buttons not enabled yet: dropped
     EXPECT_TRUE(take_events(w).empty());
     int32_t code;
     ASSERT_TRUE(vexa_lookup_key(w, &code, "Joystick1 button 3"));
 
     vexa_stick_button_record(w, 7, 3, 1, 995);
-    vexa_stick_button_record(w, 7, 3, 1, 996);          // no change: no event
-    vexa_stick_button_record(w, 8, 3, 0, 996);          // another instance: not this device
-    vexa_stick_button_record(w, 7, 300, 1, 997);        // beyond 8 bits: would read as button 44
+    vexa_stick_button_record(w, 7, 3, 1, 996);   // no change: no event
+    vexa_stick_button_record(w, 8, 3, 0, 996);   // another instance: not this device
+    vexa_stick_button_record(w, 7, 300, 1, 997); // beyond 8 bits: would read as button 44
     vexa_stick_button_record(w, 7, 256, 1, 997);
     vexa_stick_button_record(w, 7, 3, 0, 998);
     std::vector<event_seen> got = take_events(w);
@@ -376,13 +374,11 @@ struct x_input_turn {
     int fd = open(SKARVEL_BINARY_DIR "/x-input.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     x_input_turn()
     {
-        if (fd >= 0)
-            flock(fd, LOCK_EX);
+        if (fd >= 0) flock(fd, LOCK_EX);
     }
     ~x_input_turn()
     {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 };
 
@@ -393,8 +389,7 @@ protected:
     void SetUp() override
     {
         PlatformState::SetUp();
-        if (!has_display())
-            GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+        if (!has_display()) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
         setenv("VEXA_OPTIONS", GetParam() ? "[threaded:yes]" : "[threaded:no]", 1);
         vexa_options_reload();
     }
@@ -410,8 +405,7 @@ protected:
         for (int i = 0; i < 200 && out.size() < want; ++i) {
             event_seen e;
             while (vexa_get_event_timed(w, &e.code, &e.down, &e.seconds, &e.microseconds))
-                if ((e.code & code_mask) == code_base)
-                    out.push_back(e);
+                if ((e.code & code_mask) == code_base) out.push_back(e);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return out;
@@ -453,7 +447,7 @@ TEST_P(RealInput, VirtualJoystickThroughSdl)
     vexa_axis* a = vexa_axis_open(w, axis_name.c_str());
     ASSERT_TRUE(a);
     SDL_JoystickSetVirtualAxis(j, 1, -32768);
-    SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_UP);         // hats are not read
+    SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_UP); // hats are not read
     EXPECT_EQ(-32767, vexa_axis_read(a));
     SDL_JoystickSetVirtualAxis(j, 1, 12000);
     EXPECT_EQ(12000, vexa_axis_read(a));
@@ -490,7 +484,7 @@ TEST_P(RealInput, RightCtrlFromTheXServer)
     ASSERT_TRUE(w);
     unsigned long xw = x_window();
     ASSERT_NE(0ul, xw);
-    pump_for(200);                  // let the window map
+    pump_for(200); // let the window map
     char cmd[128];
     snprintf(cmd, sizeof cmd, "xdotool windowfocus --sync %lu key Control_R", xw);
     // A window that another test process opens meanwhile may take the focus: the key is sent again.
@@ -507,8 +501,7 @@ TEST_P(RealInput, RightCtrlFromTheXServer)
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(1, got.front().down);
     EXPECT_EQ(0, got.back().down);
-    for (size_t i = 1; i + 1 < got.size(); ++i)
-        EXPECT_EQ(1, got[i].down) << i;
+    for (size_t i = 1; i + 1 < got.size(); ++i) EXPECT_EQ(1, got[i].down) << i;
     EXPECT_STREQ("Right Ctrl", (vexa_use_system_key_names(0), vexa_key_name(w, 0x111D)));
     vexa_use_system_key_names(1);
     const char* system_name = vexa_key_name(w, 0x111D);
@@ -561,7 +554,7 @@ TEST_P(RealInput, MouseAsADeviceWhenNotSticksOnly)
     EXPECT_EQ(3, mouse->axis_count);
     EXPECT_EQ(3, mouse->button_count);
     for (const char* const* n = vexa_get_device_names(w); n && *n; ++n)
-        EXPECT_EQ(std::string::npos, std::string(*n).find("Mouse")) << *n;     // relative: not listed
+        EXPECT_EQ(std::string::npos, std::string(*n).find("Mouse")) << *n; // relative: not listed
     pump_for(200);
     // Windows of other tests may lie over this one: focused and grabbed, the pointer's events come here.
     char cmd[128];
@@ -581,7 +574,7 @@ TEST_P(RealInput, MouseAsADeviceWhenNotSticksOnly)
         vexa_axis_read(y);
         ASSERT_EQ(0, system("xdotool mousemove_relative --sync 15 7"));
         dx = dy = 0;
-        for (int i = 0; i < 100 && (dx < 15 || dy < 7); ++i) {      // the motion reaches the window procedure
+        for (int i = 0; i < 100 && (dx < 15 || dy < 7); ++i) { // the motion reaches the window procedure
             pump_for(10);
             dx += vexa_axis_read(x);
             dy += vexa_axis_read(y);
@@ -605,6 +598,8 @@ TEST_P(RealInput, MouseAsADeviceWhenNotSticksOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RealInput, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Unthreaded"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Threaded" : "Unthreaded";
+                         });
 
-}   // namespace
+} // namespace

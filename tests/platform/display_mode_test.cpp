@@ -12,12 +12,9 @@ struct choose_case {
 };
 
 const choose_case choose_cases[] = {
-    {1000, 700, 1, 1024, 768},
-    {1600, 1200, 0, 0, 0},          // nothing big enough: the caller falls back to the desktop
-    {800, 600, 1, 800, 600},        // exact fit
-    {1, 1, 1, 800, 600},
-    {1024, 769, 1, 1280, 1024},
-    {1281, 10, 0, 0, 0},
+    {1000, 700, 1, 1024, 768}, {1600, 1200, 0, 0, 0}, // nothing big enough: the caller falls back to the desktop
+    {800, 600, 1, 800, 600},                          // exact fit
+    {1, 1, 1, 800, 600},       {1024, 769, 1, 1280, 1024}, {1281, 10, 0, 0, 0},
 };
 
 TEST(DisplayModeChooser, LeastSurplusThatFits)
@@ -46,8 +43,8 @@ TEST(DisplayModeList, StoredModeFirstThenUsableUniqueModes)
 {
     const display_mode stored = {1280, 1024, 24};
     const display_mode modes[] = {
-        {640, 480, 8}, {640, 480, 4}, {1280, 1024, 24}, {800, 600, 16}, {800, 600, 16}, {800, 600, 32},
-        {1024, 768, 15}, {1024, 768, 12},
+        {640, 480, 8},  {640, 480, 4},  {1280, 1024, 24}, {800, 600, 16},
+        {800, 600, 16}, {800, 600, 32}, {1024, 768, 15},  {1024, 768, 12},
     };
     display_mode out[8 + 2];
     int32_t rows = vexa_build_display_modes(&stored, modes, 8, out);

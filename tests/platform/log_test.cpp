@@ -13,9 +13,9 @@ TEST_F(PlatformState, LineCarriesStampOfInjectedClock)
     vexa_set_clock(fake_clock);
     fake_ms = 0;
     vexa_log("first %d\n", 1);
-    fake_ms = (1 * 3600 + 2 * 60 + 5) * 1000 + 500;          // 1 h 2 min 5.5 s
+    fake_ms = (1 * 3600 + 2 * 60 + 5) * 1000 + 500; // 1 h 2 min 5.5 s
     vexa_log("second %s\n", "line");
-    fake_ms = 90000u * 1000 + 1234;                          // hours do not wrap at 24
+    fake_ms = 90000u * 1000 + 1234; // hours do not wrap at 24
     vexa_log("third\n");
     vexa_log_close();
     std::vector<std::string> want = {
@@ -75,7 +75,7 @@ TEST_F(PlatformState, HandOverOpensLogWhenVariableUnset)
     vexa_log("line\n");
     vexa_log_close();
     std::vector<std::string> lines = read_lines(path);
-    ASSERT_EQ(3u, lines.size());          // the hand-over itself is not a line
+    ASSERT_EQ(3u, lines.size()); // the hand-over itself is not a line
     EXPECT_NE(std::string::npos, lines[0].find("Logfile \"" + path + "\" opened"));
     EXPECT_NE(std::string::npos, lines[2].find("] line"));
 }
@@ -97,7 +97,7 @@ TEST_F(PlatformState, LogOpensOnlyOnFirstMessage)
     std::string path = scratch_dir() + "/late.log";
     remove(path.c_str());
     vexa_log("nothing to log to\n");
-    vexa_log("VEXA_LOGFILE=%s", path.c_str());     // too late: the run has no log
+    vexa_log("VEXA_LOGFILE=%s", path.c_str()); // too late: the run has no log
     vexa_log("lost\n");
     vexa_log_close();
     EXPECT_EQ(nullptr, fopen(path.c_str(), "r"));
@@ -114,21 +114,18 @@ TEST_F(PlatformState, UnopenableLogIsSilentlyOff)
 TEST_F(PlatformState, LinesFromThreadsStayWhole)
 {
     std::string path = open_log("threads.log");
-    std::string filler(300, 'x');         // long enough that a split write would show
+    std::string filler(300, 'x'); // long enough that a split write would show
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t, &filler] {
-            for (int i = 0; i < 200; ++i)
-                vexa_log("thread %d line %d %s\n", t, i, filler.c_str());
+            for (int i = 0; i < 200; ++i) vexa_log("thread %d line %d %s\n", t, i, filler.c_str());
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     vexa_log_close();
     std::vector<std::string> lines = read_lines(path);
     ASSERT_EQ(2u + 800u, lines.size());
     std::regex whole(R"(\[\d+:\d\d:\d\d\.\d\d\] thread \d line \d+ x{300})");
-    for (size_t i = 2; i < lines.size(); ++i)
-        ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
+    for (size_t i = 2; i < lines.size(); ++i) ASSERT_TRUE(std::regex_match(lines[i], whole)) << lines[i];
 }
 
 TEST_F(PlatformState, LastErrorIsLoggedAndKept)
@@ -136,7 +133,7 @@ TEST_F(PlatformState, LastErrorIsLoggedAndKept)
     std::string path = open_log("error.log");
     static const char text[] = "Can't create window!\n";
     vexa_set_error(text);
-    EXPECT_EQ(text, vexa_get_error());    // the pointer itself
+    EXPECT_EQ(text, vexa_get_error()); // the pointer itself
     vexa_log_close();
     EXPECT_NE(std::string::npos, read_file(path).find("] Error: Can't create window!\n\n"));
 }

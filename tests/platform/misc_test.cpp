@@ -14,7 +14,7 @@ TEST_F(PlatformState, TimeSplitsMillisecondClock)
     EXPECT_EQ(1, vexa_get_time(&s, &us));
     EXPECT_EQ(3725, s);
     EXPECT_EQ(500000, us);
-    fake_ms = 4294967295u;                  // the top of the counter still splits without sign trouble
+    fake_ms = 4294967295u; // the top of the counter still splits without sign trouble
     vexa_get_time(&s, &us);
     EXPECT_EQ(4294967, s);
     EXPECT_EQ(295000, us);
@@ -51,7 +51,7 @@ TEST_F(PlatformState, SleepYieldsUntilInjectedClockReachesEnd)
     vexa_set_clock([]() -> uint32_t { return 1000 + reads++ / 3; });
     vexa_sleep(0, 500);
     vexa_set_clock(nullptr);
-    EXPECT_GE(reads.load(), 4u);            // 1000 ms at the start; 1001 ms is the first reading past the end
+    EXPECT_GE(reads.load(), 4u); // 1000 ms at the start; 1001 ms is the first reading past the end
 }
 
 TEST(PlatformMutex, IsRecursiveAndExcludesOtherThreads)
@@ -68,7 +68,7 @@ TEST(PlatformMutex, IsRecursiveAndExcludesOtherThreads)
     });
     vexa_mutex_unlock(m);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(0, other.load());             // still held once
+    EXPECT_EQ(0, other.load()); // still held once
     vexa_mutex_unlock(m);
     t.join();
     EXPECT_EQ(1, other.load());

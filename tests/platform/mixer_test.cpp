@@ -35,8 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        for (vexa_sound* s : sounds)
-            vexa_sound_free(s);
+        for (vexa_sound* s : sounds) vexa_sound_free(s);
         AudioState::TearDown();
     }
     vexa_audio audio = 0;
@@ -61,12 +60,11 @@ TEST_F(Mixer, CreationResamplesToTheOutputRate)
     // 22050 -> 88320 is a factor of 4 (4.005): each source sample four times, then on.
     open(88320, 690);
     std::vector<uint8_t> src(100);
-    for (int32_t i = 0; i < 100; ++i)
-        src[i] = (uint8_t)(140 + i);
+    for (int32_t i = 0; i < 100; ++i) src[i] = (uint8_t)(140 + i);
     vexa_sound_play(make(src, 22050));
     std::vector<uint8_t> left, right;
     read(left, right);
-    int32_t n = 100 * 88320 / 22050;        // 400 samples in the block
+    int32_t n = 100 * 88320 / 22050; // 400 samples in the block
     for (int32_t i = 0; i < fragment; ++i) {
         uint8_t want = i < n ? mixed(src[(int64_t)i * 100 / n], 15) : 128;
         ASSERT_EQ(want, left[i]) << i;
@@ -78,13 +76,11 @@ TEST_F(Mixer, HalfRateSourceHoldsEachSampleTwice)
 {
     open(22050, 256);
     std::vector<uint8_t> src(100);
-    for (int32_t i = 0; i < 100; ++i)
-        src[i] = (uint8_t)(135 + i);
+    for (int32_t i = 0; i < 100; ++i) src[i] = (uint8_t)(135 + i);
     vexa_sound_play(make(src, 11025));
     std::vector<uint8_t> left, right;
     read(left, right);
-    for (int32_t i = 0; i < 256; ++i)
-        ASSERT_EQ(i < 200 ? mixed(src[i / 2], 15) : 128, left[i]) << i;
+    for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(i < 200 ? mixed(src[i / 2], 15) : 128, left[i]) << i;
 }
 
 TEST_F(Mixer, OnlyTheAudibleLimitIsHeardAndTheRestAdvanceSilently)
@@ -94,15 +90,13 @@ TEST_F(Mixer, OnlyTheAudibleLimitIsHeardAndTheRestAdvanceSilently)
     vexa_sound* a = make(std::vector<uint8_t>(1000, 200));
     vexa_sound* b = make(std::vector<uint8_t>(1000, 220));
     vexa_sound* c = make(std::vector<uint8_t>(1000, 240));
-    for (vexa_sound* s : {a, b, c})
-        vexa_sound_play(s);
+    for (vexa_sound* s : {a, b, c}) vexa_sound_play(s);
     std::vector<uint8_t> left, right;
     read(left, right);
     // The voice linked last heads both bucket lists and takes the whole budget, one unit per side.
     EXPECT_EQ(std::vector<uint8_t>(64, mixed(240, 15)), left);
     EXPECT_EQ(std::vector<uint8_t>(64, mixed(240, 15)), right);
-    for (vexa_sound* s : {a, b, c})
-        EXPECT_EQ(64, vexa_sound_get_position(s));
+    for (vexa_sound* s : {a, b, c}) EXPECT_EQ(64, vexa_sound_get_position(s));
 }
 
 TEST_F(Mixer, OneShotOfTenSamplesPlaysOnBothSidesThenStops)
@@ -116,7 +110,7 @@ TEST_F(Mixer, OneShotOfTenSamplesPlaysOnBothSidesThenStops)
     for (int32_t i = 0; i < 64; ++i) {
         uint8_t want = i < 10 ? mixed(src[i], 15) : 128;
         ASSERT_EQ(want, left[i]) << i;
-        ASSERT_EQ(want, right[i]) << i;      // the right side is not cut off by the left's end
+        ASSERT_EQ(want, right[i]) << i; // the right side is not cut off by the left's end
     }
     EXPECT_EQ(0, vexa_sound_get_position(s));
     read(left, right);
@@ -124,8 +118,7 @@ TEST_F(Mixer, OneShotOfTenSamplesPlaysOnBothSidesThenStops)
     // Played again it starts clean: no head of the old sound before the rewind.
     vexa_sound_play(s);
     read(left, right);
-    for (int32_t i = 0; i < 10; ++i)
-        ASSERT_EQ(mixed(src[i], 15), left[i]) << i;
+    for (int32_t i = 0; i < 10; ++i) ASSERT_EQ(mixed(src[i], 15), left[i]) << i;
 }
 
 TEST_F(Mixer, LongBlockAtTheRecordingRatePlaysToItsEnd)
@@ -133,8 +126,7 @@ TEST_F(Mixer, LongBlockAtTheRecordingRatePlaysToItsEnd)
     // (samples left) x 88320 is far beyond 32 bits for a ring of 32768.
     open(88320, 690);
     std::vector<uint8_t> src(32768);
-    for (int32_t i = 0; i < 32768; ++i)
-        src[i] = (uint8_t)(136 + i % 113);
+    for (int32_t i = 0; i < 32768; ++i) src[i] = (uint8_t)(136 + i % 113);
     vexa_sound* s = make(src);
     vexa_sound_play(s);
     std::vector<uint8_t> left, right;
@@ -166,13 +158,12 @@ TEST_F(Mixer, LoopingVoiceWrapsWithinAFragment)
     open(22050, 64);
     std::vector<uint8_t> src = {150, 160, 170, 180, 190, 200, 210};
     vexa_sound* s = make(src);
-    vexa_sound_set_loop(s, 2);               // any non-zero flag loops, as on every driver
+    vexa_sound_set_loop(s, 2); // any non-zero flag loops, as on every driver
     vexa_sound_play(s);
     std::vector<uint8_t> left, right;
     for (int32_t f = 0; f < 2; ++f) {
         read(left, right);
-        for (int32_t i = 0; i < 64; ++i)
-            ASSERT_EQ(mixed(src[(f * 64 + i) % 7], 15), left[i]) << f << ":" << i;
+        for (int32_t i = 0; i < 64; ++i) ASSERT_EQ(mixed(src[(f * 64 + i) % 7], 15), left[i]) << f << ":" << i;
     }
     EXPECT_EQ(128 % 7, vexa_sound_get_position(s));
 }
@@ -182,13 +173,12 @@ TEST_F(Mixer, WriteOf300AtOffset250KeepsTheLast256From38)
     open(22050, 256);
     vexa_sound* s = make(std::vector<uint8_t>(256, 128));
     std::vector<uint8_t> data(300);
-    for (int32_t i = 0; i < 300; ++i)
-        data[i] = (uint8_t)(i * 7 + 3);
+    for (int32_t i = 0; i < 300; ++i) data[i] = (uint8_t)(i * 7 + 3);
     EXPECT_EQ(1, vexa_sound_write(s, 300, data.data(), 250));
     vexa_sound_play(s);
     std::vector<uint8_t> left, right;
     read(left, right);
-    for (int32_t k = 0; k < 256; ++k)        // block[k] = data[44 + (k - 38) mod 256]
+    for (int32_t k = 0; k < 256; ++k) // block[k] = data[44 + (k - 38) mod 256]
         ASSERT_EQ(mixed(data[44 + (k - 38 + 256) % 256], 15), left[k]) << k;
 }
 
@@ -197,10 +187,9 @@ TEST_F(Mixer, RingWritesStartAtTheOffsetReducedIntoTheBlock)
     struct Case {
         int32_t count, offset, first_kept, start;
     } cases[] = {
-        {300, 250, 44, 38},   // longer than the block: the newest 256 bytes
-        {10, -3, 0, 253},     // negative offsets count back from the end
-        {10, -259, 0, 253},
-        {10, 517, 0, 5},      // offsets past the end wrap
+        {300, 250, 44, 38},                  // longer than the block: the newest 256 bytes
+        {10, -3, 0, 253},                    // negative offsets count back from the end
+        {10, -259, 0, 253}, {10, 517, 0, 5}, // offsets past the end wrap
         {256, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -215,7 +204,7 @@ TEST_F(Mixer, RingWritesStartAtTheOffsetReducedIntoTheBlock)
             uint8_t want = t < kept ? data[c.first_kept + t] : 128;
             ASSERT_EQ(want, b->samples[k]) << c.count << "@" << c.offset << " k=" << k;
         }
-        EXPECT_EQ(128, b->samples[256]);     // the spare bytes stay untouched
+        EXPECT_EQ(128, b->samples[256]); // the spare bytes stay untouched
         vexa_block_release(b);
     }
 }
@@ -227,17 +216,23 @@ TEST_F(Mixer, GainChangesWaitForTheZeroCrossing)
     struct Case {
         const char* what;
         void (*change)(vexa_sound*);
-        std::vector<uint8_t> second;         // left bytes of the fragment after the change
+        std::vector<uint8_t> second; // left bytes of the fragment after the change
         int32_t position_after;
     } cases[] = {
-        {"volume", [](vexa_sound* s) { vexa_sound_set_volume(s, 16000); },
-         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15),
-          mixed(50, 7), mixed(51, 7), mixed(52, 7), mixed(53, 7)}, 0},
-        {"restart", [](vexa_sound* s) { vexa_sound_play(s); },
-         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15),
-          mixed(210, 15), mixed(211, 15), mixed(212, 15), mixed(213, 15)}, 4},
-        {"stop", [](vexa_sound* s) { vexa_sound_stop(s); },
-         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15), 128, 128, 128, 128}, 0},
+        {"volume",
+         [](vexa_sound* s) { vexa_sound_set_volume(s, 16000); },
+         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15), mixed(50, 7), mixed(51, 7), mixed(52, 7),
+          mixed(53, 7)},
+         0},
+        {"restart",
+         [](vexa_sound* s) { vexa_sound_play(s); },
+         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15), mixed(210, 15), mixed(211, 15),
+          mixed(212, 15), mixed(213, 15)},
+         4},
+        {"stop",
+         [](vexa_sound* s) { vexa_sound_stop(s); },
+         {mixed(220, 15), mixed(221, 15), mixed(222, 15), mixed(223, 15), 128, 128, 128, 128},
+         0},
     };
     for (const Case& c : cases) {
         open(22050, 8);
@@ -246,8 +241,7 @@ TEST_F(Mixer, GainChangesWaitForTheZeroCrossing)
         vexa_sound_play(s);
         std::vector<uint8_t> left, right;
         read(left, right);
-        for (int32_t i = 0; i < 8; ++i)
-            ASSERT_EQ(mixed(src[i], 15), left[i]) << c.what << " first " << i;
+        for (int32_t i = 0; i < 8; ++i) ASSERT_EQ(mixed(src[i], 15), left[i]) << c.what << " first " << i;
         c.change(s);
         read(left, right);
         EXPECT_EQ(c.second, left) << c.what;
@@ -261,23 +255,20 @@ TEST_F(Mixer, GainChangesWaitForTheZeroCrossing)
 
 TEST_F(Mixer, PitchStepsThroughTheBlockInFixedPoint)
 {
-    open(32768, 16);                         // 2^31 / 32768 is exact: the step is 1.5 to the bit
+    open(32768, 16); // 2^31 / 32768 is exact: the step is 1.5 to the bit
     std::vector<uint8_t> src(64);
-    for (int32_t i = 0; i < 64; ++i)
-        src[i] = (uint8_t)(140 + i);
+    for (int32_t i = 0; i < 64; ++i) src[i] = (uint8_t)(140 + i);
     vexa_sound* s = make(src);
-    vexa_sound_set_rate(s, 49152);           // 1.5 samples per output sample
+    vexa_sound_set_rate(s, 49152); // 1.5 samples per output sample
     vexa_sound_play(s);
     std::vector<uint8_t> left, right;
     read(left, right);
-    for (int32_t i = 0; i < 16; ++i)
-        ASSERT_EQ(mixed(src[i * 3 / 2], 15), left[i]) << i;
+    for (int32_t i = 0; i < 16; ++i) ASSERT_EQ(mixed(src[i * 3 / 2], 15), left[i]) << i;
     EXPECT_EQ(24, vexa_sound_get_position(s));
     // A non-looping voice ends exactly where its last sample is read: 16 samples left give 11 more.
     read(left, right);
     read(left, right);
-    for (int32_t i = 0; i < 16; ++i)
-        ASSERT_EQ(32 + i < 43 ? mixed(src[(32 + i) * 3 / 2], 15) : 128, left[i]) << i;
+    for (int32_t i = 0; i < 16; ++i) ASSERT_EQ(32 + i < 43 ? mixed(src[(32 + i) * 3 / 2], 15) : 128, left[i]) << i;
     EXPECT_EQ(0, vexa_sound_get_position(s));
 }
 
@@ -314,9 +305,9 @@ TEST_F(Mixer, CloneSharesTheSamplesButNotThePlayingState)
     sounds.push_back(c);
     std::vector<uint8_t> left, right;
     read(left, right);
-    EXPECT_EQ(0, vexa_sound_get_position(c));   // not playing
+    EXPECT_EQ(0, vexa_sound_get_position(c)); // not playing
     std::vector<uint8_t> data(64, 60);
-    vexa_sound_write(c, 64, data.data(), 0);     // lands in the shared block
+    vexa_sound_write(c, 64, data.data(), 0); // lands in the shared block
     read(left, right);
     EXPECT_EQ(std::vector<uint8_t>(16, mixed(60, 15)), left);
 }
@@ -326,9 +317,9 @@ TEST(MixerTables, GainTableEntries)
     struct Case {
         int32_t gain, index, value;
     } cases[] = {
-        {1, 128, 0},   {31, 128, 0},  {15, 129, 0},   {31, 130, 0},   {31, 131, 1},  {31, 255, 122},
-        {31, 1, -122}, {31, 0, -123}, {15, 255, 59},  {15, 0, -59},   {1, 255, 3},   {1, 0, -3},
-        {16, 192, 31}, {16, 64, -31}, {16, 0, -63},   {16, 255, 63},
+        {1, 128, 0},   {31, 128, 0},  {15, 129, 0},  {31, 130, 0},  {31, 131, 1}, {31, 255, 122},
+        {31, 1, -122}, {31, 0, -123}, {15, 255, 59}, {15, 0, -59},  {1, 255, 3},  {1, 0, -3},
+        {16, 192, 31}, {16, 64, -31}, {16, 0, -63},  {16, 255, 63},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value, vexa_mixer_gain_row(c.gain)[c.index]) << "gain " << c.gain << " entry " << c.index;
@@ -341,9 +332,9 @@ TEST(MixerTables, VolumeAndPanGiveSideGains)
     struct Case {
         int32_t stereo, volume, pan, left, right;
     } cases[] = {
-        {1, 32767, 0, 15, 15},      {1, 32767, 32767, 0, 31},   {1, 32767, -32768, 31, 0},
-        {1, 32767, 99999, 0, 31},   {1, 16384, 0, 7, 8},        {1, 40000, 0, 15, 15},
-        {1, -5, 0, 0, 0},           {0, 32767, 32767, 31, 0},   {0, 32767, 0, 31, 0},
+        {1, 32767, 0, 15, 15},    {1, 32767, 32767, 0, 31}, {1, 32767, -32768, 31, 0},
+        {1, 32767, 99999, 0, 31}, {1, 16384, 0, 7, 8},      {1, 40000, 0, 15, 15},
+        {1, -5, 0, 0, 0},         {0, 32767, 32767, 31, 0}, {0, 32767, 0, 31, 0},
     };
     static int32_t acc[8];
     static uint8_t out[16];
@@ -402,8 +393,7 @@ TEST(MixerTables, OutputClampsTheSum)
             } else {
                 EXPECT_EQ(v ? 255 : 0, out[0]);
             }
-            for (vexa_sound* s : voices)
-                vexa_mixer_free(s);
+            for (vexa_sound* s : voices) vexa_mixer_free(s);
         }
     }
 }

@@ -25,7 +25,7 @@ TEST_F(BuiltinNames, NameToCode)
 {
     const struct {
         const char* name;
-        int32_t code;       // 0: no key
+        int32_t code; // 0: no key
     } cases[] = {
         {"Space", 0x1039},
         {" ", 0x1039},
@@ -37,7 +37,7 @@ TEST_F(BuiltinNames, NameToCode)
         {"left_shift", 0x102A},
         {"LeftShift", 0},
         {"LEFT\tSHIFT", 0x102A},
-        {"Left  Shift", 0},              // two blanks are not one
+        {"Left  Shift", 0}, // two blanks are not one
         {"Left Shif", 0},
         {"Right Ctrl", 0x111D},
         {"Pause", 0x1045},
@@ -65,11 +65,11 @@ TEST_F(BuiltinNames, CodeToName)
 {
     const struct {
         int32_t code;
-        const char* name;   // null: none
+        const char* name; // null: none
     } cases[] = {
-        {0x111D, "Right Ctrl"}, {0x1039, "Space"},       {0x1001, "Esc"},       {0x1100, "0x100"},
-        {0x1056, "0x56"},       {0x11FF, "0x1ff"},       {0x2001, "Mouse Middle"}, {0xDEAD, "Close"},
-        {65, nullptr},          {0x1200, nullptr},       {0x0FFF, nullptr},     {0x30005, nullptr},
+        {0x111D, "Right Ctrl"}, {0x1039, "Space"}, {0x1001, "Esc"},          {0x1100, "0x100"},
+        {0x1056, "0x56"},       {0x11FF, "0x1ff"}, {0x2001, "Mouse Middle"}, {0xDEAD, "Close"},
+        {65, nullptr},          {0x1200, nullptr}, {0x0FFF, nullptr},        {0x30005, nullptr},
     };
     for (const auto& c : cases) {
         const char* name = vexa_key_name(nullptr, c.code);
@@ -85,7 +85,7 @@ TEST_F(BuiltinNames, CodeToName)
 TEST_F(PlatformState, EveryKeyNameLooksUpToItsCode)
 {
     const char* display = getenv("DISPLAY");
-    vexa_window* w = display && *display ? vexa_window_open("layout", 32, 32, 0) : nullptr;   // brings the layout's names
+    vexa_window* w = display && *display ? vexa_window_open("layout", 32, 32, 0) : nullptr; // brings the layout's names
     for (int system = 0; system <= 1; ++system) {
         vexa_use_system_key_names(system);
         for (int32_t code = 0x1000; code < 0x1200; ++code) {
@@ -104,16 +104,15 @@ TEST_F(PlatformState, EveryKeyNameLooksUpToItsCode)
 TEST_F(PlatformState, SystemAndTableSpellingsBothResolve)
 {
     const char* display = getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
-    vexa_window* w = vexa_window_open("layout", 32, 32, 0);     // the layout is known while video is up
+    if (!display || !*display) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+    vexa_window* w = vexa_window_open("layout", 32, 32, 0); // the layout is known while video is up
     ASSERT_TRUE(w);
     vexa_use_system_key_names(1);
     const struct {
         const char* name;
         int32_t code;
     } cases[] = {{"Return", 0x101C}, {"Enter", 0x101C}, {"Keypad Enter", 0x111C}, {"Right Ctrl", 0x111D},
-                 {"Escape", 0x1001}, {"Esc", 0x1001}, {"Space", 0x1039}, {" ", 0x1039}};
+                 {"Escape", 0x1001}, {"Esc", 0x1001},   {"Space", 0x1039},        {" ", 0x1039}};
     for (const auto& c : cases) {
         int32_t code = 0;
         EXPECT_TRUE(vexa_key_code_from_name(&code, c.name)) << c.name;
@@ -152,7 +151,7 @@ TEST(Intern, OneCopyPerText)
 {
     std::string text = "intern-test-name";
     const char* a = vexa_intern(text.c_str());
-    text[0] = 'X';                                  // the stored copy is the layer's own
+    text[0] = 'X'; // the stored copy is the layer's own
     const char* b = vexa_intern("intern-test-name");
     ASSERT_TRUE(a);
     EXPECT_EQ(a, b);
@@ -187,18 +186,25 @@ TEST(Alias, ResolvesOneStepOnly)
 TEST_F(BuiltinNames, MenuKeysResolve)
 {
     const char* display = getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+    if (!display || !*display) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
     vexa_window* w = vexa_window_open("menu keys", 32, 32, 0);
     ASSERT_TRUE(w);
     const struct {
         const char* name;
         int32_t code;
     } keys[] = {
-        {"up", 0x1148},    {"down", 0x1150},        {"left", 0x114B}, {"right", 0x114D},
-        {"enter", 0x101C}, {"keypad enter", 0x111C}, {"esc", 0x1001},  {"pause", 0x1045},
-        {"cursor-left", VEXA_MOUSE_LEFT},            {"cursor-right", VEXA_MOUSE_RIGHT},
-        {"page up", 0x1149}, {"page down", 0x1151},
+        {"up", 0x1148},
+        {"down", 0x1150},
+        {"left", 0x114B},
+        {"right", 0x114D},
+        {"enter", 0x101C},
+        {"keypad enter", 0x111C},
+        {"esc", 0x1001},
+        {"pause", 0x1045},
+        {"cursor-left", VEXA_MOUSE_LEFT},
+        {"cursor-right", VEXA_MOUSE_RIGHT},
+        {"page up", 0x1149},
+        {"page down", 0x1151},
     };
     for (const auto& k : keys) {
         int32_t code = 0;
@@ -208,4 +214,4 @@ TEST_F(BuiltinNames, MenuKeysResolve)
     vexa_window_close(w);
 }
 
-}   // namespace
+} // namespace

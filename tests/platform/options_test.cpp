@@ -24,19 +24,19 @@ const option_case option_cases[] = {
     {"[threaded:on]", "threaded", true, 0, 1, false},
     {"[threaded:yes]", "threaded", true, 0, 1, false},
     {"[dsnd:off]", "dsnd", true, 1, 0, false},
-    {"[dsnd:no", "dsnd", true, 1, 1, true},            // yes/no needs its ']'
+    {"[dsnd:no", "dsnd", true, 1, 1, true}, // yes/no needs its ']'
     {"[dsnd:nope]", "dsnd", true, 1, 1, true},
     {"[dsnd:]", "dsnd", true, 1, 1, true},
-    {"[sound-rate:11025", "sound-rate", false, 22050, 11025, false},  // a number does not
+    {"[sound-rate:11025", "sound-rate", false, 22050, 11025, false}, // a number does not
     {"[sound-rate:-12]", "sound-rate", false, 22050, -12, false},
     {"[sound-rate:+12]", "sound-rate", false, 22050, 12, false},
     {"[sound-rate:fast]", "sound-rate", false, 22050, 22050, true},
     {"[sound-rate:-]", "sound-rate", false, 22050, 22050, true},
     {"[sound-rate:99999999999]", "sound-rate", false, 22050, INT32_MAX, false},
     {"noise [sound-mixahead:200] more noise", "sound-mixahead", false, 125, 200, false},
-    {"[sound-rate:1][sound-rate:2]", "sound-rate", false, 0, 1, false},     // the first item counts
-    {"[sound-rate-max:8000]", "sound-rate", false, 22050, 22050, false},    // another name
-    {"[Threaded:yes]", "threaded", true, 0, 0, false},                       // names are exact
+    {"[sound-rate:1][sound-rate:2]", "sound-rate", false, 0, 1, false},  // the first item counts
+    {"[sound-rate-max:8000]", "sound-rate", false, 22050, 22050, false}, // another name
+    {"[Threaded:yes]", "threaded", true, 0, 0, false},                   // names are exact
     {"", "dsnd", true, 1, 1, false},
 };
 

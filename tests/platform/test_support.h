@@ -21,8 +21,7 @@ inline std::string scratch_dir()
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
     for (char& c : name)
-        if (!isalnum((unsigned char)c) && c != '.' && c != '-')
-            c = '_';
+        if (!isalnum((unsigned char)c) && c != '.' && c != '-') c = '_';
     std::string dir = test_scratch_dir((name + "-").c_str());
     EXPECT_FALSE(dir.empty());
     return dir;
@@ -34,17 +33,13 @@ inline std::vector<std::string> read_lines(const std::string& path)
 {
     std::vector<std::string> lines;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
 // A clock the test sets by hand.
 inline uint32_t fake_ms = 0;
-inline uint32_t fake_clock()
-{
-    return fake_ms;
-}
+inline uint32_t fake_clock() { return fake_ms; }
 
 // Each test starts with no log, no options and SDL's clock, and leaves it so.
 class PlatformState : public ::testing::Test {
@@ -53,7 +48,7 @@ protected:
     void TearDown() override
     {
         clean();
-        if (!HasFailure()) {      // a failed test leaves its files to look at
+        if (!HasFailure()) { // a failed test leaves its files to look at
             std::string cmd = "rm -rf '" + scratch_dir() + "'";
             EXPECT_EQ(0, system(cmd.c_str()));
         }

@@ -25,8 +25,7 @@ struct xlib_calls {
     bool load()
     {
         void* lib = dlopen("libX11.so.6", RTLD_NOW);
-        if (!lib)
-            return false;
+        if (!lib) return false;
         intern_atom = (decltype(intern_atom))dlsym(lib, "XInternAtom");
         send_event = (decltype(send_event))dlsym(lib, "XSendEvent");
         flush = (decltype(flush))dlsym(lib, "XFlush");
@@ -50,10 +49,8 @@ bool x11_of(vexa_window* w, Display** display, Window* window)
 // The Xlib calls, and the X display and window behind this window.
 ::testing::AssertionResult x_target(vexa_window* w, xlib_calls* x, Display** display, Window* window)
 {
-    if (!x->load())
-        return ::testing::AssertionFailure() << "no Xlib calls in libX11.so.6";
-    if (!x11_of(w, display, window))
-        return ::testing::AssertionFailure() << "the window has no X11 display";
+    if (!x->load()) return ::testing::AssertionFailure() << "no Xlib calls in libX11.so.6";
+    if (!x11_of(w, display, window)) return ::testing::AssertionFailure() << "the window has no X11 display";
     return ::testing::AssertionSuccess();
 }
 
@@ -101,8 +98,7 @@ bool wait_for_event(vexa_window* w, int32_t want, int32_t* down)
     while (std::chrono::steady_clock::now() < end) {
         int32_t code = 0;
         while (vexa_get_event(w, &code, down))
-            if (code == want)
-                return true;
+            if (code == want) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -129,8 +125,7 @@ bool frame_size_becomes(vexa_window* w, int32_t width, int32_t height)
             last_w = f->width;
             last_h = f->height;
             vexa_gl_end_frame(w);
-            if (match)
-                return true;
+            if (match) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -144,8 +139,7 @@ bool becomes_fullscreen(vexa_window* w, bool on)
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end) {
         vexa_pump_messages(w);
-        if (((w->flags & VEXA_WF_FULLSCREEN) != 0) == on && !w->paused)
-            return true;
+        if (((w->flags & VEXA_WF_FULLSCREEN) != 0) == on && !w->paused) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -157,8 +151,7 @@ protected:
     {
         PlatformState::SetUp();
         const char* display = getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
+        if (!display || !*display) GTEST_SKIP() << "no X display (test.sh starts Xvfb)";
     }
     void use_threads(bool on)
     {
@@ -173,15 +166,11 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        if (!IsSkipped())
-            use_threads(GetParam());
+        if (!IsSkipped()) use_threads(GetParam());
     }
 };
 
-std::string threads_name(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "Threaded" : "Unthreaded";
-}
+std::string threads_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Unthreaded"; }
 
 // Clears to a colour, draws an immediate-mode quad in the middle, reads both back, presents.
 void draw_and_check_frame(vexa_window* w, int32_t width, int32_t height)
@@ -317,8 +306,7 @@ TEST_F(WindowTest, ThreadedOpenAndCloseTwice)
     size_t starts = 0, ends = 0;
     for (size_t at = 0; (at = text.find("Starting message processing thread\n", at)) != std::string::npos; ++at)
         ++starts;
-    for (size_t at = 0; (at = text.find("Message processing thread done\n", at)) != std::string::npos; ++at)
-        ++ends;
+    for (size_t at = 0; (at = text.find("Message processing thread done\n", at)) != std::string::npos; ++at) ++ends;
     EXPECT_EQ(2u, starts);
     EXPECT_EQ(2u, ends);
     EXPECT_NE(std::string::npos, text.find(" threaded: [on]\n"));
@@ -329,14 +317,14 @@ TEST_F(WindowTest, KeysFromXServerCarryMakeCodes)
     vexa_window* w = vexa_gl_open("Skarvel", 64, 48, 32, 0, 16, 0, 0);
     ASSERT_TRUE(w);
     pump_for(w, 50);
-    send_x_key(w, 105, true);       // Right Ctrl: extended make code 0x11D
+    send_x_key(w, 105, true); // Right Ctrl: extended make code 0x11D
     int32_t down = -1;
     EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x11D, &down));
     EXPECT_EQ(1, down);
     send_x_key(w, 105, false);
     EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x11D, &down));
     EXPECT_EQ(0, down);
-    send_x_key(w, 38, true);        // A: make code 0x1E, and the typed character
+    send_x_key(w, 38, true); // A: make code 0x1E, and the typed character
     EXPECT_TRUE(wait_for_event(w, VEXA_KEY_BASE + 0x1E, &down));
     EXPECT_TRUE(wait_for_event(w, 'a', &down));
     send_x_key(w, 38, false);
@@ -418,8 +406,7 @@ TEST_P(ModeSwitch, OpensFullscreen)
     EXPECT_EQ(fh, w->mode_height);
     vexa_frame* f = vexa_gl_begin_frame(w);
     EXPECT_TRUE(f);
-    if (f)
-        vexa_gl_end_frame(w);
+    if (f) vexa_gl_end_frame(w);
     vexa_gl_close(w);
 }
 
@@ -448,8 +435,7 @@ TEST_F(WindowTest, CloseInMidFrameDoesNotHang)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::atomic<bool> closed{false};
     std::thread watchdog([&closed] {
-        for (int i = 0; i < 1000 && !closed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!closed) {
             fprintf(stderr, "vexa_gl_close in mid-frame hangs\n");
             _exit(1);
@@ -471,10 +457,9 @@ TEST_F(WindowTest, DisplayModesStartWithDesktopAndEndWithZeroRow)
     EXPECT_EQ(desk.w, modes[0].width);
     EXPECT_EQ(desk.h, modes[0].height);
     int rows = 0;
-    while (modes[rows].width || modes[rows].height || modes[rows].bits_per_pixel)
-        ++rows;
+    while (modes[rows].width || modes[rows].height || modes[rows].bits_per_pixel) ++rows;
     EXPECT_GE(rows, 1);
-    EXPECT_EQ(modes, vexa_get_display_modes());   // one list for the run
+    EXPECT_EQ(modes, vexa_get_display_modes()); // one list for the run
 }
 
 } // namespace

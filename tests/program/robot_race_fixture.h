@@ -33,14 +33,14 @@
 struct rider_outcome {
     int32_t finished = 0;
     int32_t gates = 0;
-    float longest_still = 0;            // seconds of race time below 1 ft/s after the gate drop
-    std::vector<float> laps;            // lap times, seconds
+    float longest_still = 0; // seconds of race time below 1 ft/s after the gate drop
+    std::vector<float> laps; // lap times, seconds
 };
 
 struct race_outcome {
-    std::vector<rider_outcome> riders;  // by slot
-    int32_t ticks = 0;                  // race ticks run until all finished
-    std::vector<double> trace;          // positions of every bike at every second, for comparing runs
+    std::vector<rider_outcome> riders; // by slot
+    int32_t ticks = 0;                 // race ticks run until all finished
+    std::vector<double> trace;         // positions of every bike at every second, for comparing runs
 };
 
 struct RobotRace : testing::Test {

@@ -22,7 +22,7 @@ float seed_lap_seconds()
     return sum;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 {

@@ -36,7 +36,7 @@ std::string read_file(const fs::path& p)
 }
 
 struct run_result {
-    int status = -1;   // exit status, -1 when it did not exit by itself in time
+    int status = -1; // exit status, -1 when it did not exit by itself in time
     std::string out, err, log;
 };
 
@@ -50,8 +50,7 @@ struct SkarvelRun : ::testing::Test {
     }
     void TearDown() override
     {
-        if (pid)
-            finish(0);
+        if (pid) finish(0);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -67,12 +66,10 @@ struct SkarvelRun : ::testing::Test {
         std::vector<std::string> vars;
         for (char** e = environ; *e; e++) {
             std::string v = *e, name = v.substr(0, v.find('='));
-            if (!env.count(name) && name != "VEXA_OPTIONS" && name != "SKARVEL_HOME")
-                vars.push_back(v);
+            if (!env.count(name) && name != "VEXA_OPTIONS" && name != "SKARVEL_HOME") vars.push_back(v);
         }
         for (auto& [k, v] : env)
-            if (v != "<unset>")
-                vars.push_back(k + "=" + v);
+            if (v != "<unset>") vars.push_back(k + "=" + v);
         std::vector<char*> envp, argv;
         for (auto& v : vars) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -88,8 +85,7 @@ struct SkarvelRun : ::testing::Test {
         posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
-        if (spawned != 0)
-            pid = 0;
+        if (spawned != 0) pid = 0;
         return pid != 0;
     }
 
@@ -97,8 +93,7 @@ struct SkarvelRun : ::testing::Test {
     run_result finish(int seconds = 90)
     {
         run_result r;
-        if (!pid)
-            return r;
+        if (!pid) return r;
         int wstatus = 0;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (waitpid(pid, &wstatus, WNOHANG) == 0) {
@@ -111,8 +106,7 @@ struct SkarvelRun : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         pid = 0;
-        if (wstatus != -1 && WIFEXITED(wstatus))
-            r.status = WEXITSTATUS(wstatus);
+        if (wstatus != -1 && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
         r.out = read_file(dir / "stdout");
         r.err = read_file(dir / "stderr");
         r.log = read_file(dir / "log");
@@ -193,9 +187,10 @@ TEST_F(SkarvelRun, ReachesTheLoopPresentsFramesAndShutsDownInOrder)
 {
     run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:30]"}});
     ASSERT_EQ(r.status, 0) << r.err << r.log;
-    EXPECT_EQ(r.out, "");   // standard output is the video dump's alone
-    expect_in_order(r.log, {"GL_VERSION: ", "Quitting after 30 frames", "Deallocating bikes\n",
-                            "Finished deallocating bikes\n", "Deleting OpenGL context", "Window shutdown complete"});
+    EXPECT_EQ(r.out, ""); // standard output is the video dump's alone
+    expect_in_order(r.log,
+                    {"GL_VERSION: ", "Quitting after 30 frames", "Deallocating bikes\n",
+                     "Finished deallocating bikes\n", "Deleting OpenGL context", "Window shutdown complete"});
     // "@config" is written last of all: after the window has closed and the log's last line.
     ASSERT_TRUE(fs::exists(config()));
     EXPECT_GE(fs::last_write_time(config()), fs::last_write_time(dir / "log"));
@@ -210,8 +205,9 @@ TEST_F(SkarvelRun, RecordingTheTitleWritesNoFrameAndNoBlock)
     std::string first[2];
     for (int i = 0; i < 2; i++) {
         fs::path audio = dir / ("audio" + std::to_string(i));
-        run_result r = run({{"VEXA_OPTIONS", "[quit_after_frames:20]"}},
-                           {"--lock-fps", "30", "--record-video", "--record-audio", audio.string(), "--print-orientation"});
+        run_result r =
+            run({{"VEXA_OPTIONS", "[quit_after_frames:20]"}},
+                {"--lock-fps", "30", "--record-video", "--record-audio", audio.string(), "--print-orientation"});
         ASSERT_EQ(r.status, 0) << r.err << r.log;
         EXPECT_EQ(r.out, "");
         ASSERT_TRUE(fs::exists(audio));
@@ -236,14 +232,13 @@ TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
     while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(3));   // the first frames are drawn
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the first frames are drawn
     // The window is looked up afresh each time by this run's process id: other tests may have
     // windows of the same name open.
     auto send = [&](const std::string& what) {
         // XTEST input into the focused window, as a keyboard gives it.
         std::string cmd = "for w in $(xdotool search --all --pid " + std::to_string(pid) +
-                          " --name '^Skarvel$' 2>/dev/null); do xdotool windowfocus --sync $w " + what +
-                          " 2>/dev/null; done";
+            " --name '^Skarvel$' 2>/dev/null); do xdotool windowfocus --sync $w " + what + " 2>/dev/null; done";
         std::system(cmd.c_str());
         // The page-change guard swallows every later press of the frame that changed the page: a
         // player waits for the new page to show, and so does this run, also on a loaded machine.
@@ -252,27 +247,27 @@ TEST_F(SkarvelRun, APlayerStartsARaceThenQuitsThroughTheExitScreen)
     auto key = [&](const char* name) { send(std::string("key ") + name); };
     // The pointer away from the menus: a hover would select the item under it.
     std::system("xdotool mousemove 1279 1023 2>/dev/null");
-    key("Return");   // "New Race"
-    key("Right");    // on "Back to Main Menu": no widget takes it
+    key("Return"); // "New Race"
+    key("Right");  // on "Back to Main Menu": no widget takes it
     key("Down");
-    key("Return");   // "Start": the menus close and the race is reset
-    send("keydown x");   // the throttle, held for a second
+    key("Return");     // "Start": the menus close and the race is reset
+    send("keydown x"); // the throttle, held for a second
     std::this_thread::sleep_for(std::chrono::seconds(1));
     send("keyup x");
     ASSERT_TRUE(running()) << read_file(dir / "log");
-    key("Escape");   // the main menu again
-    for (int i = 0; i < 8; i++)
-        key("Down");
-    key("Return");   // "Quit": the exit screen
+    key("Escape"); // the main menu again
+    for (int i = 0; i < 8; i++) key("Down");
+    key("Return"); // "Quit": the exit screen
     ASSERT_TRUE(running()) << "only a key on the exit screen ends the game\n" << read_file(dir / "log");
     key("q");
     run_result r = finish(30);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
     EXPECT_EQ(r.out, "");
-    expect_in_order(r.log, {"GL_VERSION: ", "Deallocating bikes\n", "Finished deallocating bikes\n",
-                            "Deleting OpenGL context", "Window shutdown complete"});
+    expect_in_order(r.log,
+                    {"GL_VERSION: ", "Deallocating bikes\n", "Finished deallocating bikes\n", "Deleting OpenGL context",
+                     "Window shutdown complete"});
     ASSERT_TRUE(fs::exists(config()));
     EXPECT_NE(read_file(config()).find("\nvideo_mode=Windowed\n"), std::string::npos) << read_file(config());
 }
 
-}  // namespace
+} // namespace

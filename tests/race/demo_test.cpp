@@ -113,8 +113,8 @@ TEST_F(Demos, HeaderForms)
         bool ok;
         int32_t riders = 0, duration = 0, laps = 0, start = 0;
     } cases[] = {
-        {"good", "SK05 2 0 3 1664\nquarry\nm|@rider_body-alt1.png|b|@wheels-alt1.png|h\n12\nm2|g|b\n1234\n", true, 2, 0, 3,
-         1664},
+        {"good", "SK05 2 0 3 1664\nquarry\nm|@rider_body-alt1.png|b|@wheels-alt1.png|h\n12\nm2|g|b\n1234\n", true, 2, 0,
+         3, 1664},
         {"track without newline", "SK05 0 0 3 1664\nquarry", false},
         {"format 6", "SK06 0 0 3 1664\nquarry\n", false},
         {"format 4", "SK04 0 5000 2 100\nquarry\n", true, 0, 5000, 2, 100},
@@ -163,7 +163,7 @@ TEST_F(Demos, HeaderForms)
     EXPECT_STREQ(demo_riders[0].model, "m");
     EXPECT_STREQ(demo_riders[0].gear_texture, "@rider_body-alt1.png");
     EXPECT_STREQ(demo_riders[0].wheels_texture, "@wheels-alt1.png");
-    EXPECT_EQ(demo_riders[0].bike_texture, nullptr);     // not an installed skin: the row default
+    EXPECT_EQ(demo_riders[0].bike_texture, nullptr); // not an installed skin: the row default
     EXPECT_EQ(demo_riders[0].helmet_texture, nullptr);
     EXPECT_STREQ(demo_riders[0].number, "12");
     EXPECT_STREQ(demo_riders[1].model, "m2");
@@ -178,10 +178,11 @@ TEST_F(Demos, SkinsOutsideTheirListsUseTheRowDefault)
     picture("wheels-alt1.png");
     write_file(home + "rider_body-x.png", "P6\n1 1\n255\n\x01\x02\x03");
     vfs_reset_for_tests();
-    const std::string text = "SK05 3 0 3 1664\nquarry\n"
-                             "m|@wheels-alt1.png|@rider_body-alt1.png|@rider_body-alt1.png|@/etc/passwd\n1\n"
-                             "m|@../rider_body-alt1.png|@tern250-alt9.png|@wheels-alt1.png_norm.png|@rider_body-alt1.png\n2\n"
-                             "m|/etc/rider_body-alt1.png|||\n3\n";
+    const std::string text =
+        "SK05 3 0 3 1664\nquarry\n"
+        "m|@wheels-alt1.png|@rider_body-alt1.png|@rider_body-alt1.png|@/etc/passwd\n1\n"
+        "m|@../rider_body-alt1.png|@tern250-alt9.png|@wheels-alt1.png_norm.png|@rider_body-alt1.png\n2\n"
+        "m|/etc/rider_body-alt1.png|||\n3\n";
     ASSERT_TRUE(test_write_file(file, text));
     ASSERT_EQ(demo_play_open(), 1);
     for (int32_t i = 0; i < 3; i++) {
@@ -250,7 +251,7 @@ TEST_F(Demos, TruncatedFrameSetSilencesTheRiderWithoutAFrame)
     EXPECT_EQ(engine_voices[0].gain, 1.0f);
     EXPECT_EQ(where(pb)[0], b_at);
     EXPECT_EQ(engine_voices[1].gain, 0.0f);
-    demo_play_tick();   // past the end: both silent, nobody moves
+    demo_play_tick(); // past the end: both silent, nobody moves
     EXPECT_EQ(engine_voices[0].gain, 0.0f);
 }
 
@@ -261,7 +262,7 @@ TEST_F(Demos, ARiderWithoutABikeKeepsItsPlaceInTheFrameSet)
     bike* b = placed(300, 200);
     ASSERT_TRUE(test_write_file(file, header(2) + frame_of(a, 5) + frame_of(b, 5)));
     ASSERT_EQ(demo_play_open(), 1);
-    demo_bind_slot(0, 0);                       // slot 0 stays empty
+    demo_bind_slot(0, 0); // slot 0 stays empty
     bike* second = played(1, 1, 700, 600);
     demo_play_tick();
     EXPECT_NEAR(where(second)[0], where(b)[0], 0.05);
@@ -277,7 +278,7 @@ TEST_F(Demos, RecordedRidersPlayBackEqual)
     rider_kinds[0] = RIDER_LOCAL;
     bike_slots[2] = b;
     rider_kinds[2] = RIDER_ROBOT;
-    bike* other = placed(400, 400);          // a played rider is not recorded
+    bike* other = placed(400, 400); // a played rider is not recorded
     bike_slots[1] = other;
     race_clock = {0, 640, 1664, 0, 3, 2, 3};
     demo_record_open();
@@ -369,7 +370,7 @@ protected:
         pb = played(1, 1, 700, 600);
         race_clock.duration = 0;
         race_clock.laps = 3;
-        demo_play_tick();   // frame set 0 at tick 0, as the reset plays it
+        demo_play_tick(); // frame set 0 at tick 0, as the reset plays it
     }
     // Race ticks as the race plays a demo: gate step, count, next frame set.
     void run_to(int32_t tick)
@@ -385,8 +386,8 @@ protected:
 TEST_F(DemoSeek, RewindUndoesLaterCrossingsAndSpoilsTheLines)
 {
     run_to(160);
-    ASSERT_EQ(race_gates_passed(pa), 2);   // x = 200 and 300, crossed near ticks 50 and 150
-    demo_seek(-1.0f);                      // 160 - 128 - 2 = 30: frame sets 30 and 31
+    ASSERT_EQ(race_gates_passed(pa), 2); // x = 200 and 300, crossed near ticks 50 and 150
+    demo_seek(-1.0f);                    // 160 - 128 - 2 = 30: frame sets 30 and 31
     EXPECT_EQ(race_clock.tick, 32);
     EXPECT_NEAR(where(pa)[0], 150 + 31, 0.05);
     EXPECT_EQ(race_gates_passed(pa), 0);
@@ -402,10 +403,10 @@ TEST_F(DemoSeek, SkipCountsTheCrossingsItJumpsOver)
 {
     run_to(40);
     EXPECT_EQ(race_gates_passed(pa), 0);
-    demo_seek(1.0f);                       // 40 + 128 - 2 = 166: sets 166 and 167, tick 168
+    demo_seek(1.0f); // 40 + 128 - 2 = 166: sets 166 and 167, tick 168
     EXPECT_EQ(race_clock.tick, 168);
     EXPECT_NEAR(where(pa)[0], 150 + 167, 0.05);
-    EXPECT_EQ(race_gates_passed(pa), 2);   // the gates at x = 200 and x = 300
+    EXPECT_EQ(race_gates_passed(pa), 2); // the gates at x = 200 and x = 300
     EXPECT_EQ(race_gates_passed(pb), 2);
     const int32_t at_zero = race_gate_tick(pa, 0);
     EXPECT_GE(at_zero, 40);
@@ -419,17 +420,17 @@ TEST_F(DemoSeek, SeekingPastTheEndOrOutsidePurePlaybackChangesNothing)
     const int64_t at = demo_in->consumed;
     const double x = where(pa)[0];
     const int32_t passed = race_gates_passed(pa);
-    demo_seek(1.0f);                       // sets 376 and 377 do not exist
+    demo_seek(1.0f); // sets 376 and 377 do not exist
     EXPECT_EQ(race_clock.tick, 250);
     EXPECT_EQ(demo_in->consumed, at);
     EXPECT_EQ(where(pa)[0], x);
     EXPECT_EQ(race_gates_passed(pa), passed);
-    rider_kinds[1] = RIDER_ROBOT;          // somebody rides: no seeking
+    rider_kinds[1] = RIDER_ROBOT; // somebody rides: no seeking
     demo_seek(-1.0f);
     EXPECT_EQ(race_clock.tick, 250);
     rider_kinds[1] = RIDER_FRAMES;
     demo_out = vf_open((root + "/rec.skdemo").c_str(), "wb");
-    demo_seek(-1.0f);                      // recording: no seeking
+    demo_seek(-1.0f); // recording: no seeking
     EXPECT_EQ(race_clock.tick, 250);
     vf_close(demo_out);
     demo_out = nullptr;
@@ -439,17 +440,17 @@ TEST_F(DemoSeek, SeekingPastTheEndOrOutsidePurePlaybackChangesNothing)
 TEST_F(Demos, FastestLapReplacesTheGhostWhole)
 {
     std::filesystem::create_directories(home + "quarry");
-    EXPECT_EQ(demo_keep_fastest_lap("quarry"), 0);   // no lap yet
+    EXPECT_EQ(demo_keep_fastest_lap("quarry"), 0); // no lap yet
     test_write_file(home + "quarry/fastlap.skdemo", "old ghost");
     std::string lap = header(1);
-    lap += std::string(3000, '\x5a');               // more than one copy block
+    lap += std::string(3000, '\x5a'); // more than one copy block
     test_write_file(home + "quarry/lastlap.skdemo", lap);
     EXPECT_EQ(demo_keep_fastest_lap("quarry"), 1);
     EXPECT_EQ(test_read_file(home + "quarry/fastlap.skdemo"), lap);
     EXPECT_FALSE(std::filesystem::exists(home + "quarry/fastlap.skdemo.tmp"));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -467,7 +468,7 @@ TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
     lap_gates = 3;
     time_trial = 1;
     best_lap = 0;
-    demo_path = nullptr;                          // the ghost is the track's fastest lap
+    demo_path = nullptr; // the ghost is the track's fastest lap
     bike* a = placed(150, 100);
     bike_slots[0] = a;
     rider_kinds[0] = RIDER_LOCAL;
@@ -484,7 +485,7 @@ TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
         race_tick();
         ticks++;
         if (race_laps_completed(a) == 1 && !kept_approach) {
-            kept_approach = true;   // with no ghost yet, even the approach is kept
+            kept_approach = true; // with no ghost yet, even the approach is kept
             EXPECT_TRUE(std::filesystem::exists(fast));
         }
     }
@@ -500,14 +501,14 @@ TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
     EXPECT_NEAR((double)((int64_t)ghost_file.size() - demo_header_size) / 39, best_lap, 3);
     ASSERT_NE(bike_slots[1], nullptr);
     EXPECT_EQ(rider_kinds[1], RIDER_FRAMES);
-    EXPECT_NE(demo_out, nullptr);                   // the next lap records again
+    EXPECT_NE(demo_out, nullptr); // the next lap records again
     for (int32_t t = 0; t < 3; t++) {
         bike_translate(a, 1, 0, 0);
         race_tick();
     }
-    EXPECT_NEAR(where(bike_slots[1])[0], 200 + 2, 2.0);   // where the rider was at the lap's start
+    EXPECT_NEAR(where(bike_slots[1])[0], 200 + 2, 2.0); // where the rider was at the lap's start
     EXPECT_EQ(engine_voices[1].gain, 1.0f);
     time_trial = 0;
 }
 
-}  // namespace
+} // namespace

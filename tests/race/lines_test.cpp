@@ -19,7 +19,8 @@ namespace {
 
 // A loaded track's store of first + lap segments, every slot empty.
 struct LineStore : testing::Test {
-    void make_store(int32_t first, int32_t lap) {
+    void make_store(int32_t first, int32_t lap)
+    {
         first_lap_segments = first;
         lap_segments = lap;
         int32_t slots = (first + lap) * LINES_PER_SEGMENT;
@@ -29,7 +30,8 @@ struct LineStore : testing::Test {
         line_id_count = 0;
     }
     void SetUp() override { make_store(2, 1); }
-    void TearDown() override {
+    void TearDown() override
+    {
         track_free_timing_gates();
         track_dir = nullptr;
         learn_lines = 0;
@@ -38,24 +40,26 @@ struct LineStore : testing::Test {
 };
 
 // A straight line of count points from (x, z) heading along +z, 10 ft a point.
-void fill_line(line_slot* slot, int32_t count, float x, float z, float dx = 0, float dz = 10) {
+void fill_line(line_slot* slot, int32_t count, float x, float z, float dx = 0, float dz = 10)
+{
     free(slot->points);
     slot->points = (line_point*)mem_alloc(sizeof(line_point) * count);
-    for (int32_t k = 0; k < count; k++)
-        slot->points[k] = {x + dx * k, 1.5f, z + dz * k, 30.0f + k, 0.01f * k};
+    for (int32_t k = 0; k < count; k++) slot->points[k] = {x + dx * k, 1.5f, z + dz * k, 30.0f + k, 0.01f * k};
     slot->count = count;
     slot->time_b = 1000;
     slot->time_a = 500;
 }
 
-std::string read_back(const std::string& path, line_slot* store, int32_t segments, int32_t* header_ok) {
+std::string read_back(const std::string& path, line_slot* store, int32_t segments, int32_t* header_ok)
+{
     vf_stream* s = vf_open(path.c_str(), "rb");
     *header_ok = s ? lines_read_stream(s, store, segments) : -1;
     vf_close(s);
     return test_read_file(path);
 }
 
-std::string print_store(const line_slot* store, int32_t segments) {
+std::string print_store(const line_slot* store, int32_t segments)
+{
     std::string path = test_scratch_file("lines_print");
     vf_stream* s = vf_open(path.c_str(), "wb");
     lines_print_file(s, store, segments);
@@ -63,17 +67,20 @@ std::string print_store(const line_slot* store, int32_t segments) {
     return test_read_file(path);
 }
 
-}  // namespace
+} // namespace
 
-TEST(LineExpectedTime, CasesOfTheRule) {
-    struct row { int32_t b, tests, sum_b, failures, e; } rows[] = {
-        {1000, 0, 0, 0, 1250},            // untested: 25 % slower than recorded
-        {1000, 0, 0, 1, 1890},            // plus 5 s after a failure
-        {1000, 0, 0, 7, 1890},            // however many
-        {999, 3, 3000, 1, 1160},          // tested: average plus a failure share of 5 s
-        {999, 2, 2001, 0, 1000},          // integer divisions truncate
-        {-5, 0, 0, 0, -6},                // toward zero
-        {INT32_MAX, 0, 0, 0, INT32_MAX},  // 5 x B does not wrap
+TEST(LineExpectedTime, CasesOfTheRule)
+{
+    struct row {
+        int32_t b, tests, sum_b, failures, e;
+    } rows[] = {
+        {1000, 0, 0, 0, 1250},           // untested: 25 % slower than recorded
+        {1000, 0, 0, 1, 1890},           // plus 5 s after a failure
+        {1000, 0, 0, 7, 1890},           // however many
+        {999, 3, 3000, 1, 1160},         // tested: average plus a failure share of 5 s
+        {999, 2, 2001, 0, 1000},         // integer divisions truncate
+        {-5, 0, 0, 0, -6},               // toward zero
+        {INT32_MAX, 0, 0, 0, INT32_MAX}, // 5 x B does not wrap
     };
     for (const row& r : rows) {
         line_slot s = line_slot_empty;
@@ -82,14 +89,16 @@ TEST(LineExpectedTime, CasesOfTheRule) {
     }
 }
 
-TEST(LineCommitThreshold, NewLineMustBeatTheVictim) {
+TEST(LineCommitThreshold, NewLineMustBeatTheVictim)
+{
     EXPECT_EQ(lines_new_line_beats(1000, 1249), 0);
     EXPECT_EQ(lines_new_line_beats(1000, 1250), 1);
-    EXPECT_EQ(lines_new_line_beats(1000, 1250000), 1);            // an empty slot
-    EXPECT_EQ(lines_new_line_beats(INT32_MAX, INT32_MAX), 0);     // no overflow into a negative
+    EXPECT_EQ(lines_new_line_beats(1000, 1250000), 1);        // an empty slot
+    EXPECT_EQ(lines_new_line_beats(INT32_MAX, INT32_MAX), 0); // no overflow into a negative
 }
 
-TEST_F(LineStore, EvictionPrefersUnprovenLinesAndKeepsLoneStarts) {
+TEST_F(LineStore, EvictionPrefersUnprovenLinesAndKeepsLoneStarts)
+{
     line_slot* s = seg(0);
     // Three lines starting together, one starting alone 10 ft away; all untested.
     fill_line(&s[0], 3, 0, 0);
@@ -100,7 +109,7 @@ TEST_F(LineStore, EvictionPrefersUnprovenLinesAndKeepsLoneStarts) {
     // Alone its E of 5/4 x 1500 counts 3/4: 1406 beats 1500 of line 1, so line 1 goes.
     s[3].time_b = 1500;
     EXPECT_EQ(autopilot_pick_evict_slot(s), 1);
-    s[3].time_b = 1700;   // 2125 x 3/4 = 1593 > 1500
+    s[3].time_b = 1700; // 2125 x 3/4 = 1593 > 1500
     EXPECT_EQ(autopilot_pick_evict_slot(s), 3);
     // Equal E: the earlier slot.
     s[3].time_b = 1000, s[1].time_b = 1000, s[2].time_b = 1000;
@@ -111,26 +120,30 @@ TEST_F(LineStore, EvictionPrefersUnprovenLinesAndKeepsLoneStarts) {
     EXPECT_EQ(autopilot_pick_evict_slot(s), 1);
 }
 
-TEST_F(LineStore, EveryUsedLineIsACandidateOnlyAbove22Proven) {
+TEST_F(LineStore, EveryUsedLineIsACandidateOnlyAbove22Proven)
+{
     line_slot* s = seg(0);
     for (int32_t i = 0; i < 30; i++) {
         fill_line(&s[i], 3, 3.0f * i, 0);
-        if (i < 22) s[i].tests = 1, s[i].sum_b = 2000;   // proven, E 2000: the dearest
-        else s[i].time_b = 1000;                           // unproven, E 1250 (937 alone)
+        if (i < 22)
+            s[i].tests = 1, s[i].sum_b = 2000; // proven, E 2000: the dearest
+        else
+            s[i].time_b = 1000; // unproven, E 1250 (937 alone)
     }
     EXPECT_EQ(autopilot_pick_evict_slot(s), 22);
-    s[22].tests = 1, s[22].sum_b = 2000;   // 23 proven
+    s[22].tests = 1, s[22].sum_b = 2000; // 23 proven
     EXPECT_EQ(autopilot_pick_evict_slot(s), 0);
     // No used slot: no candidate.
     lines_store_clear();
     EXPECT_EQ(autopilot_pick_evict_slot(s), -1);
 }
 
-TEST_F(LineStore, ThinningKeeps43NonCrossingLinesInTwoPasses) {
+TEST_F(LineStore, ThinningKeeps43NonCrossingLinesInTwoPasses)
+{
     for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) {
-        fill_line(&seg(0)[i], 5, 4.0f * i, 0);   // parallel, none crossing
+        fill_line(&seg(0)[i], 5, 4.0f * i, 0); // parallel, none crossing
         seg(0)[i].time_b = 1000 + (i == 7 ? 500 : 0) + (i == 30 ? 400 : 0);
-        fill_line(&seg(2)[i], 5, 4.0f * i, 0);   // a normal-lap segment is never thinned
+        fill_line(&seg(2)[i], 5, 4.0f * i, 0); // a normal-lap segment is never thinned
     }
     lines_thin_crowded();
     int32_t used = 0;
@@ -141,17 +154,18 @@ TEST_F(LineStore, ThinningKeeps43NonCrossingLinesInTwoPasses) {
     for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) EXPECT_EQ(seg(2)[i].count, 5);
 }
 
-TEST_F(LineStore, ThinningDropsTheMostCrossingLineAndAVictimInOnePass) {
+TEST_F(LineStore, ThinningDropsTheMostCrossingLineAndAVictimInOnePass)
+{
     line_slot* s = seg(0);
     for (int32_t i = 0; i < 44; i++) fill_line(&s[i], 5, 4.0f * i, 0);
     // A diagonal crossing lines 0..9, and a second crossing only lines 0..1; one line of 1 point on top.
     fill_line(&s[44], 5, -1, 1, 9.5f, 9);
     fill_line(&s[43], 2, -1, 1, 6, 2);
     fill_line(&s[20], 1, 2, 2);
-    s[40].time_b = 3000;   // the eviction victim
+    s[40].time_b = 3000; // the eviction victim
     EXPECT_EQ(lines_cross(&s[44], &s[0]), 1);
     EXPECT_EQ(lines_cross(&s[0], &s[1]), 0);
-    EXPECT_EQ(lines_cross(&s[20], &s[44]), 0);   // a single point has no step
+    EXPECT_EQ(lines_cross(&s[20], &s[44]), 0); // a single point has no step
     EXPECT_EQ(lines_thin_segment(s), 2);
     EXPECT_TRUE(line_slot_is_empty(s[44]));
     EXPECT_TRUE(line_slot_is_empty(s[40]));
@@ -159,21 +173,23 @@ TEST_F(LineStore, ThinningDropsTheMostCrossingLineAndAVictimInOnePass) {
     EXPECT_GT(s[20].count, 0);
 }
 
-TEST_F(LineStore, EqualCrossingCountsRemoveTheBetterTestedOrFasterLine) {
-    struct row { int32_t tests_a, sum_a, b_a, tests_b, sum_b, b_b, removed; } rows[] = {
-        {0, 0, 1000, 2, 4000, 5000, 1},   // a tested line replaces an untested choice
-        {2, 4000, 1000, 0, 0, 500, 0},    // an untested one never replaces a tested one
-        {2, 4000, 1000, 2, 3000, 5000, 1},// both tested: the smaller average
-        {2, 3000, 1000, 2, 4000, 5000, 0},
-        {0, 0, 1000, 0, 0, 900, 1},       // neither: the smaller B
-        {0, 0, 900, 0, 0, 900, 0},        // a tie keeps the earlier
+TEST_F(LineStore, EqualCrossingCountsRemoveTheBetterTestedOrFasterLine)
+{
+    struct row {
+        int32_t tests_a, sum_a, b_a, tests_b, sum_b, b_b, removed;
+    } rows[] = {
+        {0, 0, 1000, 2, 4000, 5000, 1},                                // a tested line replaces an untested choice
+        {2, 4000, 1000, 0, 0, 500, 0},                                 // an untested one never replaces a tested one
+        {2, 4000, 1000, 2, 3000, 5000, 1},                             // both tested: the smaller average
+        {2, 3000, 1000, 2, 4000, 5000, 0}, {0, 0, 1000, 0, 0, 900, 1}, // neither: the smaller B
+        {0, 0, 900, 0, 0, 900, 0},                                     // a tie keeps the earlier
     };
     for (const row& r : rows) {
         lines_store_clear();
         line_slot* s = seg(0);
         for (int32_t i = 0; i < 44; i++) {
             fill_line(&s[i + 1], 3, 4.0f * i + 100, 0);
-            s[i + 1].tests = 1, s[i + 1].sum_b = 100;   // cheap and proven: not the victim
+            s[i + 1].tests = 1, s[i + 1].sum_b = 100; // cheap and proven: not the victim
         }
         // Slots 0 and 1 cross each other only; slot 44 (no cross) is the unproven victim.
         fill_line(&s[0], 3, 96, 1, 4, 9);
@@ -187,16 +203,18 @@ TEST_F(LineStore, EqualCrossingCountsRemoveTheBetterTestedOrFasterLine) {
     }
 }
 
-TEST(LineSegmentsCross, SidesInTheGroundPlane) {
+TEST(LineSegmentsCross, SidesInTheGroundPlane)
+{
     float a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
     float above[3] = {5, 7, 1}, below[3] = {5, -7, -1}, on[3] = {3, 0, 0}, far[3] = {50, 0, 3};
     EXPECT_EQ(lines_segments_cross(a, b, above, below), 1);
     EXPECT_EQ(lines_segments_cross(a, b, above, far), 0);
-    EXPECT_EQ(lines_segments_cross(a, b, on, above), 0);   // 0 counts as the non-negative side
+    EXPECT_EQ(lines_segments_cross(a, b, on, above), 0); // 0 counts as the non-negative side
     EXPECT_EQ(lines_segments_cross(a, b, on, below), 1);
 }
 
-TEST_F(LineStore, WriteReadWriteRoundTrip) {
+TEST_F(LineStore, WriteReadWriteRoundTrip)
+{
     fill_line(&seg(0)[0], 4, 0.1234567f, -3.5f);
     fill_line(&seg(0)[3], 2, 100, 200);
     fill_line(&seg(2)[44], 3, -7, 8);
@@ -231,13 +249,17 @@ TEST_F(LineStore, WriteReadWriteRoundTrip) {
     for (line_slot& s : copy) free(s.points);
 }
 
-TEST_F(LineStore, LargeStatisticsComeBackHalved) {
+TEST_F(LineStore, LargeStatisticsComeBackHalved)
+{
     std::string path = test_scratch_file("lines_big");
-    struct row { const char* stats; int32_t tests, sum_a, sum_b, failures; } rows[] = {
-        {"1 1 1 400 9 9 40000 400000000 3", 100, 10000, 100000000, 0},   // two halvings keep the averages
-        {"1 1 1 1 9 9 5 2000000000 0", 1, 5, 100000000, 0},              // cannot halve: clamped
+    struct row {
+        const char* stats;
+        int32_t tests, sum_a, sum_b, failures;
+    } rows[] = {
+        {"1 1 1 400 9 9 40000 400000000 3", 100, 10000, 100000000, 0}, // two halvings keep the averages
+        {"1 1 1 1 9 9 5 2000000000 0", 1, 5, 100000000, 0},            // cannot halve: clamped
         {"1 1 1 100000 9 9 500000 500000 70000", 50000, 250000, 250000, 35000},
-        {"1 1 1 -4 9 9 -10 -10 -2", 0, 0, 0, 0},                          // below 0 reads as 0
+        {"1 1 1 -4 9 9 -10 -10 -2", 0, 0, 0, 0}, // below 0 reads as 0
     };
     for (const row& r : rows) {
         test_write_file(path, std::string("ct03 3\n1\n") + r.stats + "\n[1 2 3] 4 5\n");
@@ -254,10 +276,15 @@ TEST_F(LineStore, LargeStatisticsComeBackHalved) {
     }
 }
 
-TEST_F(LineStore, HostileFilesAreRefusedWithoutACrash) {
+TEST_F(LineStore, HostileFilesAreRefusedWithoutACrash)
+{
     const std::string pt = "[1 2 3] 4 5\n";
     // What each file leaves: the used count per segment (3 segments).
-    struct row { const char* what; std::string text; int32_t used[3]; } rows[] = {
+    struct row {
+        const char* what;
+        std::string text;
+        int32_t used[3];
+    } rows[] = {
         {"wrong header", "ct02 3\n1\n1 1 1 0 1 1 0 0 0\n" + pt, {0, 0, 0}},
         {"other segment count", "ct03 4\n1\n1 1 1 0 1 1 0 0 0\n" + pt, {0, 0, 0}},
         {"point count 0", "ct03 3\n1\n0 1 1 0 1 1 0 0 0\n1\n1 1 1 0 1 1 0 0 0\n" + pt, {0, 0, 0}},
@@ -265,8 +292,9 @@ TEST_F(LineStore, HostileFilesAreRefusedWithoutACrash) {
         {"over a million points", "ct03 3\n1\n1000001 1 1 0 1 1 0 0 0\n" + pt, {0, 0, 0}},
         {"more points than the file holds", "ct03 3\n1\n999999 1 1 0 1 1 0 0 0\n" + pt, {0, 0, 0}},
         {"huge line count, then a break", "ct03 3\n2147483647\n1 1 1 0 1 1 0 0 0\n" + pt + "x", {1, 0, 0}},
-        {"truncated point", "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n" + pt + "2\n1 1 1 0 1 1 0 0 0\n" + pt +
-                                "2 1 1 0 1 1 0 0 0\n[1 2", {1, 1, 0}},
+        {"truncated point",
+         "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n" + pt + "2\n1 1 1 0 1 1 0 0 0\n" + pt + "2 1 1 0 1 1 0 0 0\n[1 2",
+         {1, 1, 0}},
         {"short numbers", "ct03 3\n1\n1 1 1 0 1\n" + pt, {0, 0, 0}},
         {"segment count not a number", "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n" + pt + "many\n", {1, 0, 0}},
     };
@@ -285,9 +313,11 @@ TEST_F(LineStore, HostileFilesAreRefusedWithoutACrash) {
     }
 }
 
-TEST_F(LineStore, TimesAreClampedAndFiftyLinesFill45Slots) {
+TEST_F(LineStore, TimesAreClampedAndFiftyLinesFill45Slots)
+{
     std::string text = "ct03 3\n50\n";
-    for (int32_t i = 0; i < 50; i++) text += "1 -5 200000000 0 -1 2147483647 0 0 0\n[" + std::to_string(i) + " 0 0] 1 0\n";
+    for (int32_t i = 0; i < 50; i++)
+        text += "1 -5 200000000 0 -1 2147483647 0 0 0\n[" + std::to_string(i) + " 0 0] 1 0\n";
     text += "1\n1 1 1 0 1 1 0 0 0\n[9 9 9] 1 0\n";
     std::string path = test_scratch_file("lines_fifty");
     test_write_file(path, text);
@@ -301,18 +331,19 @@ TEST_F(LineStore, TimesAreClampedAndFiftyLinesFill45Slots) {
     EXPECT_EQ(seg(0)[0].time_b, LINES_TIME_MAX);
     EXPECT_EQ(seg(0)[0].best_a, 0);
     EXPECT_EQ(seg(0)[0].best_b, LINES_TIME_MAX);
-    EXPECT_EQ(seg(1)[0].points[0].x, 9.0f);   // the five past the slots were read and dropped
+    EXPECT_EQ(seg(1)[0].points[0].x, 9.0f); // the five past the slots were read and dropped
     EXPECT_EQ(line_id_count, 46);
 }
 
-TEST_F(LineStore, FilesOnlyWithATrackAndLearning) {
+TEST_F(LineStore, FilesOnlyWithATrackAndLearning)
+{
     std::string home = test_scratch_dir("lines_home");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     vfs_reset_for_tests();
     fill_line(&seg(1)[5], 3, 1, 2);
     const std::string file = home + "/Skarvel/quarry/lines_amateur";
 
-    lines_write_file("lines_amateur");   // learning off: nothing
+    lines_write_file("lines_amateur"); // learning off: nothing
     static char dir[] = "quarry";
     track_dir = dir;
     lines_write_file("lines_amateur");
@@ -321,21 +352,22 @@ TEST_F(LineStore, FilesOnlyWithATrackAndLearning) {
     lines_write_file("lines_amateur");
     std::string written = test_read_file(file);
     EXPECT_EQ(written, print_store(line_store, 3));
-    EXPECT_EQ(test_read_file(file + ".new"), "");   // the temporary file was renamed
+    EXPECT_EQ(test_read_file(file + ".new"), ""); // the temporary file was renamed
 
     lines_store_clear();
     EXPECT_TRUE(line_slot_is_empty(seg(1)[5]));
     lines_read_file(1);
     EXPECT_EQ(seg(1)[0].count, 3);
-    lines_read_file(7);   // no such skill
+    lines_read_file(7); // no such skill
     track_dir = nullptr;
-    lines_write_file("lines_amateur");   // no track: the file stays
+    lines_write_file("lines_amateur"); // no track: the file stays
     EXPECT_EQ(test_read_file(file), written);
     unsetenv("XDG_DATA_HOME");
     vfs_reset_for_tests();
 }
 
-TEST_F(LineStore, ALapWithoutSegmentsHasNoStoreToTouch) {
+TEST_F(LineStore, ALapWithoutSegmentsHasNoStoreToTouch)
+{
     track_free_timing_gates();
     // Segments in the first lap only: the loader made no store.
     first_lap_segments = 3;
@@ -353,14 +385,16 @@ TEST_F(LineStore, ALapWithoutSegmentsHasNoStoreToTouch) {
     first_lap_segments = 0;
 }
 
-TEST_F(LineStore, SegmentMapWrapsTheNormalLap) {
+TEST_F(LineStore, SegmentMapWrapsTheNormalLap)
+{
     track_free_timing_gates();
     make_store(3, 2);
     int32_t expect[] = {0, 1, 2, 3, 4, 3, 4, 3};
     for (int32_t s = 0; s < 8; s++) EXPECT_EQ(lines_store_segment(s), expect[s]) << s;
 }
 
-TEST_F(LineStore, ClearingKeepsTheTickAndClearPickedStampsIt) {
+TEST_F(LineStore, ClearingKeepsTheTickAndClearPickedStampsIt)
+{
     fill_line(&seg(0)[2], 3, 0, 0);
     seg(0)[2].last_picked = 99;
     seg(0)[2].id = 4;

@@ -13,14 +13,14 @@ namespace {
 struct rider_spec {
     int32_t slot;
     bool has_bike;
-    std::vector<int32_t> ticks;     // crossing ticks; gates passed = their count unless overridden
+    std::vector<int32_t> ticks; // crossing ticks; gates passed = their count unless overridden
     int32_t gates_passed = -1;
 };
 
 struct off_course_case {
     const char* name;
     std::vector<rider_spec> order; // running order, row 0 leads
-    int32_t subject;                // slot of the rider tested
+    int32_t subject;               // slot of the rider tested
     int32_t tick;
     int32_t expected;
     float scale = 1.5f, bias = 10.0f;
@@ -60,7 +60,7 @@ protected:
 TEST_P(OffCourse, Table)
 {
     const off_course_case& c = GetParam();
-    race_clock.start_tick = 1664;   // 13 s
+    race_clock.start_tick = 1664; // 13 s
     race_clock.tick = c.tick;
     net_client.overdue_timing = {c.scale, c.bias};
     for (const rider_spec& r : c.order) place(r);
@@ -77,22 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         off_course_case{"just_in_time", {ahead, us}, 7, 3763, 0},
         off_course_case{"overdue_exactly_at_limit", {ahead, us}, 7, 3764, 1},
-        off_course_case{"long_overdue", {ahead, us}, 7, 9000, 1},
-        off_course_case{"one_row_only", {us}, 7, 9000, 0},
+        off_course_case{"long_overdue", {ahead, us}, 7, 9000, 1}, off_course_case{"one_row_only", {us}, 7, 9000, 0},
         off_course_case{"leader_is_never_overdue", {us, {3, true, {2000}}}, 7, 9000, 0},
         off_course_case{"first_gate_not_passed", {{3, true, {2000}}, {7, true, {}}}, 7, 9000, 0},
         off_course_case{"within_bias_of_last_crossing", {ahead, us}, 7, 2100 + 1279, 0},
         off_course_case{"row_without_bike_skipped", {{5, false, {}}, ahead, us}, 7, 3764, 1},
-        off_course_case{"ahead_without_both_ticks_skipped",
-                        {{4, true, {-1, 2300, 2400}}, ahead, us}, 7, 3764, 1},
-        off_course_case{"ahead_with_missing_entry_skipped",
-                        {{4, true, {2000}, 2}, ahead, us}, 7, 3764, 1},
-        off_course_case{"skipped_rows_then_rider_not_ahead",
-                        {{4, true, {-1, 2300}}, us, {3, true, {2000}}}, 7, 9000, 0},
+        off_course_case{"ahead_without_both_ticks_skipped", {{4, true, {-1, 2300, 2400}}, ahead, us}, 7, 3764, 1},
+        off_course_case{"ahead_with_missing_entry_skipped", {{4, true, {2000}, 2}, ahead, us}, 7, 3764, 1},
+        off_course_case{
+            "skipped_rows_then_rider_not_ahead", {{4, true, {-1, 2300}}, us, {3, true, {2000}}}, 7, 9000, 0},
         off_course_case{"all_ahead_lack_ticks", {{4, true, {-1, -1}}, us}, 7, 9000, 0},
         off_course_case{"server_scale_and_bias", {ahead, us}, 7, 2100 + 512 + 128, 1, 2.0f, 1.0f},
-        off_course_case{"server_scale_and_bias_early", {ahead, us}, 7, 2100 + 512 + 127, 0, 2.0f,
-                        1.0f}),
+        off_course_case{"server_scale_and_bias_early", {ahead, us}, 7, 2100 + 512 + 127, 0, 2.0f, 1.0f}),
     [](const ::testing::TestParamInfo<off_course_case>& info) { return std::string(info.param.name); });
 
 TEST(RaceState, StartUpValues)

@@ -18,8 +18,7 @@ TEST(RaceInGate, RadiusAndTheSideTheDirectionPointsTo)
     const in_gate_case cases[] = {
         {3, -0.1f, 0}, {3, 0, 1}, {0, 10, 1}, {0, 10.01f, 0}, {-6, 8, 1}, {-6, -8, 0}, {8, 6.1f, 0},
     };
-    for (const in_gate_case& c : cases)
-        EXPECT_EQ(race_in_gate(&g, c.x, c.z), c.in) << c.x << ", " << c.z;
+    for (const in_gate_case& c : cases) EXPECT_EQ(race_in_gate(&g, c.x, c.z), c.in) << c.x << ", " << c.z;
 }
 
 using RaceGates = RaceRecords;
@@ -29,11 +28,12 @@ TEST_F(RaceGates, LapLinesLapsAndTheFinalCrossing)
     track(5, {0, 1, 2, 3, 4}, {1, 2, 3, 4});
     race_clock.last_lap = 3;
     EXPECT_EQ(race_lap_line(1), 4);
-    EXPECT_EQ(race_lap_line(3), 12);          // 5 + 2 x 4 - 1
-    struct { int32_t crossings, laps; } laps[] = {{0, 0}, {4, 0}, {5, 1}, {8, 1}, {9, 2}, {12, 2}, {13, 3}};
+    EXPECT_EQ(race_lap_line(3), 12); // 5 + 2 x 4 - 1
+    struct {
+        int32_t crossings, laps;
+    } laps[] = {{0, 0}, {4, 0}, {5, 1}, {8, 1}, {9, 2}, {12, 2}, {13, 3}};
     for (auto& c : laps) EXPECT_EQ(race_laps_of_gates(c.crossings), c.laps) << c.crossings;
-    for (int32_t c = 0; c < 20; c++)
-        EXPECT_EQ(race_is_lap_line(c), c == 4 || c == 8 || c == 12 || c == 16) << c;
+    for (int32_t c = 0; c < 20; c++) EXPECT_EQ(race_is_lap_line(c), c == 4 || c == 8 || c == 12 || c == 16) << c;
     // Crossings 9 and 13 map onto the lap's first entry, gate 1; 12 onto its last.
     EXPECT_EQ(race_crossing_gate(9, nullptr), 1);
     EXPECT_EQ(race_crossing_gate(13, nullptr), 1);
@@ -54,9 +54,9 @@ TEST_F(RaceGates, NonSplittingEntriesNameTheirGate)
 
 struct detect_case {
     const char* name;
-    std::vector<int32_t> ticks;     // the rider's crossings so far
-    float x;                        // front wheel x (z = 0)
-    int32_t crossing;               // expected, -1 none
+    std::vector<int32_t> ticks; // the rider's crossings so far
+    float x;                    // front wheel x (z = 0)
+    int32_t crossing;           // expected, -1 none
 };
 
 TEST_F(RaceGates, DetectionSkipsReturnsAndStopsAtLapLines)
@@ -89,7 +89,7 @@ TEST_F(RaceGates, SetGateTickGrowsWithGapsAndRefusesWildIndexes)
     EXPECT_EQ(b->gate_ticks.count, 4);
     EXPECT_EQ(race_gate_tick(b, 0), -1);
     EXPECT_EQ(race_gate_tick(b, 3), 700);
-    EXPECT_EQ(race_gate_tick(b, 4), -1);      // beyond the stored ticks
+    EXPECT_EQ(race_gate_tick(b, 4), -1); // beyond the stored ticks
     EXPECT_EQ(race_gate_tick(b, -1), -1);
     EXPECT_EQ(b->gates_passed, 0);
     // The server's index is bounded: negative, huge and one past the limit store nothing.
@@ -108,7 +108,7 @@ TEST_F(RaceGates, RewindDropsLaterTicksAndUnfinishes)
     b->finished = 1;
     b->incident = 2;
     race_rewind_to_gate(b, 5);
-    EXPECT_EQ(b->finished, 1);                 // not rewound past anything
+    EXPECT_EQ(b->finished, 1); // not rewound past anything
     race_rewind_to_gate(b, 2);
     EXPECT_EQ(b->finished, 0);
     EXPECT_EQ(b->gates_passed, 2);
@@ -123,7 +123,7 @@ TEST_F(RaceGates, FinishAfterTheLeadersFinalLapLine)
     race_clock.last_lap = 3;
     std::vector<int32_t> leader_ticks, lapped_ticks;
     for (int32_t c = 0; c < 13; c++) leader_ticks.push_back(2000 + 100 * c);
-    for (int32_t c = 0; c < 9; c++) lapped_ticks.push_back(1000 + 150 * c);   // lap line 8 at 2200
+    for (int32_t c = 0; c < 9; c++) lapped_ticks.push_back(1000 + 150 * c); // lap line 8 at 2200
     bike* lead = rider(0, leader_ticks);
     bike* lapped = rider(1, lapped_ticks);
     results_update();
@@ -154,11 +154,11 @@ TEST_F(RaceGates, LapTimesFromTheDropAndBetweenLapLines)
     EXPECT_FLOAT_EQ(race_lap_time(b, 1), (2048 - 1664) / 128.0f);
     EXPECT_FLOAT_EQ(race_lap_time(b, 2), (2304 - 2048) / 128.0f);
     EXPECT_FLOAT_EQ(race_lap_time(b, -1), race_lap_time(b, 2));
-    EXPECT_EQ(race_lap_time(b, 3), 0.0f);      // not completed
+    EXPECT_EQ(race_lap_time(b, 3), 0.0f); // not completed
     EXPECT_EQ(race_lap_time(b, 0), 0.0f);
     race_set_gate_tick(b, 2, -1);
-    EXPECT_EQ(race_lap_time(b, 2), 0.0f);      // a lap line without its tick
-    EXPECT_EQ(race_gates_into_lap(b), 2);   // the lap line of lap 2 and one more
+    EXPECT_EQ(race_lap_time(b, 2), 0.0f); // a lap line without its tick
+    EXPECT_EQ(race_gates_into_lap(b), 2); // the lap line of lap 2 and one more
 }
 
-}  // namespace
+} // namespace

@@ -58,7 +58,7 @@ void fixed_inputs(bike* b)
     if (gate < 0) return;
     const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
     const dReal* r = dBodyGetRotation(b->bodies[BODY_FRAME]);
-    const float fx = -(float)r[2], fz = -(float)r[10];   // the bike's forward is its -z axis
+    const float fx = -(float)r[2], fz = -(float)r[10]; // the bike's forward is its -z axis
     const float tx = gates[gate].position[0] - (float)p[0], tz = gates[gate].position[2] - (float)p[2];
     const float error = atan2f(fz * tx - fx * tz, fx * tx + fz * tz);
     const float steer = -0.6f * error;
@@ -132,8 +132,8 @@ protected:
     std::string race()
     {
         int32_t grid[RIDER_SLOTS] = {};
-        grid[0] = SLOT_ROBOT;   // one rider: the stand-in driver cannot ride around another
-        race_clock.tick = 0;   // the seed of the roster and of the drop
+        grid[0] = SLOT_ROBOT; // one rider: the stand-in driver cannot ride around another
+        race_clock.tick = 0;  // the seed of the roster and of the drop
         race_reset(grid, 0, 0, 0, 1, 0);
         EXPECT_STREQ(track_dir, "quarry");
         EXPECT_GE(race_clock.start_tick, 1664);
@@ -160,11 +160,14 @@ TEST_F(QuarryRace, RidersLeaveTheGateFinishAndTheResultsRepeat)
     // Before the drop nobody may pass the gate: the first crossing comes after start_tick.
     EXPECT_GT(race_gate_tick(bike_slots[0], 0), race_clock.start_tick);
     // One lap: no best lap (lap 1 never counts), so zero minutes, seconds and milliseconds.
-    const std::string row = " *[0-9]+ \\| +[a-z0-9()_]+ \\| +1 \\| +0:[0-9]{2}\\.[0-9]{3} \\|    0 \\|   0:00\\.000\r\n";
+    const std::string row =
+        " *[0-9]+ \\| +[a-z0-9()_]+ \\| +1 \\| +0:[0-9]{2}\\.[0-9]{3} \\|    0 \\|   0:00\\.000\r\n";
     const std::string crossings = "\r\n1\r\n +[0-9]+\\.[0-9]{3}\r\n";
-    EXPECT_TRUE(std::regex_match(first, std::regex("Time=0\\.00\\|Laps=1\\|Track=quarry\\|Date=\\*\r\n"
-                                                   " No\\. \\|         Bike \\| Laps \\| Total Time \\| BLap \\|  Best Time\r\n" +
-                                                   row + crossings)))
+    EXPECT_TRUE(
+        std::regex_match(first,
+                         std::regex("Time=0\\.00\\|Laps=1\\|Track=quarry\\|Date=\\*\r\n"
+                                    " No\\. \\|         Bike \\| Laps \\| Total Time \\| BLap \\|  Best Time\r\n" +
+                                    row + crossings)))
         << first;
     EXPECT_FALSE(std::filesystem::exists(home + "results.txt.tmp"));
     // The starting gates lay flat once dropped.
@@ -192,8 +195,8 @@ TEST_F(QuarryRace, AFailedLoadLeavesNoTrackAndTheNextResetLoads)
     test_write_file(path, "x");
     demo_in = vf_open("@stream", "rb");
     ASSERT_NE(demo_in, nullptr);
-    race_reset(grid, 0, 0, 0, 1, 0);   // fails again, with nothing loaded
-    EXPECT_EQ(demo_in, nullptr);       // (a stream left open would show as a leak at exit)
+    race_reset(grid, 0, 0, 0, 1, 0); // fails again, with nothing loaded
+    EXPECT_EQ(demo_in, nullptr);     // (a stream left open would show as a leak at exit)
     track_option.index = 0;
     race_reset(grid, 0, 0, 0, 1, 0);
     EXPECT_STREQ(track_dir, "quarry");
@@ -224,4 +227,4 @@ TEST_F(QuarryRace, TimeTrialStartsWithTheGatesDownBeforeTheLapLine)
     for (int32_t g = 0; g < start_gates.count; g++) EXPECT_EQ(start_gates.drop_angles[g], 0.0f);
 }
 
-}  // namespace
+} // namespace

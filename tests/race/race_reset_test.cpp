@@ -34,7 +34,7 @@ TEST(RaceRoster, NumbersModelsAndSkins)
     EXPECT_STREQ(robot_roster[34].model, "swift250f");
     EXPECT_STREQ(robot_roster[39].model, "swift250f_se(2006)");
     EXPECT_STREQ(robot_roster[20].personality, "dorran");
-    const roster_row& r81 = robot_roster[61];   // number 81: gear digit 2, skins by it
+    const roster_row& r81 = robot_roster[61]; // number 81: gear digit 2, skins by it
     EXPECT_STREQ(r81.personality, "halvor");
     EXPECT_STREQ(r81.bike_texture, "@tern250-alt2.png");
     EXPECT_STREQ(r81.wheels_texture, "@wheels-alt2.png");
@@ -62,9 +62,12 @@ TEST(RaceRoster, ShuffleMovesEveryRowAndRepeatsPerSeed)
 
 TEST(RaceStartTick, ThirteenUpToFifteenSecondsEvenAtTheTopDraw)
 {
-    struct { uint32_t r; int32_t tick; } cases[] = {
-        {0, 1664}, {0x80000000u, 1664}, {0x40000000u, 1792}, {0x7fffffffu, 1919}, {0xffffffffu, 1919},
-        {0x7fffff80u, 1919},
+    struct {
+        uint32_t r;
+        int32_t tick;
+    } cases[] = {
+        {0, 1664},           {0x80000000u, 1664}, {0x40000000u, 1792},
+        {0x7fffffffu, 1919}, {0xffffffffu, 1919}, {0x7fffff80u, 1919},
     };
     for (auto& c : cases) EXPECT_EQ(race_start_tick_from(c.r), c.tick) << std::hex << c.r;
     // Seeded with the previous race's tick, the drop tick repeats.
@@ -136,7 +139,9 @@ TEST(RaceRobots, CodesPickFromTheRestOfTheRosterAndStopAtItsEnd)
 
 TEST(RaceStartPosition, OnlyGridPlacesCount)
 {
-    struct { int32_t given, used; } cases[] = {{0, 0}, {159, 159}, {160, -1}, {-1, -1}, {-2147483647 - 1, -1}, {70000, -1}};
+    struct {
+        int32_t given, used;
+    } cases[] = {{0, 0}, {159, 159}, {160, -1}, {-1, -1}, {-2147483647 - 1, -1}, {70000, -1}};
     for (auto& c : cases) EXPECT_EQ(race_start_position(c.given), c.used) << c.given;
 }
 
@@ -161,4 +166,4 @@ TEST(RaceTrackFolder, ADemoNamesOnlyAnInstalledTrack)
     track_option = saved_choice;
 }
 
-}  // namespace
+} // namespace

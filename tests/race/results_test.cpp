@@ -26,7 +26,7 @@ TEST_F(Results, RunningOrderByGatesThenTimeThenSlot)
     const int32_t expected[] = {2, 0, 1, 3, 5};
     for (int32_t i = 0; i < 5; i++) EXPECT_EQ(standings[i].slot, expected[i]) << "row " << i;
     EXPECT_EQ(standings[0].time, 950);
-    EXPECT_EQ(standings[4].time, 0);           // no crossing yet
+    EXPECT_EQ(standings[4].time, 0); // no crossing yet
 }
 
 TEST_F(Results, SkippedGateChargedWhatItBeatTheUsualTimePlusASecond)
@@ -39,7 +39,7 @@ TEST_F(Results, SkippedGateChargedWhatItBeatTheUsualTimePlusASecond)
     bike* slower = rider(3, {2000, -1, 3200});
     results_update();
     EXPECT_EQ(results_split_average(0, 2), 1000);
-    EXPECT_EQ(results_cutting_penalty(faster), 384);   // 3 s
+    EXPECT_EQ(results_cutting_penalty(faster), 384); // 3 s
     EXPECT_EQ(results_cutting_penalty(slower), 0);
     EXPECT_EQ(results_cutting_penalty(bike_slots[0]), 0);
 }
@@ -51,14 +51,14 @@ TEST_F(Results, SplitAverageOverEveryLapAndWithNobodyMeasured)
     rider(0, {100, 200, 400, 700, 800, 1300});
     results_update();
     EXPECT_EQ(results_split_average(4, 5), 400);
-    EXPECT_EQ(results_split_average(-1, 0), 100);      // from tick 0
-    EXPECT_EQ(results_split_average(0, 9), 7680);      // nobody got that far
+    EXPECT_EQ(results_split_average(-1, 0), 100); // from tick 0
+    EXPECT_EQ(results_split_average(0, 9), 7680); // nobody got that far
 }
 
 TEST_F(Results, PenaltyOfTwoAndAHalfBestLapsCostsTwoLaps)
 {
     track(4, {0, 1, 2, 3}, {0, 1, 2, 3});
-    int32_t gates = 4 + 4 * 4;                 // 5 laps
+    int32_t gates = 4 + 4 * 4; // 5 laps
     ASSERT_EQ(race_laps_of_gates(gates), 5);
     const int32_t lap = 1000;
     EXPECT_EQ(results_lost_laps(2500, lap, &gates), 500);
@@ -73,20 +73,20 @@ TEST_F(Results, BestLapSkipsTheFirstAndLapsWithoutTime)
 {
     track(1, {0}, {0});
     race_clock.start_tick = 0;
-    EXPECT_EQ(results_best_lap(rider(0, {500})), 0);                       // one lap only
-    EXPECT_EQ(results_best_lap(rider(0, {100, 600, 900, 1300})), 3);       // 500, 300, 400
-    EXPECT_EQ(results_best_lap(rider(0, {100, -1, 900, 1000})), 4);        // lap 2 has no time
+    EXPECT_EQ(results_best_lap(rider(0, {500})), 0);                 // one lap only
+    EXPECT_EQ(results_best_lap(rider(0, {100, 600, 900, 1300})), 3); // 500, 300, 400
+    EXPECT_EQ(results_best_lap(rider(0, {100, -1, 900, 1000})), 4);  // lap 2 has no time
 }
 
 TEST_F(Results, TimeUpSetsTheLastLapAndLateCrossingsAddOne)
 {
     track(4, {0, 1, 2, 3}, {0, 1, 2, 3});
-    race_clock.duration = 76800;               // 10 minutes
+    race_clock.duration = 76800; // 10 minutes
     race_clock.laps = 0;
     race_clock.halfway_lap = race_clock.last_lap = RACE_UNKNOWN;
     std::vector<int32_t> ticks;
-    for (int32_t c = 0; c < 16; c++) ticks.push_back(2000 + 4000 * c);   // 4 laps, the 4th ends at 62000
-    rider(0, std::vector<int32_t>(ticks.begin(), ticks.begin() + 9));   // 2 laps
+    for (int32_t c = 0; c < 16; c++) ticks.push_back(2000 + 4000 * c); // 4 laps, the 4th ends at 62000
+    rider(0, std::vector<int32_t>(ticks.begin(), ticks.begin() + 9));  // 2 laps
     race_clock.tick = 38399;
     results_update();
     EXPECT_EQ(race_clock.halfway_lap, RACE_UNKNOWN);
@@ -97,19 +97,19 @@ TEST_F(Results, TimeUpSetsTheLastLapAndLateCrossingsAddOne)
     rider(0, ticks);
     race_clock.tick = 76800;
     results_update();
-    EXPECT_EQ(race_clock.last_lap, 5);         // the lap in progress
+    EXPECT_EQ(race_clock.last_lap, 5); // the lap in progress
     // A lap line reached before the time ran out but heard late: one lap more.
     race_clock.last_lap = 4;
     results_update();
     EXPECT_EQ(race_clock.last_lap, 5);
     results_update();
-    EXPECT_EQ(race_clock.last_lap, 5);         // crossing 15 at 62000 < duration, crossing 19 has none
+    EXPECT_EQ(race_clock.last_lap, 5); // crossing 15 at 62000 < duration, crossing 19 has none
 }
 
 TEST(ResultsMs, TruncatedFromAFloat)
 {
     EXPECT_EQ(results_ms(61.5f), 61500);
-    EXPECT_EQ(results_ms(3 * 0.0078125f), 23);       // 23.4375
+    EXPECT_EQ(results_ms(3 * 0.0078125f), 23); // 23.4375
     EXPECT_EQ(results_ms(0.0f), 0);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Results, ResultsFileOnceEveryoneFinished)
     track_dir = saved_dir;
     ASSERT_EQ(local_results_valid, 1);
     EXPECT_EQ(results[0].slot, 0);
-    EXPECT_EQ(results[1].time, 2560 + 64);     // one second more than the usual 384 ticks, less 448
+    EXPECT_EQ(results[1].time, 2560 + 64); // one second more than the usual 384 ticks, less 448
     std::string text = read_file(home + "results.txt");
     std::smatch date;
     ASSERT_TRUE(std::regex_search(text, date, std::regex("Date=[0-9]+\r\n")));
@@ -152,4 +152,4 @@ TEST_F(Results, ResultsFileOnceEveryoneFinished)
     EXPECT_EQ(standings_count, 2);
 }
 
-}  // namespace
+} // namespace

@@ -45,7 +45,8 @@ protected:
     static std::string text(const std::string& head, const std::vector<std::string>& tracks)
     {
         std::string t = head + " " + std::to_string(tracks.size()) + "\n";
-        for (const std::string& track : tracks) t += "\"Moto one\" " + track + " 0 3\n" + points(25) + "\n" + points(0) + "\n";
+        for (const std::string& track : tracks)
+            t += "\"Moto one\" " + track + " 0 3\n" + points(25) + "\n" + points(0) + "\n";
         return t;
     }
     int32_t parse(const std::string& body)
@@ -72,7 +73,7 @@ TEST_F(Series, ReadsTitleClassNumbersAndEvents)
     EXPECT_EQ(s.events[0].laps, 3);
     EXPECT_EQ(s.events[0].moto_points[1], 20);
     series_free(&s);
-    ASSERT_EQ(parse(text("Cup 0 Pro", {"quarry"})), 1);   // one word; an unknown class is Expert
+    ASSERT_EQ(parse(text("Cup 0 Pro", {"quarry"})), 1); // one word; an unknown class is Expert
     EXPECT_EQ(s.series_class, 2);
 }
 
@@ -82,7 +83,11 @@ TEST_F(Series, OutOfBoundsAndBrokenFilesAreLeftOut)
     for (int32_t i = 0; i < 159; i++) many += " " + std::to_string(20 + i);
     std::string too_many = "Big 160 Expert";
     for (int32_t i = 0; i < 160; i++) too_many += " " + std::to_string(20 + i);
-    struct { const char* name; std::string body; int32_t ok; } cases[] = {
+    struct {
+        const char* name;
+        std::string body;
+        int32_t ok;
+    } cases[] = {
         {"159 opponents", text(many, {"quarry"}), 1},
         {"160 opponents", text(too_many, {"quarry"}), 0},
         {"negative opponents", text("Cup -1 Expert", {"quarry"}), 0},
@@ -105,13 +110,13 @@ TEST_F(Series, OutOfBoundsAndBrokenFilesAreLeftOut)
 TEST_F(Series, StandingsLinesStopAtTheFirstBadOne)
 {
     ASSERT_EQ(parse(text("Cup 2 Novice 20 45", {"quarry", "quarry", "quarry"})), 1);
-    struct { const char* lines; int32_t done; } cases[] = {
-        {"3 1 2 \n1 2 3 \n", 2},
-        {"3 1 2 \n1 2", 1},            // truncated
-        {"3 1 2 \n1 4 3 \n", 1},       // 4 is no position of 3 members
-        {"0 1 2 \n", 0},
-        {"-7 1 2 \n", 0},
-        {"1 2 3 \n2 3 1 \n3 1 2 \n1 2 3 \n", 3},
+    struct {
+        const char* lines;
+        int32_t done;
+    } cases[] = {
+        {"3 1 2 \n1 2 3 \n", 2}, {"3 1 2 \n1 2", 1}, // truncated
+        {"3 1 2 \n1 4 3 \n", 1},                     // 4 is no position of 3 members
+        {"0 1 2 \n", 0},         {"-7 1 2 \n", 0},   {"1 2 3 \n2 3 1 \n3 1 2 \n1 2 3 \n", 3},
     };
     for (auto& c : cases) {
         write_file(home + "t.series_standings", c.lines);
@@ -165,9 +170,9 @@ TEST_F(Series, PlayerWithAnOpponentsNumberTakesNoOpponentsPlace)
     rider_kinds[0] = RIDER_LOCAL;
     results_update();
     series_place_event(&s, results, standings_count, 1);
-    EXPECT_EQ(s.events[0].positions[2], 0);   // the player first
-    EXPECT_EQ(s.events[0].positions[1], 1);   // robot 45
-    EXPECT_EQ(s.events[0].positions[0], 2);   // robot 20, not shifted out by the player's plate
+    EXPECT_EQ(s.events[0].positions[2], 0); // the player first
+    EXPECT_EQ(s.events[0].positions[1], 1); // robot 45
+    EXPECT_EQ(s.events[0].positions[0], 2); // robot 20, not shifted out by the player's plate
 }
 
 TEST_F(Series, PlayerWhoLeftOrCutIsLastFromTheRunningOrder)
@@ -175,7 +180,7 @@ TEST_F(Series, PlayerWhoLeftOrCutIsLastFromTheRunningOrder)
     ASSERT_EQ(parse(text("Cup 2 Novice 20 45", {"quarry"})), 1);
     track(4, {0, 1, 2, 3}, {0, 1, 2, 3});
     race_clock.last_lap = 1;
-    bike* player = rider(0, {2000, 2100});          // not finished
+    bike* player = rider(0, {2000, 2100}); // not finished
     bike* r45 = rider(1, {2000, 2200});
     bike* r20 = rider(2, {2000});
     std::strcpy(player->number, "7");
@@ -185,7 +190,7 @@ TEST_F(Series, PlayerWhoLeftOrCutIsLastFromTheRunningOrder)
     results_update();
     ASSERT_EQ(local_results_valid, 0);
     series_place_event(&s, standings, standings_count, 0);
-    EXPECT_EQ(s.events[0].positions[2], 2);   // last
+    EXPECT_EQ(s.events[0].positions[2], 2); // last
     EXPECT_EQ(s.events[0].positions[1], 0);
     EXPECT_EQ(s.events[0].positions[0], 1);
     // Finished, but with a skipped gate ridden faster than the usual time: last as well.
@@ -202,7 +207,7 @@ TEST_F(Series, PlayerWhoLeftOrCutIsLastFromTheRunningOrder)
 TEST_F(Series, RoundRanksByTotalsThenTheLastEventsPlace)
 {
     ASSERT_EQ(parse(text("Cup 2 Novice 20 45", {"quarry", "quarry"})), 1);
-    s.events[1].round_points[0] = 10;         // the second event closes a round
+    s.events[1].round_points[0] = 10; // the second event closes a round
     // Points 25, 20, 15: every member totals 40; the closing event's places decide.
     s.events[0].positions[0] = 0, s.events[0].positions[1] = 2, s.events[0].positions[2] = 1;
     s.events[1].positions[0] = 2, s.events[1].positions[1] = 0, s.events[1].positions[2] = 1;
@@ -217,4 +222,4 @@ TEST_F(Series, RoundRanksByTotalsThenTheLastEventsPlace)
     EXPECT_EQ(s.events[1].round_ranks[0], 0);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct env_save {
-    std::vector<std::pair<const char*, std::string>> saved;   // a lone '\0' marks a variable that was unset
+    std::vector<std::pair<const char*, std::string>> saved; // a lone '\0' marks a variable that was unset
 
     void save(std::initializer_list<const char*> names)
     {

@@ -12,7 +12,7 @@ static const uint8_t separator[4] = {255, 0, 255, 255};
 
 struct sheet_row {
     int32_t top;
-    std::vector<int32_t> separators;    // columns of the row's top line; 0 first
+    std::vector<int32_t> separators; // columns of the row's top line; 0 first
 };
 
 // A test sheet: clear black, separator pixels on each row's top line, and every cell's inside
@@ -29,8 +29,7 @@ static uint8_t* font_test_sheet(int32_t width, int32_t height, const std::vector
             std::memcpy(pixels + (rows[r].top * width + seps[i]) * 4, separator, 4);
             int32_t right = i + 1 < seps.size() ? seps[i + 1] : width;
             for (int32_t y = rows[r].top + 1; y < bottom; y++)
-                for (int32_t x = seps[i] + 1; x < right; x++)
-                    std::memcpy(pixels + (y * width + x) * 4, glyph, 4);
+                for (int32_t x = seps[i] + 1; x < right; x++) std::memcpy(pixels + (y * width + x) * 4, glyph, 4);
         }
     }
     return pixels;
@@ -39,8 +38,7 @@ static uint8_t* font_test_sheet(int32_t width, int32_t height, const std::vector
 static const uint8_t clear_glyph[4] = {0, 0, 0, 0};
 static const uint8_t white_glyph[4] = {255, 255, 255, 255};
 
-static void expect_glyph(const font& f, unsigned char c, float s0, float t0, float s1, float t1,
-                         float advance)
+static void expect_glyph(const font& f, unsigned char c, float s0, float t0, float s1, float t1, float advance)
 {
     EXPECT_FLOAT_EQ(f.glyphs[c][0], s0) << c;
     EXPECT_FLOAT_EQ(f.glyphs[c][1], t0) << c;
@@ -54,8 +52,8 @@ TEST(FontSheet, CellsRowsAndWrapping)
     // Rows at 0, 8 and 16; seven characters and '-' for three rows of six cells.
     uint8_t* pixels = font_test_sheet(64, 24, {{0, {0, 10, 24}}, {8, {0, 20}}, {16, {0}}}, clear_glyph);
     const uint8_t marker[4] = {10, 20, 30, 40};
-    std::memcpy(pixels + (0 * 64 + 40) * 4, marker, 4);       // top line, not a separator
-    std::memcpy(pixels + (4 * 64 + 5) * 4, separator, 4);     // separator colour inside a glyph
+    std::memcpy(pixels + (0 * 64 + 40) * 4, marker, 4);   // top line, not a separator
+    std::memcpy(pixels + (4 * 64 + 5) * 4, separator, 4); // separator colour inside a glyph
     font f{};
     font_cut(&f, pixels, 64, 24, "ABCDEFG-");
 
@@ -97,8 +95,7 @@ TEST(FontSheet, UniqueTopLeftColourMakesOneCell)
     uint8_t* pixels = font_test_sheet(12, 6, {{0, {0}}}, white_glyph);
     font f{};
     font_cut(&f, pixels, 12, 6, "0123456789");
-    for (unsigned char c = '0'; c <= '9'; c++)
-        expect_glyph(f, c, 0, 0, 1, 1, 2.0f);
+    for (unsigned char c = '0'; c <= '9'; c++) expect_glyph(f, c, 0, 0, 1, 1, 2.0f);
     expect_glyph(f, ' ', 0, 0, 0, 0, 2 / 3.f);
     font_clear(&f);
 }
@@ -116,23 +113,11 @@ TEST(FontWidth, PenWalk)
         const char* text;
         float width;
     } cases[] = {
-        {"", 0.0f},
-        {"ab", 2.5f},
-        {"a b", 3.0f},
-        {"ab\ncd", 2.0f},
-        {"ab\rc", 1.0f},
-        {"ab\n", 0.0f},
-        {"\t", 4.0f},
-        {"a\t", 4.0f},
-        {"\t\t", 8.0f},
-        {"abcd\t", 8.0f},
-        {"\x7f", 2 / 3.f},
-        {"\xff", 2 / 3.f},
-        {"\x01", 2 / 3.f},
-        {"a\x01", 1 + 2 / 3.f},
+        {"", 0.0f},        {"ab", 2.5f},      {"a b", 3.0f},     {"ab\ncd", 2.0f},       {"ab\rc", 1.0f},
+        {"ab\n", 0.0f},    {"\t", 4.0f},      {"a\t", 4.0f},     {"\t\t", 8.0f},         {"abcd\t", 8.0f},
+        {"\x7f", 2 / 3.f}, {"\xff", 2 / 3.f}, {"\x01", 2 / 3.f}, {"a\x01", 1 + 2 / 3.f},
     };
-    for (const width_case& c : cases)
-        EXPECT_FLOAT_EQ(font_text_width(c.text), c.width) << "'" << c.text << "'";
+    for (const width_case& c : cases) EXPECT_FLOAT_EQ(font_text_width(c.text), c.width) << "'" << c.text << "'";
     font_clear(&main_font);
     EXPECT_FLOAT_EQ(font_text_width("abc"), 2.0f);
 }
@@ -151,8 +136,7 @@ static void font_test_digit_fonts(bool condensed)
     font_cut(&numbers_font, font_test_sheet(160, 32, {{0, wide}}, white_glyph), 160, 32, "0123456789");
     font_clear(&numbers_condensed_font);
     if (condensed)
-        font_cut(&numbers_condensed_font, font_test_sheet(80, 32, {{0, narrow}}, green_glyph), 80, 32,
-                 "0123456789");
+        font_cut(&numbers_condensed_font, font_test_sheet(80, 32, {{0, narrow}}, green_glyph), 80, 32, "0123456789");
 }
 
 static const uint8_t* plate_pixel(const std::vector<uint8_t>& plate, int32_t x, int32_t y)
@@ -195,20 +179,19 @@ TEST(FontDigits, CondensedOnlyWhenWiderThanNineEighths)
     struct plate_case {
         const char* text;
         bool condensed_loaded;
-        int32_t first_x;        // first column of the first glyph's box (its clear left column)
-        int32_t inside_x;       // a column inside a glyph
+        int32_t first_x;  // first column of the first glyph's box (its clear left column)
+        int32_t inside_x; // a column inside a glyph
         const uint8_t* colour;
     } cases[] = {
-        {"123456789", true, 64 - 72, 0, white_glyph},     // 144 wide: not above 144
-        {"1234567890", true, 64 - 40, 25, green_glyph},   // 160 wide: the condensed 80
-        {"1234567890", false, 64 - 80, 1, white_glyph},   // no condensed sheet: clipped
+        {"123456789", true, 64 - 72, 0, white_glyph},   // 144 wide: not above 144
+        {"1234567890", true, 64 - 40, 25, green_glyph}, // 160 wide: the condensed 80
+        {"1234567890", false, 64 - 80, 1, white_glyph}, // no condensed sheet: clipped
     };
     for (const plate_case& c : cases) {
         font_test_digit_fonts(c.condensed_loaded);
         std::vector<uint8_t> plate(128 * 64 * 4, 0);
         font_digits_to_image(plate.data(), 128, 64, 1, 1, 1, 1, c.text);
-        for (int32_t x = 0; x <= c.first_x; x++)
-            EXPECT_EQ(plate_pixel(plate, x, 30)[3], 0) << c.text << " x " << x;
+        for (int32_t x = 0; x <= c.first_x; x++) EXPECT_EQ(plate_pixel(plate, x, 30)[3], 0) << c.text << " x " << x;
         EXPECT_EQ(0, std::memcmp(plate_pixel(plate, c.inside_x, 30), c.colour, 4)) << c.text;
     }
     font_clear(&numbers_font);
@@ -222,8 +205,7 @@ static void font_test_drawing_font()
 {
     uint8_t* sheet = font_test_sheet(32, 16, {{0, {0, 16, 24}}}, clear_glyph);
     for (int32_t y = 1; y < 16; y++)
-        for (int32_t x = 1; x < 16; x++)
-            std::memcpy(sheet + (y * 32 + x) * 4, white_glyph, 4);
+        for (int32_t x = 1; x < 16; x++) std::memcpy(sheet + (y * 32 + x) * 4, white_glyph, 4);
     font_cut(&main_font, sheet, 32, 16, "AB-");
     main_font.texture = tex_create_packed(main_font.pixels, main_font.width, main_font.height, 4);
     std::free(main_font.pixels);
@@ -238,8 +220,7 @@ struct font_frame {
 static font_frame font_begin(float grey)
 {
     font_frame frame{gl_test_window(), false};
-    if (!frame.window)
-        return frame;
+    if (!frame.window) return frame;
     frame.open = vexa_gl_begin_frame(frame.window) != nullptr;
     gl_test_pixel_projection();
     glDisable(GL_DEPTH_TEST);
@@ -268,14 +249,11 @@ TEST(FontDraw, GlyphsLandAtTheirAdvances)
     std::vector<uint8_t> image = gl_test_read_rgba();
     vexa_gl_end_frame(frame.window);
 
-    for (int32_t x : {32, 64, 128})
-        EXPECT_GE(font_px(image, x, 116)[0], 250) << x;
-    for (int32_t x : {8, 88, 104, 150, 200})
-        EXPECT_EQ(font_px(image, x, 116)[0], 0) << x;
-    EXPECT_EQ(font_px(image, 32, 90)[0], 0);        // below the line
-    EXPECT_EQ(font_px(image, 32, 140)[0], 0);       // above it
-    for (int32_t x = 16; x < 16 + 64; x += 4)
-        EXPECT_EQ(font_px(image, x, 180)[0], 0) << x;
+    for (int32_t x : {32, 64, 128}) EXPECT_GE(font_px(image, x, 116)[0], 250) << x;
+    for (int32_t x : {8, 88, 104, 150, 200}) EXPECT_EQ(font_px(image, x, 116)[0], 0) << x;
+    EXPECT_EQ(font_px(image, 32, 90)[0], 0);  // below the line
+    EXPECT_EQ(font_px(image, 32, 140)[0], 0); // above it
+    for (int32_t x = 16; x < 16 + 64; x += 4) EXPECT_EQ(font_px(image, x, 180)[0], 0) << x;
     GLboolean blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
     EXPECT_TRUE(blend);
     EXPECT_TRUE(texturing);
@@ -295,9 +273,9 @@ TEST(FontDraw, LinesTabsAndColour)
     const uint8_t* first = font_px(image, 8, 208);
     EXPECT_GE(first[0], 250);
     EXPECT_EQ(first[1], 0);
-    EXPECT_GE(font_px(image, 64 + 8, 208)[0], 250);     // after the tab: x = 4 units
+    EXPECT_GE(font_px(image, 64 + 8, 208)[0], 250); // after the tab: x = 4 units
     EXPECT_EQ(font_px(image, 24, 208)[0], 0);
-    EXPECT_GE(font_px(image, 8, 192)[0], 250);          // next line
+    EXPECT_GE(font_px(image, 8, 192)[0], 250); // next line
     EXPECT_EQ(font_px(image, 64 + 8, 192)[0], 0);
 }
 
@@ -309,23 +287,23 @@ TEST(FontDraw, ShadowCentreAndRight)
     glScalef(32, 32, 1);
     glPushMatrix();
     glTranslatef(0, 1, 0);
-    font_draw_shadowed_white("A");                      // [0,32) x [32,64); shadow 2 px right and down
+    font_draw_shadowed_white("A"); // [0,32) x [32,64); shadow 2 px right and down
     glPopMatrix();
     glPushMatrix();
     glTranslatef(0, 3, 0);
-    font_draw_centered_rgba(0, 0, 1, 1, 0, 8, "A");     // 3.5 units in: [112,144)
+    font_draw_centered_rgba(0, 0, 1, 1, 0, 8, "A"); // 3.5 units in: [112,144)
     glPopMatrix();
     glTranslatef(0, 5, 0);
-    font_draw_right_shadowed(0, 1, 0, 1, 8, "A");       // ends at 8 units: [224,256)
+    font_draw_right_shadowed(0, 1, 0, 1, 8, "A"); // ends at 8 units: [224,256)
     std::vector<uint8_t> image = gl_test_read_rgba();
     vexa_gl_end_frame(frame.window);
 
     EXPECT_GE(font_px(image, 16, 48)[0], 250);
-    int shadow = font_px(image, 33, 48)[0];             // black at half alpha over 0.5 grey
+    int shadow = font_px(image, 33, 48)[0]; // black at half alpha over 0.5 grey
     EXPECT_GT(shadow, 50);
     EXPECT_LT(shadow, 90);
-    EXPECT_NEAR(font_px(image, 16, 31)[0], 64, 26);     // the shadow's bottom strip
-    EXPECT_NEAR(font_px(image, 40, 48)[0], 128, 2);     // beyond the shadow
+    EXPECT_NEAR(font_px(image, 16, 31)[0], 64, 26); // the shadow's bottom strip
+    EXPECT_NEAR(font_px(image, 40, 48)[0], 128, 2); // beyond the shadow
 
     const uint8_t* centre = font_px(image, 128, 112);
     EXPECT_LT(centre[0], 5);
@@ -348,8 +326,7 @@ TEST(FontDraw, NothingWithoutTexture)
     font_draw_white("AAAA");
     std::vector<uint8_t> image = gl_test_read_rgba();
     vexa_gl_end_frame(frame.window);
-    for (size_t i = 0; i < image.size(); i += 4)
-        ASSERT_EQ(image[i], 0) << i / 4;
+    for (size_t i = 0; i < image.size(); i += 4) ASSERT_EQ(image[i], 0) << i / 4;
 }
 
 // ---- the sheets as data files ----
@@ -376,8 +353,7 @@ TEST_F(FontFiles, InitLoadsTheSheetsItFinds)
     write_sheet(home + "font.png", sheet, 32, 16);
     std::free(sheet);
     std::vector<int32_t> cells;
-    for (int32_t i = 0; i < 10; i++)
-        cells.push_back(i * 8);
+    for (int32_t i = 0; i < 10; i++) cells.push_back(i * 8);
     sheet = font_test_sheet(80, 16, {{0, cells}}, white_glyph);
     write_sheet(second + "numbers.png", sheet, 80, 16);
     std::free(sheet);
@@ -389,9 +365,9 @@ TEST_F(FontFiles, InitLoadsTheSheetsItFinds)
     expect_glyph(main_font, '!', 0, 0, 8 / 32.f, 1, 0.5f);
     expect_glyph(main_font, '"', 8 / 32.f, 0, 1, 1, 1.5f);
     expect_glyph(main_font, '#', 0, 0, 8 / 32.f, 1, 0.5f);
-    expect_glyph(main_font, ',', 8 / 32.f, 0, 1, 1, 1.5f);   // the 12th character: second cell
-    expect_glyph(main_font, '~', 8 / 32.f, 0, 1, 1, 1.5f);   // the 94th
-    EXPECT_FLOAT_EQ(main_font.advances[' '], 0.5f);          // '-' is the 13th: first cell
+    expect_glyph(main_font, ',', 8 / 32.f, 0, 1, 1, 1.5f); // the 12th character: second cell
+    expect_glyph(main_font, '~', 8 / 32.f, 0, 1, 1, 1.5f); // the 94th
+    EXPECT_FLOAT_EQ(main_font.advances[' '], 0.5f);        // '-' is the 13th: first cell
     GLint width = 0;
     glBindTexture(GL_TEXTURE_2D, main_font.texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // A 1 x 1 RGBA texture of this texel, nearest filtering, bound on the active unit with texturing on.
-inline GLuint gl_test_texel_texture(const uint8_t texel[4]) {
+inline GLuint gl_test_texel_texture(const uint8_t texel[4])
+{
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -16,7 +17,8 @@ inline GLuint gl_test_texel_texture(const uint8_t texel[4]) {
 }
 
 // A parameter of this 2D texture (wrap, filter); leaves no texture bound.
-inline GLint gl_test_tex_parameter(GLuint name, GLenum which) {
+inline GLint gl_test_tex_parameter(GLuint name, GLenum which)
+{
     GLint value = 0;
     glBindTexture(GL_TEXTURE_2D, name);
     glGetTexParameteriv(GL_TEXTURE_2D, which, &value);

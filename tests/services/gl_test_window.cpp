@@ -18,8 +18,7 @@ std::string gl_test_log_path()
     (void)gl_test_log_set;
     const char* path = getenv("VEXA_LOGFILE");
     std::string text = path ? path : "";
-    while (!text.empty() && text[0] == '>')
-        text.erase(0, 1);
+    while (!text.empty() && text[0] == '>') text.erase(0, 1);
     return text;
 }
 

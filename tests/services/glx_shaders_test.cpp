@@ -15,13 +15,15 @@ namespace {
 // A context with the real capability block and the five programs built.
 class GlxShaders : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(gl_test_window(), nullptr);
         glx_init_extensions();
         ASSERT_EQ(gl_caps.has_fragment_shader, 1);
         ASSERT_EQ(gl_caps.has_vertex_shader, 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         glx_use_program(GLX_FIXED);
         glx_delete_programs();
         for (int i = 0; i < GLX_PROGRAM_SLOTS; i++)
@@ -29,14 +31,16 @@ protected:
     }
 };
 
-GLint uniform_int(int32_t slot, const char* name) {
+GLint uniform_int(int32_t slot, const char* name)
+{
     GLint value = -99;
     GLint at = gl_procs.glGetUniformLocationARB(gl_caps.programs[slot], name);
     if (at >= 0) gl_procs.glGetUniformivARB(gl_caps.programs[slot], at, &value);
     return value;
 }
 
-TEST_F(GlxShaders, FiveProgramsCompileAndLinkOnThisDriver) {
+TEST_F(GlxShaders, FiveProgramsCompileAndLinkOnThisDriver)
+{
     EXPECT_EQ(glx_init_shaders(), 1) << gl_test_read_log();
     for (int slot = 1; slot <= 5; slot++) {
         EXPECT_NE(gl_caps.programs[slot], 0u) << slot;
@@ -59,7 +63,8 @@ TEST_F(GlxShaders, FiveProgramsCompileAndLinkOnThisDriver) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GlxShaders, UseProgramSkipsRepeatsAndIgnoresBadSlots) {
+TEST_F(GlxShaders, UseProgramSkipsRepeatsAndIgnoresBadSlots)
+{
     ASSERT_EQ(glx_init_shaders(), 1);
     int32_t changes = gl_caps.program_changes;
     render_stats.shader_changes = 0;
@@ -79,7 +84,8 @@ TEST_F(GlxShaders, UseProgramSkipsRepeatsAndIgnoresBadSlots) {
 }
 
 // Builds the programs with one slot's fragment shader replaced, expecting the build to fail; what it logged.
-std::string log_of_failed_build(int slot, const char* fragment) {
+std::string log_of_failed_build(int slot, const char* fragment)
+{
     glx_program_source broken[5];
     for (int i = 0; i < 5; i++) broken[i] = glx_program_sources[i];
     broken[slot].fragment = fragment;
@@ -88,7 +94,8 @@ std::string log_of_failed_build(int slot, const char* fragment) {
     return gl_test_read_log().substr(before);
 }
 
-TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction) {
+TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction)
+{
     std::string logged = log_of_failed_build(3, "void main() { gl_FragColor = no_such_value; }\n");
     EXPECT_NE(logged.find("fragment shader status for norm_env:\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("no_such_value"), std::string::npos) << logged;
@@ -100,17 +107,19 @@ TEST_F(GlxShaders, FailedBuildLogsItsInfoLogAndFallsBackToFixedFunction) {
         EXPECT_EQ(gl_caps.fragment_shaders[slot], 0u) << slot;
     }
     // The programs built before the failure are gone from the driver too.
-    EXPECT_EQ(glx_init_shaders(), 0);  // the flags are off now
+    EXPECT_EQ(glx_init_shaders(), 0); // the flags are off now
 }
 
-TEST_F(GlxShaders, FailedLinkIsLoggedWithItsLabel) {
+TEST_F(GlxShaders, FailedLinkIsLoggedWithItsLabel)
+{
     // Compiles on its own, but calls a function that no stage defines.
     std::string logged = log_of_failed_build(0, "vec4 elsewhere();\nvoid main() { gl_FragColor = elsewhere(); }\n");
     EXPECT_NE(logged.find("link status for lit:\n"), std::string::npos) << logged;
     EXPECT_EQ(gl_caps.has_fragment_shader, 0);
 }
 
-TEST_F(GlxShaders, NoShaderFlagsNoPrograms) {
+TEST_F(GlxShaders, NoShaderFlagsNoPrograms)
+{
     gl_caps.has_vertex_shader = 0;
     EXPECT_EQ(glx_init_shaders(), 0);
     EXPECT_EQ(gl_caps.programs[1], 0u);
@@ -119,7 +128,8 @@ TEST_F(GlxShaders, NoShaderFlagsNoPrograms) {
 }
 
 // A 256 x 256 texture whose texel (i, j) is (i, j, 0): the read-back colour tells where it sampled.
-GLuint coordinate_texture() {
+GLuint coordinate_texture()
+{
     std::vector<uint8_t> texels(256 * 256 * 4);
     for (int j = 0; j < 256; j++)
         for (int i = 0; i < 256; i++) {
@@ -137,7 +147,8 @@ GLuint coordinate_texture() {
 
 // A screen-filling quad facing the eye at z = -1; at the centre the view ray is -z and the
 // reflection +z before envmat turns it.
-void draw_facing_quad() {
+void draw_facing_quad()
+{
     glViewport(0, 0, 256, 256);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -157,10 +168,11 @@ void draw_facing_quad() {
 struct env_case {
     const char* what;
     float rows[3][3];
-    int s, t;  // texel expected at the centre, 0..255
+    int s, t; // texel expected at the centre, 0..255
 };
 
-TEST_F(GlxShaders, EnvProgramSamplesThePolarMapThroughEnvmat) {
+TEST_F(GlxShaders, EnvProgramSamplesThePolarMapThroughEnvmat)
+{
     ASSERT_EQ(glx_init_shaders(), 1);
     GLuint texture = coordinate_texture();
     glEnable(GL_TEXTURE_2D);
@@ -190,11 +202,12 @@ TEST_F(GlxShaders, EnvProgramSamplesThePolarMapThroughEnvmat) {
     glDeleteTextures(1, &texture);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
-GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
     const uint8_t texel[4] = {r, g, b, a};
     gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
     GLuint id = gl_test_texel_texture(texel);
@@ -204,13 +217,14 @@ GLuint solid_texture(int unit, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 struct spec_case {
     uint8_t alpha;
-    int red;  // expected at the centre
+    int red; // expected at the centre
 };
 
 // Only the specular term lights the quad: a flat normal map, light 0 tilted so that the
 // reflection meets it at 0.8; 0.8^0.125 = 0.972 (alpha 0), 0.8^1 with material shininess 1
 // (alpha 255), and nearly nothing for exponents near 128.
-TEST_F(GlxShaders, SpecularMapAlphaPicksTheExponent) {
+TEST_F(GlxShaders, SpecularMapAlphaPicksTheExponent)
+{
     ASSERT_EQ(glx_init_shaders(), 1);
     GLuint base = solid_texture(0, 255, 255, 255, 255);
     GLuint flat = solid_texture(1, 128, 128, 255, 255);
@@ -261,4 +275,4 @@ TEST_F(GlxShaders, SpecularMapAlphaPicksTheExponent) {
     glDeleteTextures(1, &flat);
 }
 
-}  // namespace
+} // namespace

@@ -73,8 +73,7 @@ TEST(GlxCaps, EntryPointTableCoversTheFamilies)
 static int glx_log_count(const std::string& log, const std::string& line)
 {
     int count = 0;
-    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-        count++;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) count++;
     return count;
 }
 
@@ -104,20 +103,34 @@ TEST(GlxContext, RealDriverFillsTheBlock)
 
     // Every entry point the game calls is there on this driver.
     const char* used[] = {
-        "glActiveTextureARB", "glClientActiveTextureARB", "glMultiTexCoord3fvARB",
-        "glGenFramebuffersEXT", "glBindFramebufferEXT", "glFramebufferTexture2DEXT",
-        "glCheckFramebufferStatusEXT", "glDeleteFramebuffersEXT", "glGenerateMipmapEXT",
-        "glCreateShaderObjectARB", "glShaderSourceARB", "glCompileShaderARB",
-        "glCreateProgramObjectARB", "glAttachObjectARB", "glLinkProgramARB",
-        "glGetObjectParameterivARB", "glGetInfoLogARB", "glDetachObjectARB", "glDeleteObjectARB",
-        "glUseProgramObjectARB", "glGetUniformLocationARB", "glUniform1iARB",
+        "glActiveTextureARB",
+        "glClientActiveTextureARB",
+        "glMultiTexCoord3fvARB",
+        "glGenFramebuffersEXT",
+        "glBindFramebufferEXT",
+        "glFramebufferTexture2DEXT",
+        "glCheckFramebufferStatusEXT",
+        "glDeleteFramebuffersEXT",
+        "glGenerateMipmapEXT",
+        "glCreateShaderObjectARB",
+        "glShaderSourceARB",
+        "glCompileShaderARB",
+        "glCreateProgramObjectARB",
+        "glAttachObjectARB",
+        "glLinkProgramARB",
+        "glGetObjectParameterivARB",
+        "glGetInfoLogARB",
+        "glDetachObjectARB",
+        "glDeleteObjectARB",
+        "glUseProgramObjectARB",
+        "glGetUniformLocationARB",
+        "glUniform1iARB",
         "glUniformMatrix3fvARB",
     };
     for (const char* name : used) {
         int found = -1;
         for (int i = 0; i < glx_proc_count(); i++)
-            if (std::strcmp(glx_proc_name(i), name) == 0)
-                found = i;
+            if (std::strcmp(glx_proc_name(i), name) == 0) found = i;
         ASSERT_GE(found, 0) << name;
         EXPECT_NE(glx_proc_pointer(found), nullptr) << name;
     }
@@ -135,8 +148,7 @@ static std::string glx_without(const char* extensions, const char* name)
 {
     std::string all = std::string(" ") + extensions + " ";
     std::string word = std::string(" ") + name + " ";
-    for (size_t at; (at = all.find(word)) != std::string::npos;)
-        all.replace(at, word.size(), " ");
+    for (size_t at; (at = all.find(word)) != std::string::npos;) all.replace(at, word.size(), " ");
     return all;
 }
 

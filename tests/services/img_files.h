@@ -15,16 +15,19 @@
 
 struct img_scratch {
     std::string dir;
-    img_scratch() {
+    img_scratch()
+    {
         dir = test_scratch_dir("skarvel-img-");
         EXPECT_FALSE(dir.empty());
     }
-    ~img_scratch() {
+    ~img_scratch()
+    {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    std::string write(const std::string& name, const std::string& bytes) const {
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
         std::string p = path(name);
         FILE* f = fopen(p.c_str(), "wb");
         EXPECT_NE(f, nullptr);
@@ -37,7 +40,8 @@ struct img_scratch {
 };
 
 // A read stream on one real path; null when it cannot be opened.
-inline vf_stream* img_open_stream(const std::string& path) {
+inline vf_stream* img_open_stream(const std::string& path)
+{
     vf_stream* s = (vf_stream*)mem_alloc(sizeof(vf_stream));
     memset(s, 0, sizeof *s);
     if (vf_open_path(s, path.c_str(), "rb")) return s;
@@ -46,7 +50,8 @@ inline vf_stream* img_open_stream(const std::string& path) {
 }
 
 // The most recent console line, for checking that a warning was given.
-inline std::string img_last_console_line() {
+inline std::string img_last_console_line()
+{
     int32_t i = (con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES;
     return con_ring.lines[i];
 }

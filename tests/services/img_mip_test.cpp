@@ -10,7 +10,8 @@
 namespace {
 
 // An exact-size heap buffer, so that a write past the chain trips the address sanitizer.
-std::unique_ptr<uint8_t[]> chain_with(const std::vector<uint8_t>& level0, int32_t w, int32_t h, int32_t depth) {
+std::unique_ptr<uint8_t[]> chain_with(const std::vector<uint8_t>& level0, int32_t w, int32_t h, int32_t depth)
+{
     size_t n = img_chain_bytes(w, h, depth);
     std::unique_ptr<uint8_t[]> p(new uint8_t[n]);
     std::memset(p.get(), 0xCD, n);
@@ -20,11 +21,15 @@ std::unique_ptr<uint8_t[]> chain_with(const std::vector<uint8_t>& level0, int32_
 
 std::vector<uint8_t> bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
 
-TEST(ImgMip, ChainSizes) {
-    struct Case { int32_t w, h; size_t pixels; } cases[] = {
-        {1, 1, 1}, {4, 2, 8 + 2 + 1}, {5, 3, 15 + 2 + 1}, {1, 8, 8 + 4 + 2 + 1}, {8, 1, 15},
-        {3, 3, 9 + 1}, {2, 2, 4 + 1}, {256, 64, 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 2 + 1},
-        {0, 4, 0}, {4, 0, 0}, {-1, 4, 0},
+TEST(ImgMip, ChainSizes)
+{
+    struct Case {
+        int32_t w, h;
+        size_t pixels;
+    } cases[] = {
+        {1, 1, 1},  {4, 2, 8 + 2 + 1}, {5, 3, 15 + 2 + 1}, {1, 8, 8 + 4 + 2 + 1},
+        {8, 1, 15}, {3, 3, 9 + 1},     {2, 2, 4 + 1},      {256, 64, 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 2 + 1},
+        {0, 4, 0},  {4, 0, 0},         {-1, 4, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(img_chain_pixels(c.w, c.h), c.pixels) << c.w << "x" << c.h;
@@ -34,10 +39,10 @@ TEST(ImgMip, ChainSizes) {
     EXPECT_LT(img_chain_bytes(IMG_MAX_SIDE, IMG_MAX_SIDE, 4), (size_t)1 << 31);
 }
 
-TEST(ImgMip, Rgb4x2ByHand) {
+TEST(ImgMip, Rgb4x2ByHand)
+{
     std::vector<uint8_t> level0 = {
-        0, 0, 0,  10, 20, 30,  100, 0, 0,    255, 255, 255,
-        2, 4, 6,  1, 1, 1,     0, 100, 0,    254, 254, 254,
+        0, 0, 0, 10, 20, 30, 100, 0, 0, 255, 255, 255, 2, 4, 6, 1, 1, 1, 0, 100, 0, 254, 254, 254,
     };
     auto p = chain_with(level0, 4, 2, 3);
     img_build_mips(p.get(), 4, 2);
@@ -46,10 +51,11 @@ TEST(ImgMip, Rgb4x2ByHand) {
     EXPECT_EQ(bytes(p.get() + 30, 3), (std::vector<uint8_t>{77, 79, 68}));
 }
 
-TEST(ImgMip, Rgba4x2ByHandMeanAndMaxAlpha) {
+TEST(ImgMip, Rgba4x2ByHandMeanAndMaxAlpha)
+{
     std::vector<uint8_t> level0 = {
-        200, 0, 0, 255,   0, 200, 0, 0,      100, 0, 0, 100,   0, 100, 0, 50,
-        0, 0, 200, 0,     50, 50, 50, 0,     0, 0, 100, 255,   40, 40, 40, 255,
+        200, 0, 0,   255, 0,  200, 0,  0, 100, 0, 0,   100, 0,  100, 0,  50,
+        0,   0, 200, 0,   50, 50,  50, 0, 0,   0, 100, 255, 40, 40,  40, 255,
     };
     auto p = chain_with(level0, 4, 2, 4);
     img_build_mips_rgba(p.get(), 4, 2);
@@ -64,18 +70,25 @@ TEST(ImgMip, Rgba4x2ByHandMeanAndMaxAlpha) {
     EXPECT_EQ(bytes(q.get() + 40, 4), (std::vector<uint8_t>{115, 11, 27, 255}));
 }
 
-TEST(ImgMip, RgbaBlockRules) {
+TEST(ImgMip, RgbaBlockRules)
+{
     struct Case {
         const char* what;
-        uint8_t src[16];          // (0,0), (1,0), (0,1), (1,1) of a 2 x 2 block
+        uint8_t src[16]; // (0,0), (1,0), (0,1), (1,1) of a 2 x 2 block
         uint8_t mean[4], max[4];
     } cases[] = {
-        {"half transparent: no green bleeds in", {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0},
-         {255, 0, 0, 127}, {255, 0, 0, 255}},
-        {"fully transparent: plain mean", {255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 1, 0},
-         {127, 127, 0, 0}, {127, 127, 0, 0}},
-        {"fully opaque: plain mean", {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 3, 255},
-         {127, 127, 0, 255}, {127, 127, 0, 255}},
+        {"half transparent: no green bleeds in",
+         {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0},
+         {255, 0, 0, 127},
+         {255, 0, 0, 255}},
+        {"fully transparent: plain mean",
+         {255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 1, 0},
+         {127, 127, 0, 0},
+         {127, 127, 0, 0}},
+        {"fully opaque: plain mean",
+         {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 3, 255},
+         {127, 127, 0, 255},
+         {127, 127, 0, 255}},
     };
     for (const Case& c : cases) {
         for (int32_t flags = 0; flags < 2; flags++) {
@@ -90,7 +103,8 @@ TEST(ImgMip, RgbaBlockRules) {
     }
 }
 
-TEST(ImgMip, RgbaLineRule) {
+TEST(ImgMip, RgbaLineRule)
+{
     const uint8_t alpha[8] = {255, 0, 255, 255, 0, 0, 10, 20};
     std::vector<uint8_t> level0;
     for (int i = 0; i < 8; i++) level0.insert(level0.end(), {(uint8_t)(i * 30), 7, 0, alpha[i]});
@@ -115,7 +129,8 @@ TEST(ImgMip, RgbaLineRule) {
     EXPECT_EQ(p[11 * 4 + 3], 20);
 }
 
-TEST(ImgMip, OddSidesDropLastColumnAndRow) {
+TEST(ImgMip, OddSidesDropLastColumnAndRow)
+{
     // 5 x 3 RGB: only columns 0..3 and rows 0..1 feed the 2 x 1 level.
     std::vector<uint8_t> level0(45, 0);
     for (int y = 0; y < 3; y++)
@@ -132,11 +147,12 @@ TEST(ImgMip, OddSidesDropLastColumnAndRow) {
     EXPECT_EQ(bytes(q.get() + 9, 3), (std::vector<uint8_t>{15, 30, 45}));
 }
 
-TEST(ImgMip, OnePixelHasNoFurtherLevel) {
+TEST(ImgMip, OnePixelHasNoFurtherLevel)
+{
     auto p = chain_with({1, 2, 3, 4}, 1, 1, 4);
     img_build_mips_rgba(p.get(), 1, 1);
     img_mip_down(p.get(), 1, 1, 4, 0);
     EXPECT_EQ(bytes(p.get(), 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,8 @@ std::string script() { return std::string(SKARVEL_SOURCE_DIR) + "/tests/services
 class ImgPng : public ::testing::Test {
 protected:
     static img_scratch* scratch;
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         scratch = new img_scratch;
         std::string cmd = "python3 '" + script() + "' make '" + scratch->dir + "'";
         ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
@@ -40,19 +41,22 @@ struct picture {
     uint8_t* pixels = nullptr;
     int32_t w = -7, h = -7, depth = -7;
     ~picture() { free(pixels); }
-    std::vector<uint8_t> bytes(size_t from, size_t count) const {
+    std::vector<uint8_t> bytes(size_t from, size_t count) const
+    {
         return std::vector<uint8_t>(pixels + from, pixels + from + count);
     }
     std::vector<uint8_t> level0() const { return bytes(0, (size_t)w * h * depth); }
 };
 
-picture read_png(const std::string& path) {
+picture read_png(const std::string& path)
+{
     picture p;
     p.ok = img_read_png(path.c_str(), &p.pixels, &p.w, &p.h, &p.depth);
     return p;
 }
 
-template <typename F> std::vector<uint8_t> make(int w, int h, int depth, F f) {
+template <typename F> std::vector<uint8_t> make(int w, int h, int depth, F f)
+{
     std::vector<uint8_t> v;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
@@ -60,7 +64,8 @@ template <typename F> std::vector<uint8_t> make(int w, int h, int depth, F f) {
     return v;
 }
 
-TEST_F(ImgPng, ReadsEveryColourTypeFromAnOutsideEncoder) {
+TEST_F(ImgPng, ReadsEveryColourTypeFromAnOutsideEncoder)
+{
     const uint8_t palette[4][4] = {{255, 0, 0, 0}, {0, 255, 0, 128}, {0, 0, 255, 255}, {10, 20, 30, 255}};
     struct Case {
         const char* name;
@@ -92,9 +97,15 @@ TEST_F(ImgPng, ReadsEveryColourTypeFromAnOutsideEncoder) {
     }
 }
 
-TEST_F(ImgPng, MaxAlphaTagInAnyTextChunk) {
-    struct Case { const char* name; uint8_t level1_alpha; } cases[] = {
-        {"tag_second_text.png", 255}, {"tag_after_idat.png", 255}, {"tag_none.png", 127},
+TEST_F(ImgPng, MaxAlphaTagInAnyTextChunk)
+{
+    struct Case {
+        const char* name;
+        uint8_t level1_alpha;
+    } cases[] = {
+        {"tag_second_text.png", 255},
+        {"tag_after_idat.png", 255},
+        {"tag_none.png", 127},
     };
     for (const Case& c : cases) {
         picture p = read_png(file(c.name));
@@ -105,7 +116,8 @@ TEST_F(ImgPng, MaxAlphaTagInAnyTextChunk) {
     }
 }
 
-TEST_F(ImgPng, CustomMipLevelsComeFromTheirBlocks) {
+TEST_F(ImgPng, CustomMipLevelsComeFromTheirBlocks)
+{
     // Level origins in the stored picture; each stored pixel carries its (x, y) in R and G.
     struct Case {
         const char* name;
@@ -138,7 +150,8 @@ TEST_F(ImgPng, CustomMipLevelsComeFromTheirBlocks) {
     }
 }
 
-TEST_F(ImgPng, CustomMipWithBadHeightKeepsStoredSize) {
+TEST_F(ImgPng, CustomMipWithBadHeightKeepsStoredSize)
+{
     int32_t before = con_ring.next_line;
     picture p = read_png(file("custom_64x100.png"));
     ASSERT_EQ(p.ok, 1);
@@ -151,7 +164,8 @@ TEST_F(ImgPng, CustomMipWithBadHeightKeepsStoredSize) {
     EXPECT_EQ(p.bytes(64 * 100 * 3 + 3, 3), (std::vector<uint8_t>{2, 0, 7}));
 }
 
-TEST_F(ImgPng, CustomMipLevelsOutsideThePictureAreRefused) {
+TEST_F(ImgPng, CustomMipLevelsOutsideThePictureAreRefused)
+{
     int32_t before = con_ring.next_line;
     picture p = read_png(file("custom_1x96.png"));
     EXPECT_EQ(p.ok, 0);
@@ -160,9 +174,10 @@ TEST_F(ImgPng, CustomMipLevelsOutsideThePictureAreRefused) {
     EXPECT_EQ(img_last_console_line().rfind("Warning: ", 0), 0u);
 }
 
-TEST_F(ImgPng, DamagedOrForeignFilesGiveNothing) {
-    const char* names[] = {"truncated.png", "no_iend.png", "width0.png", "wide.png", "huge_header.png", "bad_crc.png",
-                           "short.png", "z7.png", "no_such_file.png"};
+TEST_F(ImgPng, DamagedOrForeignFilesGiveNothing)
+{
+    const char* names[] = {"truncated.png", "no_iend.png", "width0.png", "wide.png",        "huge_header.png",
+                           "bad_crc.png",   "short.png",   "z7.png",     "no_such_file.png"};
     for (const char* name : names) {
         picture p = read_png(file(name));
         EXPECT_EQ(p.ok, 0) << name;
@@ -182,13 +197,18 @@ struct samples16 {
     ~samples16() { free(s); }
 };
 
-TEST_F(ImgPng, Grey16Reading) {
-    struct Case { const char* name; uint16_t (*expect)(int x, int y); } cases[] = {
+TEST_F(ImgPng, Grey16Reading)
+{
+    struct Case {
+        const char* name;
+        uint16_t (*expect)(int x, int y);
+    } cases[] = {
         {"grey16.png", grey16},
         {"grey8.png", [](int x, int y) { return (uint16_t)(grey(x, y) * 257); }},
         {"greyish_rgba8.png", [](int x, int y) { return (uint16_t)(grey(x, y) * 257); }},
         {"grey1.png", [](int x, int y) { return (uint16_t)((x + y) & 1 ? 65535 : 0); }},
-        {"greyish_palette_trns.png", [](int x, int y) {
+        {"greyish_palette_trns.png",
+         [](int x, int y) {
              static const uint16_t grey_palette[4] = {0, 60, 200, 255};
              return (uint16_t)(grey_palette[(x + y) % 4] * 257);
          }},
@@ -204,7 +224,8 @@ TEST_F(ImgPng, Grey16Reading) {
     }
 }
 
-TEST_F(ImgPng, Grey16WriteIsValidBigEndianAndRoundTrips) {
+TEST_F(ImgPng, Grey16WriteIsValidBigEndianAndRoundTrips)
+{
     std::vector<uint16_t> samples;
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) samples.push_back(grey16(x, y));
@@ -219,7 +240,8 @@ TEST_F(ImgPng, Grey16WriteIsValidBigEndianAndRoundTrips) {
     EXPECT_EQ(std::vector<uint16_t>(r.s, r.s + W * H), samples);
 }
 
-TEST_F(ImgPng, RgbWriteTurnsBottomFirstRowsUpright) {
+TEST_F(ImgPng, RgbWriteTurnsBottomFirstRowsUpright)
+{
     // Memory row r holds picture row H - 1 - r, as a frame-buffer read-back does.
     std::vector<uint8_t> memory;
     for (int r = 0; r < H; r++)
@@ -244,7 +266,8 @@ TEST_F(ImgPng, RgbWriteTurnsBottomFirstRowsUpright) {
     EXPECT_EQ(q.bytes(6, 6), std::vector<uint8_t>(6, 0));
 }
 
-TEST_F(ImgPng, WritersReportFailure) {
+TEST_F(ImgPng, WritersReportFailure)
+{
     uint16_t s[4] = {1, 2, 3, 4};
     uint8_t rgb[12] = {};
     std::string blocker = scratch->write("plainfile", "x");
@@ -257,7 +280,8 @@ TEST_F(ImgPng, WritersReportFailure) {
     EXPECT_EQ(img_write_png_rgb(file("zero.png").c_str(), rgb, 2, -1), 0);
 }
 
-TEST_F(ImgPng, LoadRgbaFromPngOrZ) {
+TEST_F(ImgPng, LoadRgbaFromPngOrZ)
+{
     // RGB PNG: widened over the whole chain with alpha 255.
     picture rgb = read_png(file("rgb8.png"));
     ASSERT_EQ(rgb.ok, 1);
@@ -273,7 +297,11 @@ TEST_F(ImgPng, LoadRgbaFromPngOrZ) {
     ASSERT_EQ(img_load_rgba(file("rgba8.png").c_str(), &q.pixels, &q.w, &q.h), 1);
     EXPECT_EQ(q.bytes(0, n * 4), rgba.bytes(0, n * 4));
 
-    struct Case { const char* name; int32_t w, h; std::vector<uint8_t> level0; } cases[] = {
+    struct Case {
+        const char* name;
+        int32_t w, h;
+        std::vector<uint8_t> level0;
+    } cases[] = {
         {"z7.png", 2, 1, {1, 2, 3, 4, 6, 7, 8, 9}},
         {"z6.png", 1, 2, {9, 8, 7, 0, 10, 9, 8, 0}},
     };
@@ -291,4 +319,4 @@ TEST_F(ImgPng, LoadRgbaFromPngOrZ) {
     }
 }
 
-}  // namespace
+} // namespace

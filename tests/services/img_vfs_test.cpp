@@ -15,7 +15,8 @@ namespace {
 class ImgVfs : public VfsRoot {
 protected:
     std::string fixtures;
-    void SetUp() override {
+    void SetUp() override
+    {
         VfsRoot::SetUp();
         fixtures = root + "/fixtures";
         std::filesystem::create_directories(fixtures);
@@ -23,7 +24,8 @@ protected:
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     std::string fixture(const char* name) { return read_file(fixtures + "/" + name); }
-    static std::string gzip(const std::string& data) {
+    static std::string gzip(const std::string& data)
+    {
         std::vector<uint8_t> out(compressBound(data.size()) + 64);
         z_stream z = {};
         EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -43,21 +45,25 @@ struct picture {
     uint8_t* pixels = nullptr;
     int32_t w = 0, h = 0, depth = 0;
     ~picture() { free(pixels); }
-    std::vector<uint8_t> chain() const {
+    std::vector<uint8_t> chain() const
+    {
         return ok ? std::vector<uint8_t>(pixels, pixels + img_chain_bytes(w, h, depth)) : std::vector<uint8_t>();
     }
 };
 
-void png_by_name(const std::string& name, picture* p) {
+void png_by_name(const std::string& name, picture* p)
+{
     p->ok = img_read_png(name.c_str(), &p->pixels, &p->w, &p->h, &p->depth);
 }
 
-void rgba_by_name(const std::string& name, picture* p) {
+void rgba_by_name(const std::string& name, picture* p)
+{
     p->ok = img_load_rgba(name.c_str(), &p->pixels, &p->w, &p->h);
     p->depth = 4;
 }
 
-void shading_by_name(const std::string& name, picture* p) {
+void shading_by_name(const std::string& name, picture* p)
+{
     vf_stream* s = vf_open(name.c_str(), "rb");
     ASSERT_NE(s, nullptr) << name;
     p->ok = img_read_shading(s, &p->pixels, &p->w, &p->h);
@@ -65,11 +71,12 @@ void shading_by_name(const std::string& name, picture* p) {
     vf_close(s);
 }
 
-TEST_F(ImgVfs, ArchivedAndGzippedPicturesReadLikeLooseOnes) {
+TEST_F(ImgVfs, ArchivedAndGzippedPicturesReadLikeLooseOnes)
+{
     const std::string png = fixture("rgba8.png"), tagged = fixture("tag_after_idat.png");
     const std::string z7 = fixture("z7.png"), ppm = "P6\n# shade\n2 2\n255\n" + std::string("0123456789ab");
-    write_kaf(second + "pics.kaf", {{"art/a.png", png}, {"art/tag.png.gz", gzip(tagged)}, {"art/c.z7", z7},
-                                    {"art/d.ppm", ppm}});
+    write_kaf(second + "pics.kaf",
+              {{"art/a.png", png}, {"art/tag.png.gz", gzip(tagged)}, {"art/c.z7", z7}, {"art/d.ppm", ppm}});
     write_file(home + "loose/a.png", png);
     write_file(home + "loose/tag.png", tagged);
     write_file(home + "loose/c.z7", z7);
@@ -78,7 +85,12 @@ TEST_F(ImgVfs, ArchivedAndGzippedPicturesReadLikeLooseOnes) {
     write_file(home + "gz/c.z7.gz", gzip(z7));
     write_file(home + "gz/d.ppm.gz", gzip(ppm));
 
-    struct Case { const char* what; void (*read)(const std::string&, picture*); const char* loose; const char* other; } cases[] = {
+    struct Case {
+        const char* what;
+        void (*read)(const std::string&, picture*);
+        const char* loose;
+        const char* other;
+    } cases[] = {
         {"PNG in an archive", png_by_name, "@loose/a.png", "@art/a.png"},
         {"PNG as .gz", png_by_name, "@loose/a.png", "@gz/a.png"},
         {"PNG as .gz in an archive, tag after the image", png_by_name, "@loose/tag.png", "@art/tag.png"},
@@ -101,7 +113,8 @@ TEST_F(ImgVfs, ArchivedAndGzippedPicturesReadLikeLooseOnes) {
     }
 }
 
-TEST_F(ImgVfs, TruncatedArchiveMemberGivesNothing) {
+TEST_F(ImgVfs, TruncatedArchiveMemberGivesNothing)
+{
     // The member window ends early: the reader must not run on into the next member.
     const std::string png = fixture("rgb8.png");
     write_kaf(second + "cut.kaf", {{"cut.png", png.substr(0, png.size() - 20)}, {"next", png.substr(png.size() - 20)}});
@@ -111,7 +124,8 @@ TEST_F(ImgVfs, TruncatedArchiveMemberGivesNothing) {
     EXPECT_EQ(p.pixels, nullptr);
 }
 
-TEST_F(ImgVfs, WritersUseTheHomeFolder) {
+TEST_F(ImgVfs, WritersUseTheHomeFolder)
+{
     const uint16_t samples[6] = {0, 1, 256, 65535, 4660, 43981};
     ASSERT_EQ(img_write_png16("@out/heights.png", samples, 3, 2), 1);
     EXPECT_TRUE(std::filesystem::exists(home + "out/heights.png"));
@@ -129,4 +143,4 @@ TEST_F(ImgVfs, WritersUseTheHomeFolder) {
     EXPECT_EQ(std::vector<uint8_t>(p.pixels, p.pixels + 6), (std::vector<uint8_t>{4, 5, 6, 1, 2, 3}));
 }
 
-}  // namespace
+} // namespace

@@ -18,27 +18,27 @@
 namespace {
 
 // A model whose first vertex x tells which file it came from.
-std::string tagged_model(int tag) {
+std::string tagged_model(int tag)
+{
     char text[256];
-    snprintf(text, sizeof text,
-             "3 1\n%d 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n", tag);
+    snprintf(text, sizeof text, "3 1\n%d 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n", tag);
     return text;
 }
 
 float tag_of(const model* m) { return m->positions[0]; }
 
-const char* last_console_line() {
-    return con_ring.lines[(con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES];
-}
+const char* last_console_line() { return con_ring.lines[(con_ring.next_line + CONSOLE_LINES - 1) % CONSOLE_LINES]; }
 
-void make_parents(const std::string& path) {
+void make_parents(const std::string& path)
+{
     for (size_t i = 1; i < path.size(); i++)
         if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
 }
 
 void write_file(const std::string& path, const std::string& text) { ASSERT_TRUE(test_write_file(path, text)) << path; }
 
-void write_gzip(const std::string& path, const std::string& text) {
+void write_gzip(const std::string& path, const std::string& text)
+{
     make_parents(path);
     gzFile f = gzopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
@@ -50,7 +50,8 @@ void write_gzip(const std::string& path, const std::string& text) {
 class MdlCache : public testing::Test {
 protected:
     std::string data;
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string root = test_scratch_dir("mdl_cache_");
         data = root + "/data";
         mkdir(data.c_str(), 0755);
@@ -66,13 +67,15 @@ protected:
     std::string at(const char* relative) { return data + "/" + relative; }
 };
 
-std::vector<float> factors(const model* m) {
+std::vector<float> factors(const model* m)
+{
     std::vector<float> out;
     for (const model* l = m->coarser; l; l = l->coarser) out.push_back(l->detail_factor);
     return out;
 }
 
-TEST_F(MdlCache, FindsLodSiblingsIncludingGzipAndIgnoresOthers) {
+TEST_F(MdlCache, FindsLodSiblingsIncludingGzipAndIgnoresOthers)
+{
     write_file(at("bikes/frame.zm"), tagged_model(0));
     write_file(at("bikes/frame_lod1.zm"), tagged_model(1));
     write_gzip(at("bikes/frame_lod2.zm.gz"), tagged_model(2));
@@ -90,7 +93,8 @@ TEST_F(MdlCache, FindsLodSiblingsIncludingGzipAndIgnoresOthers) {
     EXPECT_EQ(m->gen, 5);
 }
 
-TEST_F(MdlCache, LevelsAreChainedByAscendingFactor) {
+TEST_F(MdlCache, LevelsAreChainedByAscendingFactor)
+{
     write_file(at("rock.zm"), tagged_model(0));
     write_file(at("rock_lod3.zm"), tagged_model(3));
     write_file(at("rock_lod1.zm"), tagged_model(1));
@@ -103,11 +107,12 @@ TEST_F(MdlCache, LevelsAreChainedByAscendingFactor) {
     ASSERT_EQ(f.size(), 4u);
     EXPECT_FLOAT_EQ(f[0], 2);
     EXPECT_FLOAT_EQ(f[1], 4);
-    EXPECT_FLOAT_EQ(f[2], 5.656854f);  // "_lod" numbers are read as decimals: 2^2.5
+    EXPECT_FLOAT_EQ(f[2], 5.656854f); // "_lod" numbers are read as decimals: 2^2.5
     EXPECT_FLOAT_EQ(f[3], 8);
 }
 
-TEST_F(MdlCache, RealPathsAndUnreadableLevelsGetNoLevels) {
+TEST_F(MdlCache, RealPathsAndUnreadableLevelsGetNoLevels)
+{
     write_file(at("gate.zm"), tagged_model(0));
     write_file(at("gate_lod1.zm"), tagged_model(1));
     write_file(at("post.zm"), tagged_model(0));
@@ -121,7 +126,8 @@ TEST_F(MdlCache, RealPathsAndUnreadableLevelsGetNoLevels) {
     EXPECT_EQ(post->coarser, nullptr);
 }
 
-TEST_F(MdlCache, CaseMismatchWarnsAndReturnsTheCachedModel) {
+TEST_F(MdlCache, CaseMismatchWarnsAndReturnsTheCachedModel)
+{
     write_file(at("Statue.zm"), tagged_model(4));
     rescan();
     model* m = mdl_get("@Statue.zm");
@@ -131,7 +137,8 @@ TEST_F(MdlCache, CaseMismatchWarnsAndReturnsTheCachedModel) {
     EXPECT_EQ(mdl_cache_count(), 1);
 }
 
-TEST_F(MdlCache, MissingFileIsNotCachedAndIsTriedAgain) {
+TEST_F(MdlCache, MissingFileIsNotCachedAndIsTriedAgain)
+{
     rescan();
     EXPECT_EQ(mdl_get("@late.zm"), nullptr);
     EXPECT_EQ(mdl_cache_count(), 0);
@@ -142,7 +149,8 @@ TEST_F(MdlCache, MissingFileIsNotCachedAndIsTriedAgain) {
     EXPECT_EQ(tag_of(m), 7);
 }
 
-TEST_F(MdlCache, EveryLookupRestampsEvenGenerationZero) {
+TEST_F(MdlCache, EveryLookupRestampsEvenGenerationZero)
+{
     write_file(at("a.zm"), tagged_model(1));
     write_file(at("b.zm"), tagged_model(2));
     write_file(at("c.zm"), tagged_model(3));
@@ -157,7 +165,7 @@ TEST_F(MdlCache, EveryLookupRestampsEvenGenerationZero) {
     EXPECT_EQ(a->gen, 1);
     mdl_get("@b.zm");
     mdl_purge_unused();
-    EXPECT_EQ(mdl_cache_count(), 3);  // c keeps generation 0, a and b are current
+    EXPECT_EQ(mdl_cache_count(), 3); // c keeps generation 0, a and b are current
     // Second track uses only b: a goes, c (never asked again) stays.
     model_generation = 2;
     mdl_get("@b.zm");
@@ -171,7 +179,8 @@ TEST_F(MdlCache, EveryLookupRestampsEvenGenerationZero) {
     EXPECT_EQ(mdl_cache_count(), 3);
 }
 
-TEST_F(MdlCache, PurgeFreesLevelsAndKeepsTheOrderOfTheRest) {
+TEST_F(MdlCache, PurgeFreesLevelsAndKeepsTheOrderOfTheRest)
+{
     write_file(at("x.zm"), tagged_model(1));
     write_file(at("x_lod1.zm"), tagged_model(2));
     write_file(at("y.zm"), tagged_model(3));
@@ -185,15 +194,15 @@ TEST_F(MdlCache, PurgeFreesLevelsAndKeepsTheOrderOfTheRest) {
     model* x = mdl_get("@x.zm");
     model* z = mdl_get("@z.zm");
     debug_level = 1;
-    mdl_purge_unused();  // y goes; LeakSanitizer checks that x's level is freed with x later
+    mdl_purge_unused(); // y goes; LeakSanitizer checks that x's level is freed with x later
     debug_level = 0;
     EXPECT_STREQ(last_console_line(), "deleting model @y.zm");
     EXPECT_EQ(mdl_cache_count(), 2);
     EXPECT_EQ(mdl_get("@x.zm"), x);
     EXPECT_EQ(mdl_get("@z.zm"), z);
-    model_generation = 3;  // a track load that uses neither
+    model_generation = 3; // a track load that uses neither
     mdl_purge_unused();
     EXPECT_EQ(mdl_cache_count(), 0);
 }
 
-}  // namespace
+} // namespace

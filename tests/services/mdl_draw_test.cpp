@@ -16,15 +16,17 @@ namespace {
 
 struct lod_case {
     float distance, bias;
-    int expected;  // index of the level drawn: 0 base, 1 factor 2, 2 factor 8
+    int expected; // index of the level drawn: 0 base, 1 factor 2, 2 factor 8
 };
-std::ostream& operator<<(std::ostream& out, const lod_case& c) {
+std::ostream& operator<<(std::ostream& out, const lod_case& c)
+{
     return out << "distance " << c.distance << " bias " << c.bias;
 }
 
 class MdlLevelChoice : public testing::TestWithParam<lod_case> {};
 
-TEST_P(MdlLevelChoice, PicksLevel) {
+TEST_P(MdlLevelChoice, PicksLevel)
+{
     model base{}, lod1{}, lod3{};
     lod1.detail_factor = 2;
     lod3.detail_factor = 8;
@@ -38,19 +40,18 @@ TEST_P(MdlLevelChoice, PicksLevel) {
     // the distance along a diagonal, so all three axes count
     float step = c.distance / std::sqrt(3.0f);
     float position[3] = {10 + step, 20 - step, 30 + step};
-    EXPECT_EQ(mdl_choose_level(&base, position), levels[c.expected])
-        << "distance " << c.distance << " bias " << c.bias;
+    EXPECT_EQ(mdl_choose_level(&base, position), levels[c.expected]) << "distance " << c.distance << " bias " << c.bias;
     lod_bias = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Distances, MdlLevelChoice,
-    testing::Values(lod_case{0, 0, 0}, lod_case{1.9f, 0, 0}, lod_case{2.0001f, 0, 1}, lod_case{7.9f, 0, 1},
-                    lod_case{8.0001f, 0, 2}, lod_case{100, 0, 2},
-                    // a bias of 4 takes factor 2 at any distance, factor 8 from 4 on
-                    lod_case{0, 4, 1}, lod_case{3.9f, 4, 1}, lod_case{4.0001f, 4, 2}));
+INSTANTIATE_TEST_SUITE_P(Distances, MdlLevelChoice,
+                         testing::Values(lod_case{0, 0, 0}, lod_case{1.9f, 0, 0}, lod_case{2.0001f, 0, 1},
+                                         lod_case{7.9f, 0, 1}, lod_case{8.0001f, 0, 2}, lod_case{100, 0, 2},
+                                         // a bias of 4 takes factor 2 at any distance, factor 8 from 4 on
+                                         lod_case{0, 4, 1}, lod_case{3.9f, 4, 1}, lod_case{4.0001f, 4, 2}));
 
-TEST(MdlLevelChoice, EqualityTakesTheCoarserLevelAndScaleStretchesDistance) {
+TEST(MdlLevelChoice, EqualityTakesTheCoarserLevelAndScaleStretchesDistance)
+{
     model base{}, lod1{};
     lod1.detail_factor = 2;
     base.coarser = &lod1;
@@ -60,29 +61,29 @@ TEST(MdlLevelChoice, EqualityTakesTheCoarserLevelAndScaleStretchesDistance) {
     EXPECT_EQ(mdl_choose_level(&base, at2), &lod1);
     float at1[3] = {1, 0, 0};
     EXPECT_EQ(mdl_choose_level(&base, at1), &base);
-    lod_scale = 2;  // distances count double
+    lod_scale = 2; // distances count double
     EXPECT_EQ(mdl_choose_level(&base, at1), &lod1);
     lod_scale = 1;
 }
 
 // Three vertices: 0 on bone 0, 1 on bone 1, 2 shared 0.25 / 0.75.
-const char* two_bone_mesh =
-    "ZM2 2 rig\n"
-    "32 1 1 1 1 3 1\n"
-    "1 0 0  0 0 1  0 0  1 0\n"
-    "0 2 0  1 0 0  0 0  0 1\n"
-    "2 2 0  0 1 0  0 0  1 3\n"
-    "0 1 2\n";
+const char* two_bone_mesh = "ZM2 2 rig\n"
+                            "32 1 1 1 1 3 1\n"
+                            "1 0 0  0 0 1  0 0  1 0\n"
+                            "0 2 0  1 0 0  0 0  0 1\n"
+                            "2 2 0  0 1 0  0 0  1 3\n"
+                            "0 1 2\n";
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 // 90 degrees about +z, columns first: R(x) maps +x to +y and +y to -x.
 const float quarter_z[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
 
-TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices) {
+TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices)
+{
     model* m = mdl_test_read_text(two_bone_mesh);
     ASSERT_NE(m, nullptr);
     float pivots[6] = {0, 0, 0, 0, 1, 0};
-    float positions[6] = {0, 0, 0, 0, 1, 0};  // both pivots where they rest
+    float positions[6] = {0, 0, 0, 0, 1, 0}; // both pivots where they rest
     float rotations[18];
     for (int k = 0; k < 9; k++) rotations[k] = identity[k], rotations[9 + k] = quarter_z[k];
     mdl_skin(m, pivots, positions, rotations, 2);
@@ -94,13 +95,13 @@ TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices) {
     // vertex 1 on the turned bone: (0,2) about the pivot (0,1) goes to (-1,1)
     EXPECT_NEAR(p[3], -1, 1e-6);
     EXPECT_NEAR(p[4], 1, 1e-6);
-    EXPECT_NEAR(m->normals[3], 0, 1e-6);   // its normal +x turns to +y
+    EXPECT_NEAR(m->normals[3], 0, 1e-6); // its normal +x turns to +y
     EXPECT_NEAR(m->normals[4], 1, 1e-6);
     // vertex 2: 0.25 of (2,2) plus 0.75 of (2,2) turned about (0,1), which is (-1,3)
     EXPECT_NEAR(p[6], 0.25f * 2 + 0.75f * -1, 1e-6);
     EXPECT_NEAR(p[7], 0.25f * 2 + 0.75f * 3, 1e-6);
     float n2[3] = {m->normals[6], m->normals[7], m->normals[8]};
-    EXPECT_NEAR(std::sqrt(n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]), 1, 1e-6);  // renormalised
+    EXPECT_NEAR(std::sqrt(n2[0] * n2[0] + n2[1] * n2[1] + n2[2] * n2[2]), 1, 1e-6); // renormalised
     // the rest halves are untouched
     EXPECT_FLOAT_EQ(p[9 + 3], 0);
     EXPECT_FLOAT_EQ(p[9 + 4], 2);
@@ -112,21 +113,23 @@ TEST(MdlSkin, RotatedBoneMovesExactlyItsWeightedVertices) {
     mdl_free_meshes(m);
 }
 
-TEST(MdlSkin, BonePositionsTranslateAndWrongCountsChangeNothing) {
+TEST(MdlSkin, BonePositionsTranslateAndWrongCountsChangeNothing)
+{
     model* m = mdl_test_read_text(two_bone_mesh);
     ASSERT_NE(m, nullptr);
     float pivots[6] = {0, 0, 0, 0, 1, 0};
-    float moved[6] = {5, 0, 0, 5, 1, 0};  // both bones carried 5 along +x
+    float moved[6] = {5, 0, 0, 5, 1, 0}; // both bones carried 5 along +x
     float rotations[18];
     for (int k = 0; k < 9; k++) rotations[k] = identity[k], rotations[9 + k] = identity[k];
-    mdl_skin(m, pivots, moved, rotations, 1);  // the mesh has 2 bones: ignored
+    mdl_skin(m, pivots, moved, rotations, 1); // the mesh has 2 bones: ignored
     EXPECT_FLOAT_EQ(m->positions[0], 1);
     mdl_skin(m, pivots, moved, rotations, 2);
     for (int v = 0; v < 3; v++) EXPECT_NEAR(m->positions[3 * v], m->positions[9 + 3 * v] + 5, 1e-6);
     mdl_free_meshes(m);
 }
 
-TEST(MdlSkin, RigidMeshIsNeverSkinned) {
+TEST(MdlSkin, RigidMeshIsNeverSkinned)
+{
     model* m = mdl_test_read_text("3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n");
     ASSERT_NE(m, nullptr);
     mdl_skin(m, nullptr, nullptr, nullptr, 0);
@@ -146,11 +149,11 @@ std::ostream& operator<<(std::ostream& out, const env_case& c) { return out << c
 
 class MdlEnvCoords : public testing::TestWithParam<env_case> {};
 
-TEST_P(MdlEnvCoords, PolarMapping) {
+TEST_P(MdlEnvCoords, PolarMapping)
+{
     const env_case& c = GetParam();
     char text[256];
-    snprintf(text, sizeof text, "ZM1\n-1 1 1 1 1 1 0\n0 0 0 %g %g %g 0 0\n", c.normal[0], c.normal[1],
-             c.normal[2]);
+    snprintf(text, sizeof text, "ZM1\n-1 1 1 1 1 1 0\n0 0 0 %g %g %g 0 0\n", c.normal[0], c.normal[1], c.normal[2]);
     model* m = mdl_test_read_text(text);
     ASSERT_NE(m, nullptr);
     float position[3] = {0, 0, 0};
@@ -170,4 +173,4 @@ INSTANTIATE_TEST_SUITE_P(
         // the model turned 90 degrees about y: its own +x is world -z
         env_case{"turned model", {0, 1, 0}, {0, 0, 1}, {0, 0, 1, 0, 1, 0, -1, 0, 0}, 0.5f, 0.25f}));
 
-}  // namespace
+} // namespace

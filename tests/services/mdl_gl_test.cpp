@@ -20,15 +20,15 @@
 namespace {
 
 struct rect {
-    int x0, y0, x1, y1;  // pixels x0..x1-1, y0..y1-1
+    int x0, y0, x1, y1; // pixels x0..x1-1, y0..y1-1
     bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
 // An axis-aligned quad at z = 0 facing +z, as two counter-clockwise triangles.
-std::string quad_vertices(rect r, const char* extra = "") {
+std::string quad_vertices(rect r, const char* extra = "")
+{
     char text[512];
-    snprintf(text, sizeof text,
-             "%d %d 0 0 0 1 0 0%s\n%d %d 0 0 0 1 1 0%s\n%d %d 0 0 0 1 1 1%s\n%d %d 0 0 0 1 0 1%s\n",
+    snprintf(text, sizeof text, "%d %d 0 0 0 1 0 0%s\n%d %d 0 0 0 1 1 0%s\n%d %d 0 0 0 1 1 1%s\n%d %d 0 0 0 1 0 1%s\n",
              r.x0, r.y0, extra, r.x1, r.y0, extra, r.x1, r.y1, extra, r.x0, r.y1, extra);
     return text;
 }
@@ -41,7 +41,8 @@ const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 struct coverage {
     int inside = 0, outside = 0;
 };
-coverage lit_pixels(const std::vector<rect>& expected) {
+coverage lit_pixels(const std::vector<rect>& expected)
+{
     std::vector<uint8_t> rgba = gl_test_read_rgba();
     coverage c;
     for (int y = 0; y < 256; y++)
@@ -54,7 +55,8 @@ coverage lit_pixels(const std::vector<rect>& expected) {
         }
     return c;
 }
-int area(const std::vector<rect>& rs) {
+int area(const std::vector<rect>& rs)
+{
     int a = 0;
     for (const rect& r : rs) a += (r.x1 - r.x0) * (r.y1 - r.y0);
     return a;
@@ -63,7 +65,8 @@ int area(const std::vector<rect>& rs) {
 class MdlGl : public testing::Test {
 protected:
     GLuint white = 0;
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(gl_test_window(), nullptr);
         glx_init_extensions();
         no_vertex_arrays = 0;
@@ -76,7 +79,8 @@ protected:
         glDisable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         glx_use_program(GLX_FIXED);
         glx_delete_programs();
         for (int i = 0; i < GLX_PROGRAM_SLOTS; i++)
@@ -86,20 +90,22 @@ protected:
         glDisable(GL_LIGHTING);
     }
     void shaders_off() { gl_caps.has_fragment_shader = gl_caps.has_vertex_shader = 0; }
-    void begin() {
+    void begin()
+    {
         gl_test_pixel_projection();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // Light 0 straight along +z, diffuse only, and a white texture: the "lit" program draws white.
-    void lit_program_scene() {
+    void lit_program_scene()
+    {
         ASSERT_EQ(glx_init_shaders(), 1) << gl_test_read_log();
         const uint8_t texel[4] = {255, 255, 255, 255};
         white = gl_test_texel_texture(texel);
         const float light_position[4] = {0, 0, 1, 0}, one[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glLightfv(GL_LIGHT0, GL_POSITION, light_position);  // identity model-view: already eye space
+        glLightfv(GL_LIGHT0, GL_POSITION, light_position); // identity model-view: already eye space
         glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
         glLightfv(GL_LIGHT0, GL_AMBIENT, none);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
@@ -111,7 +117,8 @@ protected:
 
 const rect left_quad = {32, 32, 96, 224};
 
-TEST_F(MdlGl, RigidModelFromItsDisplayListCoversItsPixelsWithoutShaders) {
+TEST_F(MdlGl, RigidModelFromItsDisplayListCoversItsPixelsWithoutShaders)
+{
     shaders_off();
     model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
@@ -132,7 +139,8 @@ TEST_F(MdlGl, RigidModelFromItsDisplayListCoversItsPixelsWithoutShaders) {
     mdl_free_meshes(m);
 }
 
-TEST_F(MdlGl, LitProgramCoversTheSamePixels) {
+TEST_F(MdlGl, LitProgramCoversTheSamePixels)
+{
     lit_program_scene();
     model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
@@ -151,14 +159,16 @@ TEST_F(MdlGl, LitProgramCoversTheSamePixels) {
 const rect bar = {176, 80, 208, 176};
 const rect bar_turned = {144, 112, 240, 144};
 
-std::string two_bone_model() {
+std::string two_bone_model()
+{
     return "ZM2 2 rig\n32 1 1 1 1 8 4\n" + quad_vertices(left_quad, " 1 0") + quad_vertices(bar, " 0 1") +
-           "0 1 2\n0 2 3\n4 5 6\n4 6 7\n";
+        "0 1 2\n0 2 3\n4 5 6\n4 6 7\n";
 }
 
-void pose(float* rotations, bool turn_bar) {
+void pose(float* rotations, bool turn_bar)
+{
     for (int k = 0; k < 9; k++) rotations[k] = rotations[9 + k] = identity[k];
-    if (turn_bar) {  // 90 degrees about +z
+    if (turn_bar) { // 90 degrees about +z
         const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
         for (int k = 0; k < 9; k++) rotations[9 + k] = quarter[k];
     }
@@ -173,7 +183,8 @@ std::ostream& operator<<(std::ostream& out, const skin_path& p) { return out << 
 
 class MdlGlSkin : public MdlGl, public testing::WithParamInterface<skin_path> {};
 
-TEST_P(MdlGlSkin, RotatedBoneMovesOnlyItsVertices) {
+TEST_P(MdlGlSkin, RotatedBoneMovesOnlyItsVertices)
+{
     const skin_path& path = GetParam();
     if (path.shaders)
         lit_program_scene();
@@ -201,27 +212,28 @@ TEST_P(MdlGlSkin, RotatedBoneMovesOnlyItsVertices) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, MdlGlSkin,
                          testing::Values(skin_path{"arrays", 0, 0}, skin_path{"immediate", 1, 0},
-                                         skin_path{"arrays, shaders", 0, 1},
-                                         skin_path{"immediate, shaders", 1, 1}));
+                                         skin_path{"arrays, shaders", 0, 1}, skin_path{"immediate, shaders", 1, 1}));
 
 // Ordinary, environment-mapped, ordinary: each pass draws only its own kind, up to the first
 // environment mesh for the ordinary pass.
 const rect first_quad = {16, 16, 80, 80}, env_quad = {96, 16, 160, 80}, last_quad = {176, 16, 240, 80};
 
-std::string mixed_model() {
+std::string mixed_model()
+{
     return "ZM1\n"
-           "0 1 1 1 1 4 2\n" + quad_vertices(first_quad) + quad_triangles +
-           "-1 0.8 1 0.5 0.25 4 2\n" + quad_vertices(env_quad) + quad_triangles +
-           "16 1 1 1 1 4 2\n" + quad_vertices(last_quad) + quad_triangles;
+           "0 1 1 1 1 4 2\n" +
+        quad_vertices(first_quad) + quad_triangles + "-1 0.8 1 0.5 0.25 4 2\n" + quad_vertices(env_quad) +
+        quad_triangles + "16 1 1 1 1 4 2\n" + quad_vertices(last_quad) + quad_triangles;
 }
 
-TEST_F(MdlGl, OrdinaryAndEnvironmentPassesDrawTheirOwnMeshes) {
+TEST_F(MdlGl, OrdinaryAndEnvironmentPassesDrawTheirOwnMeshes)
+{
     shaders_off();
     model* m = mdl_test_read_text(mixed_model());
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->next, nullptr);
     EXPECT_EQ(mdl_has_env(m), 1);
-    EXPECT_EQ(m->next->list, 0u);  // without shaders its coordinates change every frame
+    EXPECT_EQ(m->next->list, 0u); // without shaders its coordinates change every frame
 
     begin();
     mdl_draw_plain(m, origin, origin, identity);
@@ -258,7 +270,8 @@ TEST_F(MdlGl, OrdinaryAndEnvironmentPassesDrawTheirOwnMeshes) {
     mdl_free_meshes(m);
 }
 
-TEST_F(MdlGl, EnvironmentMeshGetsADisplayListWhenShadersDrawIt) {
+TEST_F(MdlGl, EnvironmentMeshGetsADisplayListWhenShadersDrawIt)
+{
     ASSERT_EQ(glx_init_shaders(), 1);
     model* m = mdl_test_read_text(mixed_model());
     ASSERT_NE(m, nullptr);
@@ -268,11 +281,12 @@ TEST_F(MdlGl, EnvironmentMeshGetsADisplayListWhenShadersDrawIt) {
     begin();
     float eye[3] = {128, 48, 500};
     mdl_draw_env_plain(m, eye, origin, identity);
-    for (int k = 0; k < 8; k++) EXPECT_EQ(m->next->texcoords[k], before[k]);  // the shader maps it
+    for (int k = 0; k < 8; k++) EXPECT_EQ(m->next->texcoords[k], before[k]); // the shader maps it
     mdl_free_meshes(m);
 }
 
-TEST_F(MdlGl, DrawingUsesTheLevelOfDetailForTheDistance) {
+TEST_F(MdlGl, DrawingUsesTheLevelOfDetailForTheDistance)
+{
     shaders_off();
     const rect coarse_quad = {160, 160, 224, 224};
     model* base = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
@@ -293,7 +307,8 @@ TEST_F(MdlGl, DrawingUsesTheLevelOfDetailForTheDistance) {
     mdl_free_lods(base);
 }
 
-TEST_F(MdlGl, WireOutlineStaysOnTheEdges) {
+TEST_F(MdlGl, WireOutlineStaysOnTheEdges)
+{
     shaders_off();
     model* m = mdl_test_read_text("4 2\n" + quad_vertices(left_quad) + quad_triangles);
     ASSERT_NE(m, nullptr);
@@ -304,8 +319,8 @@ TEST_F(MdlGl, WireOutlineStaysOnTheEdges) {
     EXPECT_GT(c.inside, 0);
     EXPECT_LT(c.inside, area({left_quad}) / 4);
     std::vector<uint8_t> rgba = gl_test_read_rgba();
-    EXPECT_EQ(rgba[4 * (128 * 256 + 48)], 0);  // inside the quad, off the diagonal
+    EXPECT_EQ(rgba[4 * (128 * 256 + 48)], 0); // inside the quad, off the diagonal
     mdl_free_meshes(m);
 }
 
-}  // namespace
+} // namespace

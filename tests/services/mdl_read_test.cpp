@@ -13,7 +13,8 @@
 namespace {
 
 // Writes text to a fresh file in a private folder and gives its real path.
-std::string write_model(const std::string& text) {
+std::string write_model(const std::string& text)
+{
     static std::string folder;
     static int serial = 0;
     if (folder.empty()) {
@@ -28,20 +29,21 @@ std::string write_model(const std::string& text) {
 
 model* read_text(const std::string& text) { return mdl_read_zm(write_model(text).c_str()); }
 
-int mesh_count(const model* m) {
+int mesh_count(const model* m)
+{
     int n = 0;
     for (; m; m = m->next) n++;
     return n;
 }
 
-const char* plain_triangle =
-    "3 1\n"
-    "0 0 0  0 0 1  0 0.25\n"
-    "1 0 0  0 0 1  1 0.25\n"
-    "0 1 0  0 0 1  0 1\n"
-    "0 1 2\n";
+const char* plain_triangle = "3 1\n"
+                             "0 0 0  0 0 1  0 0.25\n"
+                             "1 0 0  0 0 1  1 0.25\n"
+                             "0 1 0  0 0 1  0 1\n"
+                             "0 1 2\n";
 
-TEST(MdlRead, PlainFormIsOneWhiteMeshWithFlippedV) {
+TEST(MdlRead, PlainFormIsOneWhiteMeshWithFlippedV)
+{
     model* m = read_text(plain_triangle);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->next, nullptr);
@@ -64,19 +66,18 @@ TEST(MdlRead, PlainFormIsOneWhiteMeshWithFlippedV) {
 }
 
 // A mesh block of the versioned forms: header, then vertices (with extra numbers), then triangles.
-std::string mesh_block(const char* header, int bones) {
+std::string mesh_block(const char* header, int bones)
+{
     std::string weights;
     for (int j = 0; j < bones; j++) weights += " 1";
-    return std::string(header) + "\n" +
-           "0 0 0 0 0 1 0 0" + weights + "\n" +
-           "1 0 0 0 0 1 1 0" + weights + "\n" +
-           "0 1 0 0 0 1 0 1" + weights + "\n" +
-           "0 1 2\n";
+    return std::string(header) + "\n" + "0 0 0 0 0 1 0 0" + weights + "\n" + "1 0 0 0 0 1 1 0" + weights + "\n" +
+        "0 1 0 0 0 1 0 1" + weights + "\n" + "0 1 2\n";
 }
 
-TEST(MdlRead, VersionOneChainsMeshesAndSetsEnvFromAnyMesh) {
-    std::string text = "ZM1\n" + mesh_block("16 0.5 0.2 0.3 0.4 3 1", 0) +
-                       mesh_block("-1 0.5 0.2 0.3 0.4 3 1", 0) + "8 1 1 1 3\n";  // third header cut short
+TEST(MdlRead, VersionOneChainsMeshesAndSetsEnvFromAnyMesh)
+{
+    std::string text = "ZM1\n" + mesh_block("16 0.5 0.2 0.3 0.4 3 1", 0) + mesh_block("-1 0.5 0.2 0.3 0.4 3 1", 0) +
+        "8 1 1 1 3\n"; // third header cut short
     model* m = read_text(text);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(mesh_count(m), 2);
@@ -84,17 +85,18 @@ TEST(MdlRead, VersionOneChainsMeshesAndSetsEnvFromAnyMesh) {
     EXPECT_FLOAT_EQ(m->colour[0], 0.2f);
     EXPECT_FLOAT_EQ(m->colour[1], 0.3f);
     EXPECT_FLOAT_EQ(m->colour[2], 0.4f);
-    EXPECT_FLOAT_EQ(m->colour[3], 1.0f);  // alpha only counts for environment meshes
-    EXPECT_EQ(m->env, 1);                 // because the second mesh is one
+    EXPECT_FLOAT_EQ(m->colour[3], 1.0f); // alpha only counts for environment meshes
+    EXPECT_EQ(m->env, 1);                // because the second mesh is one
     model* chrome = m->next;
     EXPECT_EQ(chrome->env, 1);
     EXPECT_FLOAT_EQ(chrome->colour[3], 0.5f);
-    EXPECT_EQ(chrome->list, 0u);           // no shaders: its uvs change every frame
+    EXPECT_EQ(chrome->list, 0u); // no shaders: its uvs change every frame
     EXPECT_STREQ(chrome->name, m->name);
     mdl_free_meshes(m);
 }
 
-TEST(MdlRead, OnlyShininessMinusOneIsEnvironmentMapped) {
+TEST(MdlRead, OnlyShininessMinusOneIsEnvironmentMapped)
+{
     model* m = read_text("ZM1\n" + mesh_block("-0.5 0.5 1 1 1 3 1", 0));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->env, 0);
@@ -102,14 +104,14 @@ TEST(MdlRead, OnlyShininessMinusOneIsEnvironmentMapped) {
     mdl_free_meshes(m);
 }
 
-TEST(MdlRead, VersionTwoNormalisesWeightsAndKeepsRestHalves) {
-    std::string text =
-        "ZM2 2 rider\n"
-        "32 1 1 1 1 3 1\n"
-        "0 0 0  0 0 1  0 0.25  0 0\n"
-        "1 2 3  0 1 0  1 0     2 6\n"
-        "0 1 0  1 0 0  0 1     1 0\n"
-        "0 1 2\n";
+TEST(MdlRead, VersionTwoNormalisesWeightsAndKeepsRestHalves)
+{
+    std::string text = "ZM2 2 rider\n"
+                       "32 1 1 1 1 3 1\n"
+                       "0 0 0  0 0 1  0 0.25  0 0\n"
+                       "1 2 3  0 1 0  1 0     2 6\n"
+                       "0 1 0  1 0 0  0 1     1 0\n"
+                       "0 1 2\n";
     model* m = read_text(text);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->bone_count, 2);
@@ -125,10 +127,10 @@ TEST(MdlRead, VersionTwoNormalisesWeightsAndKeepsRestHalves) {
     EXPECT_FLOAT_EQ(rest[3], 1);
     EXPECT_FLOAT_EQ(rest[4], 2);
     EXPECT_FLOAT_EQ(rest[5], 3);
-    EXPECT_FLOAT_EQ(m->positions[5], 3);   // the current half starts as the rest pose
+    EXPECT_FLOAT_EQ(m->positions[5], 3); // the current half starts as the rest pose
     EXPECT_FLOAT_EQ(m->normals[9 + 4], 1);
     for (int k = 0; k < 9; k++) EXPECT_FLOAT_EQ(m->tangents[9 + k], m->tangents[k]);
-    EXPECT_EQ(m->list, 0u);                // skinned meshes change every frame
+    EXPECT_EQ(m->list, 0u); // skinned meshes change every frame
     mdl_free_meshes(m);
 }
 
@@ -141,7 +143,8 @@ std::ostream& operator<<(std::ostream& out, const bad_case& c) { return out << c
 // Every one of these must be refused (null), never read past an array.
 class MdlReadRefuses : public testing::TestWithParam<bad_case> {};
 
-TEST_P(MdlReadRefuses, Null) {
+TEST_P(MdlReadRefuses, Null)
+{
     model* m = read_text(GetParam().text);
     EXPECT_EQ(m, nullptr) << GetParam().what;
     if (m) mdl_free_meshes(m);
@@ -153,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     Malformed, MdlReadRefuses,
     testing::Values(
         bad_case{"version 3", "ZM3\n" + mesh_block("32 1 1 1 1 3 1", 0)},
-        bad_case{"version 0", "ZM0\n" + mesh_block("32 1 1 1 1 3 1", 0)},
-        bad_case{"no meshes", "ZM1\n"},
+        bad_case{"version 0", "ZM0\n" + mesh_block("32 1 1 1 1 3 1", 0)}, bad_case{"no meshes", "ZM1\n"},
         bad_case{"short header", "ZM1\n32 1 1 1 1 3\n"},
         bad_case{"index V", std::string("ZM1\n32 1 1 1 1 3 1\n") + vertices3 + "0 1 3\n"},
         bad_case{"negative index", std::string("ZM1\n32 1 1 1 1 3 1\n") + vertices3 + "0 -1 2\n"},
@@ -172,40 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"plain, index V", std::string("3 1\n") + vertices3 + "0 1 3\n"},
         bad_case{"plain, negative count", std::string("-3 1\n") + vertices3 + "0 1 2\n"},
         bad_case{"plain, absurd count", std::string("3 900000000\n") + vertices3 + "0 1 2\n"},
-        bad_case{"plain, short", "3 1\n0 0 0 0 0 1 0 0\n1 0"},
-        bad_case{"plain, one count", "3"},
+        bad_case{"plain, short", "3 1\n0 0 0 0 0 1 0 0\n1 0"}, bad_case{"plain, one count", "3"},
         bad_case{"empty file", ""}));
 
-TEST(MdlRead, DamagedLaterMeshEndsTheModelBeforeIt) {
-    std::string text = "ZM1\n" + mesh_block("32 1 1 1 1 3 1", 0) +
-                       "32 1 1 1 1 3 1\n" + vertices3 + "0 1 7\n" +   // index past the vertices
-                       mesh_block("32 1 1 1 1 3 1", 0);
+TEST(MdlRead, DamagedLaterMeshEndsTheModelBeforeIt)
+{
+    std::string text = "ZM1\n" + mesh_block("32 1 1 1 1 3 1", 0) + "32 1 1 1 1 3 1\n" + vertices3 +
+        "0 1 7\n" + // index past the vertices
+        mesh_block("32 1 1 1 1 3 1", 0);
     model* m = read_text(text);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(mesh_count(m), 1);
     mdl_free_meshes(m);
 }
 
-TEST(MdlRead, MissingFileGivesNull) {
-    EXPECT_EQ(mdl_read_zm("/nonexistent/folder/none.zm"), nullptr);
-}
+TEST(MdlRead, MissingFileGivesNull) { EXPECT_EQ(mdl_read_zm("/nonexistent/folder/none.zm"), nullptr); }
 
 struct tangent_case {
     const char* what;
     float p1[3], p2[3];
-    float uv0[2], uv1[2], uv2[2];  // as in the file (v is flipped on reading)
+    float uv0[2], uv1[2], uv2[2]; // as in the file (v is flipped on reading)
     float expected[3];
 };
 std::ostream& operator<<(std::ostream& out, const tangent_case& c) { return out << c.what; }
 
 class MdlTangents : public testing::TestWithParam<tangent_case> {};
 
-TEST_P(MdlTangents, VertexTangent) {
+TEST_P(MdlTangents, VertexTangent)
+{
     const tangent_case& c = GetParam();
     char text[512];
-    snprintf(text, sizeof text, "3 1\n0 0 0 0 0 1 %g %g\n%g %g %g 0 0 1 %g %g\n%g %g %g 0 0 1 %g %g\n0 1 2\n",
-             c.uv0[0], c.uv0[1], c.p1[0], c.p1[1], c.p1[2], c.uv1[0], c.uv1[1], c.p2[0], c.p2[1], c.p2[2],
-             c.uv2[0], c.uv2[1]);
+    snprintf(text, sizeof text, "3 1\n0 0 0 0 0 1 %g %g\n%g %g %g 0 0 1 %g %g\n%g %g %g 0 0 1 %g %g\n0 1 2\n", c.uv0[0],
+             c.uv0[1], c.p1[0], c.p1[1], c.p1[2], c.uv1[0], c.uv1[1], c.p2[0], c.p2[1], c.p2[2], c.uv2[0], c.uv2[1]);
     model* m = read_text(text);
     ASSERT_NE(m, nullptr);
     for (int v = 0; v < 3; v++)
@@ -223,11 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
         tangent_case{"u along y", {1, 0, 0}, {0, 1, 0}, {0, 1}, {0, 2}, {1, 1}, {0, 1, 0}},
         // stored uvs (0,1) (1,1) (0,0): the map is mirrored against the face, so the tangent turns round
         tangent_case{"mirrored", {1, 0, 0}, {0, 1, 0}, {0, 0}, {1, 0}, {0, 1}, {-1, 0, 0}},
-        tangent_case{"equal uvs, longer first edge", {3, 0, 0}, {0, 1, 0}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                     {0.5f, 0.5f}, {1, 0, 0}},
-        tangent_case{"equal uvs, longer second edge", {1, 0, 0}, {0, 0, 5}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                     {0.5f, 0.5f}, {0, 0, 1}},
-        tangent_case{"collapsed triangle", {0, 0, 0}, {0, 0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f},
-                     {1, 0, 0}}));
+        tangent_case{
+            "equal uvs, longer first edge", {3, 0, 0}, {0, 1, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1, 0, 0}},
+        tangent_case{
+            "equal uvs, longer second edge", {1, 0, 0}, {0, 0, 5}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0, 1}},
+        tangent_case{"collapsed triangle", {0, 0, 0}, {0, 0, 0}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {1, 0, 0}}));
 
-}  // namespace
+} // namespace

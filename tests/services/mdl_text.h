@@ -8,7 +8,8 @@
 #include "test_scratch.h"
 
 // The model read from this file text; null when mdl_read_zm refuses it or the file cannot be written.
-inline model* mdl_test_read_text(const std::string& text) {
+inline model* mdl_test_read_text(const std::string& text)
+{
     std::string path = test_scratch_file("mdl_text_");
     if (path.empty() || !test_write_file(path, text)) return nullptr;
     model* m = mdl_read_zm(path.c_str());

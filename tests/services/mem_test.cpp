@@ -14,16 +14,13 @@
 
 namespace {
 
-void reset_ring()
-{
-    memset(&con_ring, 0, sizeof con_ring);
-}
+void reset_ring() { memset(&con_ring, 0, sizeof con_ring); }
 
 TEST(MemAlloc, ZeroBytesGivesARealBlock)
 {
     void* p = mem_alloc(0);
     ASSERT_NE(p, nullptr);
-    static_cast<char*>(p)[0] = 1;   // at least one byte is usable
+    static_cast<char*>(p)[0] = 1; // at least one byte is usable
     free(p);
 }
 
@@ -52,8 +49,7 @@ TEST(ConPrint, RecentCountStopsAtFiveAndOverlayFollowsTheClock)
 {
     reset_ring();
     clock_seconds = 12.5;
-    for (int i = 0; i < 6; i++)
-        con_print("x");
+    for (int i = 0; i < 6; i++) con_print("x");
     EXPECT_EQ(con_ring.recent_count, 5);
     EXPECT_DOUBLE_EQ(con_ring.overlay_until, 14.5);
     clock_seconds = 0.0;
@@ -82,13 +78,12 @@ TEST(ConPrint, TrailingNewlineIsKeptInTheRing)
 TEST(StrIntern, OnePointerPerDistinctString)
 {
     std::vector<std::string> texts;
-    for (int i = 0; i < 100; i++)   // well past the first capacity of 16
+    for (int i = 0; i < 100; i++) // well past the first capacity of 16
         texts.push_back("name" + std::to_string(i));
     std::vector<const char*> first;
-    for (auto& t : texts)
-        first.push_back(str_intern(t.c_str()));
+    for (auto& t : texts) first.push_back(str_intern(t.c_str()));
     for (size_t i = 0; i < texts.size(); i++) {
-        std::string copy = texts[i];   // equal text at another address
+        std::string copy = texts[i]; // equal text at another address
         EXPECT_EQ(str_intern(copy.c_str()), first[i]);
         EXPECT_STREQ(first[i], texts[i].c_str());
     }
@@ -101,8 +96,7 @@ std::string read_whole(const char* path)
     if (FILE* f = fopen(path, "rb")) {
         char buffer[4096];
         size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            out.append(buffer, n);
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
         fclose(f);
     }
     return out;
@@ -123,8 +117,8 @@ TEST(ConPrintDeathTest, LogGetsWholeTextWithOneNewline)
             vexa_log_close();
             std::string log = read_whole(path.c_str());
             bool ok = log.find("] " + longer + "\n") != std::string::npos &&
-                      log.find("] done\n[") != std::string::npos && log.size() > 2 &&
-                      log.compare(log.size() - 3, 3, "] \n") == 0;
+                log.find("] done\n[") != std::string::npos && log.size() > 2 &&
+                log.compare(log.size() - 3, 3, "] \n") == 0;
             fprintf(stderr, "%s", ok ? "log ok" : log.c_str());
             exit(ok ? 0 : 1);
         },
@@ -156,19 +150,15 @@ TEST(HeapSort, MatchesReferenceWithManyEqualKeys)
     for (size_t n : {2u, 3u, 7u, 64u, 1000u, 4097u}) {
         for (int keys : {1, 3, 50}) {
             std::vector<item> v(n);
-            for (size_t i = 0; i < n; i++)
-                v[i] = {static_cast<int32_t>(random() % keys), static_cast<int32_t>(i), {}};
+            for (size_t i = 0; i < n; i++) v[i] = {static_cast<int32_t>(random() % keys), static_cast<int32_t>(i), {}};
             std::vector<item> ref = v;
             util_heapsort(v.data(), n, sizeof(item), compare_items);
-            std::sort(ref.begin(), ref.end(), [](const item& a, const item& b) {
-                return a.key < b.key || (a.key == b.key && a.tag < b.tag);
-            });
-            for (size_t i = 0; i < n; i++)
-                ASSERT_EQ(v[i].key, ref[i].key) << "n=" << n << " i=" << i;
+            std::sort(ref.begin(), ref.end(),
+                      [](const item& a, const item& b) { return a.key < b.key || (a.key == b.key && a.tag < b.tag); });
+            for (size_t i = 0; i < n; i++) ASSERT_EQ(v[i].key, ref[i].key) << "n=" << n << " i=" << i;
             // every element still there exactly once
             std::sort(v.begin(), v.end(), [](const item& a, const item& b) { return a.tag < b.tag; });
-            for (size_t i = 0; i < n; i++)
-                ASSERT_EQ(v[i].tag, static_cast<int32_t>(i));
+            for (size_t i = 0; i < n; i++) ASSERT_EQ(v[i].tag, static_cast<int32_t>(i));
         }
     }
 }
@@ -181,4 +171,4 @@ TEST(HeapSort, ZeroOrOneElementNeverCompares)
     EXPECT_EQ(one.key, 5);
 }
 
-}  // namespace
+} // namespace

@@ -15,13 +15,14 @@ struct rgba {
 
 TEST(Spans, BlendByAlpha)
 {
-    struct row { uint8_t dest, src, alpha, want; };
+    struct row {
+        uint8_t dest, src, alpha, want;
+    };
     const row rows[] = {
-        {77, 200, 0, 77},      // alpha 0 leaves the pixel as it was
-        {77, 200, 255, 200},   // alpha 255 copies
-        {0, 255, 128, 128},    // (mulhi(65535, 32896) >> 8)
-        {255, 0, 1, 254},
-        {100, 200, 64, 125},
+        {77, 200, 0, 77},    // alpha 0 leaves the pixel as it was
+        {77, 200, 255, 200}, // alpha 255 copies
+        {0, 255, 128, 128},  // (mulhi(65535, 32896) >> 8)
+        {255, 0, 1, 254},    {100, 200, 64, 125},
     };
     for (const row& r : rows) {
         const rgba texel{r.src, r.src, r.src, r.alpha};
@@ -34,7 +35,7 @@ TEST(Spans, BlendByAlpha)
 
 TEST(Spans, NearestClampsToTheTextureAndStepsAcrossIt)
 {
-    const rgba tex[4] = {{10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}, {40, 0, 0, 255}};   // 4 x 1
+    const rgba tex[4] = {{10, 0, 0, 255}, {20, 0, 0, 255}, {30, 0, 0, 255}, {40, 0, 0, 255}}; // 4 x 1
     uint8_t run[6 * 3] = {};
     // from -1 (16.16): the first texel, not the last; then one texel per pixel, held at the last
     mmx_span_blend_nearest(run, 6, &tex[0].r, 4, 1, -1, 0, 65536, 0);
@@ -47,16 +48,16 @@ TEST(Spans, NearestClampsToTheTextureAndStepsAcrossIt)
 
 TEST(Spans, BilinearSamplesTexelCentres)
 {
-    const rgba tex[4] = {{0, 255, 8, 255}, {255, 255, 200, 255}, {0, 0, 0, 255}, {100, 50, 1, 255}};   // 2 x 2
+    const rgba tex[4] = {{0, 255, 8, 255}, {255, 255, 200, 255}, {0, 0, 0, 255}, {100, 50, 1, 255}}; // 2 x 2
     uint8_t pixel[3] = {};
-    mmx_span_blend_bilinear(pixel, 1, &tex[0].r, 2, 2, 32768, 32768, 0, 0);   // centre of texel (0, 0)
+    mmx_span_blend_bilinear(pixel, 1, &tex[0].r, 2, 2, 32768, 32768, 0, 0); // centre of texel (0, 0)
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(pixel[2], 8);
     // halfway between texels (0, 0) and (1, 0): (mulhi(65535, 32767) + 0) >> 8
     mmx_span_blend_bilinear(pixel, 1, &tex[0].r, 2, 2, 65536, 32768, 0, 0);
     EXPECT_EQ(pixel[0], 127);
-    EXPECT_EQ(pixel[1], 255);   // (32764 + 32766) >> 8
+    EXPECT_EQ(pixel[1], 255); // (32764 + 32766) >> 8
     // past the last texel: held at the edge, never read beyond it
     mmx_span_blend_bilinear(pixel, 1, &tex[0].r, 2, 2, 10 << 16, 10 << 16, 0, 0);
     EXPECT_EQ(pixel[0], 100);
@@ -65,10 +66,13 @@ TEST(Spans, BilinearSamplesTexelCentres)
 
 TEST(Spans, ShadingOf128KeepsThePixelAnd255DoublesIt)
 {
-    struct row { uint8_t map, dest, want; };
-    const row rows[] = {{128, 100, 100}, {128, 200, 201}, {128, 255, 255}, {255, 100, 200}, {255, 128, 255}, {0, 200, 0}};
+    struct row {
+        uint8_t map, dest, want;
+    };
+    const row rows[] = {{128, 100, 100}, {128, 200, 201}, {128, 255, 255},
+                        {255, 100, 200}, {255, 128, 255}, {0, 200, 0}};
     for (const row& r : rows) {
-        const std::vector<uint8_t> map(3 * 3 * 3, r.map);   // 3 x 3
+        const std::vector<uint8_t> map(3 * 3 * 3, r.map); // 3 x 3
         uint8_t run[2 * 3] = {r.dest, r.dest, r.dest, r.dest, r.dest, r.dest};
         mmx_span_shade_bilinear(run, 2, map.data(), 3, 0, 0, 65536);
         EXPECT_EQ(run[0], r.want) << int(r.map) << " " << int(r.dest);
@@ -97,4 +101,4 @@ TEST(Spans, DetectFindsMmxOnThisProcessor)
 }
 #endif
 
-}  // namespace
+} // namespace

@@ -8,8 +8,7 @@ TEST(Mt, ReferenceOutputsForSeed5489)
 {
     mt_seed(5489);
     EXPECT_EQ(mt_rand(), 3499211612u);
-    for (int i = 2; i < 10000; i++)
-        mt_rand();
+    for (int i = 2; i < 10000; i++) mt_rand();
     EXPECT_EQ(mt_rand(), 4123659995u);
 }
 
@@ -28,11 +27,8 @@ TEST(Mt, ReseedingRestartsTheSequence)
 {
     mt_seed(77);
     uint32_t first[5];
-    for (auto& v : first)
-        v = mt_rand();
-    for (int i = 0; i < 700; i++)
-        mt_rand();
+    for (auto& v : first) v = mt_rand();
+    for (int i = 0; i < 700; i++) mt_rand();
     mt_seed(77);
-    for (auto v : first)
-        EXPECT_EQ(mt_rand(), v);
+    for (auto v : first) EXPECT_EQ(mt_rand(), v);
 }

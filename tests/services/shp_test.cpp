@@ -40,14 +40,15 @@ protected:
 
 TEST_F(Shapes, ReadsSpheresSeparatedByAnyWhitespace)
 {
-    const std::string path = write("two.shp", "2\n1 2 3\t0.5 0.8 1000 50\r\n"
-                                              "-1.5\n0\n0.25   0.75\n0.6\n2e3 10\n");
+    const std::string path = write("two.shp",
+                                   "2\n1 2 3\t0.5 0.8 1000 50\r\n"
+                                   "-1.5\n0\n0.25   0.75\n0.6\n2e3 10\n");
     shape* s = shp_load(path.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(shp_name(s), path.c_str());
     EXPECT_EQ(s->cached, nullptr);
     ASSERT_EQ(s->count, 2);
-    EXPECT_EQ(s->spheres, reinterpret_cast<shape_sphere*>(s + 1));   // one block: header, spheres, name
+    EXPECT_EQ(s->spheres, reinterpret_cast<shape_sphere*>(s + 1)); // one block: header, spheres, name
     EXPECT_EQ(s->name, reinterpret_cast<char*>(s->spheres + 2));
     const shape_sphere& a = s->spheres[0];
     EXPECT_FLOAT_EQ(a.x, 1);
@@ -87,7 +88,7 @@ TEST_F(Shapes, CachedByExactPath)
     const std::string path = write("box.shp", "1 0 0 0 1 1 1 1");
     shape* first = shp_load(path.c_str());
     ASSERT_NE(first, nullptr);
-    write("box.shp", "1 0 0 0 5 1 1 1");                 // a path read once is never read again
+    write("box.shp", "1 0 0 0 5 1 1 1"); // a path read once is never read again
     EXPECT_EQ(shp_load(path.c_str()), first);
     EXPECT_EQ(shp_radius(shp_load(path.c_str())), 1.0f);
 
@@ -125,13 +126,13 @@ TEST_F(Shapes, InstancesArePrivateCopies)
     EXPECT_EQ(shp_radius(a), shp_radius(cached));
     EXPECT_EQ(a->count, 2);
 
-    a->spheres[1].x = 100;                                // the contact code moves a copy's spheres
+    a->spheres[1].x = 100; // the contact code moves a copy's spheres
     a->spheres[1].y = -7;
     EXPECT_EQ(b->spheres[1].x, 0.0f);
     EXPECT_EQ(cached->spheres[1].x, 0.0f);
     EXPECT_EQ(cached->spheres[1].y, 2.0f);
     EXPECT_EQ(b->spheres[1].spring, 5.0f);
-    free(a);                                              // one free releases a copy
+    free(a); // one free releases a copy
     free(b);
 }
 
@@ -156,8 +157,16 @@ TEST_F(Shapes, ShortFileIsRefusedAndReadAgainLater)
 
 TEST_F(Shapes, BadCountsAreRefusedWithAWarning)
 {
-    const char* bad[] = {"", "   \n", "x 1 2 3", "-1 0 0 0 1 1 1 1", "-2147483648", "2147483647 0 0 0 1 1 1 1",
-                         "100000000", "3 1 2 3 0.5 1 1 1", "1 1 2 nan? 0.5 1 1 1", "1 1 2 3 0.5 1 1"};
+    const char* bad[] = {"",
+                         "   \n",
+                         "x 1 2 3",
+                         "-1 0 0 0 1 1 1 1",
+                         "-2147483648",
+                         "2147483647 0 0 0 1 1 1 1",
+                         "100000000",
+                         "3 1 2 3 0.5 1 1 1",
+                         "1 1 2 nan? 0.5 1 1 1",
+                         "1 1 2 3 0.5 1 1"};
     int n = 0;
     for (const char* text : bad) {
         const std::string name = "bad" + std::to_string(n++) + ".shp";

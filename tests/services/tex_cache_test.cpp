@@ -25,17 +25,14 @@ static std::string z7_file(int32_t width, int32_t height, const uint8_t rgba[4])
 static std::string p6_file(int32_t width, int32_t height, const uint8_t rgb[3])
 {
     std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    for (int32_t i = 0; i < width * height; i++)
-        data.append(reinterpret_cast<const char*>(rgb), 3);
+    for (int32_t i = 0; i < width * height; i++) data.append(reinterpret_cast<const char*>(rgb), 3);
     return data;
 }
 
-static void write_png(const std::string& path, int32_t width, int32_t height, const uint8_t* colour,
-                      int32_t depth)
+static void write_png(const std::string& path, int32_t width, int32_t height, const uint8_t* colour, int32_t depth)
 {
     std::vector<uint8_t> pixels;
-    for (int32_t i = 0; i < width * height; i++)
-        pixels.insert(pixels.end(), colour, colour + depth);
+    for (int32_t i = 0; i < width * height; i++) pixels.insert(pixels.end(), colour, colour + depth);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = uint32_t(width);
@@ -74,8 +71,7 @@ static GLint texture_width(uint32_t tid, int32_t level = 0)
 static size_t count_of(const std::string& text, const std::string& part)
 {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
     return n;
 }
 
@@ -126,7 +122,7 @@ TEST_F(TexCache, MissLoadsOnceAndHitReturnsTheSameTexture)
     int32_t bytes = texture_bytes;
     EXPECT_EQ(size_t(bytes), img_chain_bytes(8, 8, 4));
     EXPECT_STREQ(tex_name_of(tid), name.c_str());
-    std::filesystem::remove(name);   // a hit never opens the file again
+    std::filesystem::remove(name); // a hit never opens the file again
     EXPECT_EQ(tex_get(name.c_str()), tid);
     EXPECT_EQ(texture_bytes, bytes);
     EXPECT_EQ(texture_level(tid, 0)[0], 255);
@@ -137,7 +133,7 @@ TEST_F(TexCache, FormatsByFirstWordNotByExtension)
 {
     struct format_case {
         const char* file;
-        int kind;               // 0 Z7, 1 P6, 2 PNG RGB, 3 PNG RGBA
+        int kind; // 0 Z7, 1 P6, 2 PNG RGB, 3 PNG RGBA
         const uint8_t* colour;
     } cases[] = {
         {"z7.ppm", 0, red},
@@ -209,7 +205,7 @@ TEST_F(TexCache, RepeatFlagsFromTheName)
         {"grass-repeat.png", GL_REPEAT, GL_REPEAT},
         {"fence-hrepeat.png", GL_REPEAT, GL_CLAMP_TO_EDGE},
         {"pole-vrepeat.png", GL_CLAMP_TO_EDGE, GL_REPEAT},
-        {"banner-hrepeat", GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},    // no dot behind it
+        {"banner-hrepeat", GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE}, // no dot behind it
         {"rock.png", GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
     };
     for (const repeat_case& c : cases) {
@@ -261,10 +257,9 @@ TEST_F(TexCache, MissingAndUnreadableFilesAreNotCached)
 
 TEST_F(TexCache, PurgeRemovesExactlyWhatTheNewGenerationDidNotStamp)
 {
-    const char* files[] = {"permanent.png", "kept.png", "dropped.png", "kept_img.png",
-                           "dropped_img.png", "perm_img.png"};
-    for (const char* f : files)
-        write_png(dir + f, 8, 8, red, 3);
+    const char* files[] = {"permanent.png", "kept.png",        "dropped.png",
+                           "kept_img.png",  "dropped_img.png", "perm_img.png"};
+    for (const char* f : files) write_png(dir + f, 8, 8, red, 3);
     auto path = [&](const char* f) { return dir + f; };
     int32_t w, h;
 
@@ -335,18 +330,16 @@ protected:
     {
         write_png(dir + "green frame.png", 8, 4, green, 4);
         return "ANIM1\n" + header + "\n" + sequence + "\n" + z7_file(8, 4, red) + "\nPNG  " + dir +
-               "green frame.png  \n" + z7_file(8, 4, blue) + "\n";
+            "green frame.png  \n" + z7_file(8, 4, blue) + "\n";
     }
 
     // The colour of the texture's first and last levels: 0 red, 1 green, 2 blue, -1 other.
     static int frame_colour(uint32_t tid)
     {
         std::vector<uint8_t> top = texture_level(tid, 0), bottom = texture_level(tid, 3);
-        if (bottom.size() != 4 || std::memcmp(top.data(), bottom.data(), 4) != 0)
-            return -1;
+        if (bottom.size() != 4 || std::memcmp(top.data(), bottom.data(), 4) != 0) return -1;
         for (int f = 0; f < 3; f++)
-            if (std::memcmp(top.data(), (f == 0 ? red : f == 1 ? green : blue), 4) == 0)
-                return f;
+            if (std::memcmp(top.data(), (f == 0 ? red : f == 1 ? green : blue), 4) == 0) return f;
         return -1;
     }
 };
@@ -357,7 +350,7 @@ TEST_F(TexAnim, FramesFollowTheTickLoopedOrHeld)
         int32_t tick;
         int frame_looped, frame_held;
     } cases[] = {
-        {0, 0, 0}, {31, 0, 0}, {32, 1, 1}, {63, 1, 1}, {64, 2, 2}, {95, 2, 2},
+        {0, 0, 0},  {31, 0, 0},  {32, 1, 1},  {63, 1, 1},  {64, 2, 2},     {95, 2, 2},
         {96, 1, 1}, {127, 1, 1}, {128, 0, 1}, {200, 2, 1}, {100000, 1, 1}, {256, 0, 1},
     };
     std::string looped = dir + "flag.seq", held = dir + "held.seq";
@@ -374,7 +367,7 @@ TEST_F(TexAnim, FramesFollowTheTickLoopedOrHeld)
         EXPECT_EQ(frame_colour(a), c.frame_looped) << "tick " << c.tick;
         EXPECT_EQ(frame_colour(b), c.frame_held) << "tick " << c.tick;
     }
-    tex_anim_update(-1);        // no race clock: nothing changes
+    tex_anim_update(-1); // no race clock: nothing changes
     EXPECT_EQ(frame_colour(a), 0);
     EXPECT_EQ(frame_colour(b), 1);
 }
@@ -389,7 +382,7 @@ TEST_F(TexAnim, StartAndStop)
     ASSERT_EQ(frame_colour(tid), 1);
 
     tex_anim_start(tid, 500);
-    tex_anim_update(499);       // before the start counts as the start
+    tex_anim_update(499); // before the start counts as the start
     EXPECT_EQ(frame_colour(tid), 0);
     tex_anim_update(500 + 64);
     EXPECT_EQ(frame_colour(tid), 2);
@@ -403,7 +396,7 @@ TEST_F(TexAnim, StartAndStop)
     tex_anim_update(732);
     EXPECT_EQ(frame_colour(tid), 1);
 
-    tex_anim_start(tid + 1000, 0);  // no animation with that texture: nothing
+    tex_anim_start(tid + 1000, 0); // no animation with that texture: nothing
     tex_anim_stop(tid + 1000);
 }
 
@@ -425,8 +418,7 @@ TEST_F(TexAnim, PurgedAnimationNoLongerTouchesItsOldTextureName)
     write_png(still, 8, 4, green, 4);
     uint32_t other = tex_get(still.c_str());
     ASSERT_NE(other, 0u);
-    for (int32_t tick = 0; tick < 4; tick++)
-        tex_anim_update(tick);
+    for (int32_t tick = 0; tick < 4; tick++) tex_anim_update(tick);
     EXPECT_EQ(frame_colour(other), 1);
 }
 
@@ -437,7 +429,7 @@ TEST_F(TexAnim, DamagedSequencesAreRefused)
     std::string red_frame = z7_file(8, 4, red);
     struct bad_case {
         std::string text;
-        std::string message;    // "" when the loader refuses silently
+        std::string message; // "" when the loader refuses silently
     } cases[] = {
         {"ANIM1\n2 1 32\n", "Bad header reading .seq"},
         {"ANIM1\n0 1 32 1\n" + red_frame, "Bad header reading .seq"},
@@ -450,8 +442,7 @@ TEST_F(TexAnim, DamagedSequencesAreRefused)
         {"ANIM1\n2 1 32 1\n0 -1\n" + red_frame, "Bad frame index -1 reading .seq"},
         {"ANIM1\n3 1 32 1\n0 0\n", ""},
         {"ANIM1\n1 2 32 1\n0\n" + red_frame, ""},
-        {"ANIM1\n1 2 32 1\n0\n" + red_frame + "\nPNG " + dir + "big.png\n",
-         "Width/height mismatch reading .seq"},
+        {"ANIM1\n1 2 32 1\n0\n" + red_frame + "\nPNG " + dir + "big.png\n", "Width/height mismatch reading .seq"},
         {"ANIM1\n1 2 32 1\n0\n" + red_frame + "\nPNG " + dir + "rgb.png\n", "Depth mismatch reading .seq"},
         {"ANIM1\n1 1 32 1\n0\n" + z7_file(6, 4, red), "Non power of 2 frame size reading .seq"},
         {"ANIM1\n1 3 32 1\n0\n" + red_frame + "\n" + red_frame + "\nPNG " + dir + "nothing.png\n",
@@ -471,7 +462,7 @@ TEST_F(TexAnim, DamagedSequencesAreRefused)
         else
             EXPECT_EQ(log.find(".seq"), std::string::npos) << name << "\n" << log;
     }
-    tex_anim_update(1000);      // nothing half-made was kept
+    tex_anim_update(1000); // nothing half-made was kept
 }
 
 // ---- the image cache ----
@@ -543,8 +534,7 @@ static uint8_t* digit_sheet(int32_t cell, const uint8_t glyph[4])
     for (int32_t i = 0; i < 10; i++) {
         std::memcpy(pixels + i * cell * 4, separator, 4);
         for (int32_t y = 1; y < height; y++)
-            for (int32_t x = i * cell + 1; x < (i + 1) * cell; x++)
-                std::memcpy(pixels + (y * width + x) * 4, glyph, 4);
+            for (int32_t x = i * cell + 1; x < (i + 1) * cell; x++) std::memcpy(pixels + (y * width + x) * 4, glyph, 4);
     }
     return pixels;
 }
@@ -574,8 +564,7 @@ protected:
             for (int32_t i = 0; i < side; i++)
                 for (int32_t at : {i, (side - 1) * side + i, i * side, i * side + side - 1}) {
                     const uint8_t clear[4] = {255, 255, 255, 0};
-                    ASSERT_EQ(0, std::memcmp(t.data() + at * 4, clear, 4))
-                        << "level " << level << " texel " << at;
+                    ASSERT_EQ(0, std::memcmp(t.data() + at * 4, clear, 4)) << "level " << level << " texel " << at;
                 }
         }
     }
@@ -586,11 +575,11 @@ TEST_F(TexText, PlateSizedDrawnAndFadedAtTheEdge)
     texture_bytes = 0;
     uint32_t tid = tex_from_text("12", 128, 128);
     ASSERT_NE(tid, 0u);
-    EXPECT_EQ(texture_bytes, 87380);     // the 128 x 128 chain, RGBA
+    EXPECT_EQ(texture_bytes, 87380); // the 128 x 128 chain, RGBA
     EXPECT_EQ(texture_width(tid), 128);
     EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(gl_test_tex_parameter(tid, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(tex_name_of(tid), nullptr);   // not cached
+    EXPECT_EQ(tex_name_of(tid), nullptr); // not cached
     std::vector<uint8_t> t = texture_level(tid, 0);
     // "12" is 32 x 32, centred: cells from (48, 48); inside a cell opaque white, outside clear.
     const uint8_t white[4] = {255, 255, 255, 255}, clear[4] = {255, 255, 255, 0};
@@ -598,7 +587,7 @@ TEST_F(TexText, PlateSizedDrawnAndFadedAtTheEdge)
     EXPECT_EQ(0, std::memcmp(t.data() + (79 * 128 + 79) * 4, white, 4));
     EXPECT_EQ(0, std::memcmp(t.data() + (60 * 128 + 47) * 4, clear, 4));
     EXPECT_EQ(0, std::memcmp(t.data() + (60 * 128 + 80) * 4, clear, 4));
-    EXPECT_EQ(0, std::memcmp(t.data() + (60 * 128 + 64) * 4, clear, 4));   // second cell's left column
+    EXPECT_EQ(0, std::memcmp(t.data() + (60 * 128 + 64) * 4, clear, 4)); // second cell's left column
     expect_clear_ring(tid);
     GLuint name = tid;
     glDeleteTextures(1, &name);
@@ -608,11 +597,11 @@ TEST_F(TexText, CondensedDigitsWhenTooWideAndEmptyIsClear)
 {
     struct plate_case {
         const char* text;
-        int32_t x;              // a column inside the first glyph, row 60
+        int32_t x; // a column inside the first glyph, row 60
         const uint8_t* colour;
     } cases[] = {
-        {"123456789", 1, white_opaque},             // 144 wide (from -8): not above 9/8 of 128
-        {"1234567890", 64 - 40 + 1, green},         // 160 wide: the condensed digits, 80 wide
+        {"123456789", 1, white_opaque},     // 144 wide (from -8): not above 9/8 of 128
+        {"1234567890", 64 - 40 + 1, green}, // 160 wide: the condensed digits, 80 wide
     };
     for (const plate_case& c : cases) {
         uint32_t tid = tex_from_text(c.text, 128, 128);
@@ -628,8 +617,7 @@ TEST_F(TexText, CondensedDigitsWhenTooWideAndEmptyIsClear)
     ASSERT_NE(tid, 0u);
     for (int32_t level = 0; level < 8; level++) {
         std::vector<uint8_t> t = texture_level(tid, level);
-        for (size_t i = 0; i < t.size(); i += 4)
-            ASSERT_EQ(t[i + 3], 0) << "level " << level;
+        for (size_t i = 0; i < t.size(); i += 4) ASSERT_EQ(t[i + 3], 0) << "level " << level;
     }
     GLuint name = tid;
     glDeleteTextures(1, &name);

@@ -16,8 +16,7 @@ static uint8_t* tex_test_chain(int32_t width, int32_t height, int32_t depth)
             for (int32_t c = 0; c < depth; c++)
                 pixels[(y * width + x) * depth + c] = uint8_t((x * 7 + y * 13 + c * 50) & 0xFF);
     if (depth == 4)
-        for (int32_t i = 0; i < width * height; i++)
-            pixels[i * 4 + 3] = 255;
+        for (int32_t i = 0; i < width * height; i++) pixels[i * 4 + 3] = 255;
     img_build_mips_flags(pixels, width, height, depth, 0);
     return pixels;
 }
@@ -28,15 +27,9 @@ TEST(TexDetail, DropsOnlyWhileBothSidesAreAtLeast129)
         int32_t width, height, detail;
         int32_t dropped, kept_width, kept_height;
     } cases[] = {
-        {1024, 1024, 4, 3, 128, 128},
-        {256, 256, 2, 1, 128, 128},
-        {256, 64, 4, 0, 256, 64},
-        {512, 256, 1, 1, 256, 128},
-        {512, 256, 4, 1, 256, 128},
-        {129, 129, 4, 1, 64, 64},
-        {1024, 1024, 0, 0, 1024, 1024},
-        {1024, 1024, -1, 0, 1024, 1024},
-        {64, 64, 4, 0, 64, 64},
+        {1024, 1024, 4, 3, 128, 128},   {256, 256, 2, 1, 128, 128},      {256, 64, 4, 0, 256, 64},
+        {512, 256, 1, 1, 256, 128},     {512, 256, 4, 1, 256, 128},      {129, 129, 4, 1, 64, 64},
+        {1024, 1024, 0, 0, 1024, 1024}, {1024, 1024, -1, 0, 1024, 1024}, {64, 64, 4, 0, 64, 64},
     };
     for (const drop_case& c : cases) {
         int32_t w = 0, h = 0;
@@ -56,8 +49,7 @@ TEST(TexDetail, DropsOnlyWhileBothSidesAreAtLeast129)
 TEST(TexScale, PowersOfTwo)
 {
     const int32_t sides[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {200, 256}, {256, 256}, {300, 512}, {513, 1024}};
-    for (const auto& s : sides)
-        EXPECT_EQ(tex_pow2_at_least(s[0]), s[1]) << s[0];
+    for (const auto& s : sides) EXPECT_EQ(tex_pow2_at_least(s[0]), s[1]) << s[0];
     EXPECT_TRUE(tex_is_pow2(0));
     EXPECT_TRUE(tex_is_pow2(1));
     EXPECT_TRUE(tex_is_pow2(64));
@@ -70,13 +62,11 @@ TEST(TexScale, NearestTexelThenMeanMips)
     // 3 x 2 RGB, each pixel its own grey level: 4 x 2 takes columns 0, 0, 1, 2.
     uint8_t source[(6 + 1 + 1) * 3] = {};
     const uint8_t levels[6] = {10, 20, 30, 40, 50, 60};
-    for (int i = 0; i < 6; i++)
-        std::memset(source + i * 3, levels[i], 3);
+    for (int i = 0; i < 6; i++) std::memset(source + i * 3, levels[i], 3);
     uint8_t* scaled = tex_scale_chain(source, 3, 2, 3, 4, 2);
     const uint8_t expected[8] = {10, 10, 20, 30, 40, 40, 50, 60};
     for (int i = 0; i < 8; i++)
-        for (int c = 0; c < 3; c++)
-            EXPECT_EQ(scaled[i * 3 + c], expected[i]) << "pixel " << i;
+        for (int c = 0; c < 3; c++) EXPECT_EQ(scaled[i * 3 + c], expected[i]) << "pixel " << i;
     // Level 1 (2 x 1): plain means of the 2 x 2 blocks; level 2 (1 x 1) their mean.
     EXPECT_EQ(scaled[8 * 3], (10 + 10 + 40 + 40) / 4);
     EXPECT_EQ(scaled[9 * 3], (20 + 30 + 50 + 60) / 4);
@@ -152,8 +142,7 @@ TEST(TexPrepare, ScalesTheKeptLevel)
     for (int32_t y : {0, 1, 77, 127})
         for (int32_t x : {0, 1, 100, 255}) {
             int32_t sx = x * 150 / 256, sy = y * 100 / 128;
-            EXPECT_EQ(0, std::memcmp(out + (y * 256 + x) * 3, &kept[(sy * 150 + sx) * 3], 3))
-                << x << "," << y;
+            EXPECT_EQ(0, std::memcmp(out + (y * 256 + x) * 3, &kept[(sy * 150 + sx) * 3], 3)) << x << "," << y;
         }
     std::free(out);
 
@@ -182,11 +171,9 @@ static std::vector<tex_level> tex_read_levels(GLuint name, int32_t depth)
         tex_level level{};
         glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_WIDTH, &level.width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_HEIGHT, &level.height);
-        if (level.width == 0)
-            break;
+        if (level.width == 0) break;
         level.pixels.resize(size_t(level.width) * level.height * depth);
-        glGetTexImage(GL_TEXTURE_2D, k, depth == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                      level.pixels.data());
+        glGetTexImage(GL_TEXTURE_2D, k, depth == 4 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, level.pixels.data());
         levels.push_back(level);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -279,11 +266,8 @@ TEST(TexCreate, ScaledPicturesAndDetail)
         int32_t width, height, depth, detail;
         int32_t upload_width, upload_height;
     } cases[] = {
-        {300, 200, 3, 0, 512, 256},
-        {300, 200, 3, 1, 256, 128},
-        {256, 256, 4, 2, 128, 128},
-        {256, 64, 4, 4, 256, 64},
-        {5, 3, 4, 4, 8, 4},
+        {300, 200, 3, 0, 512, 256}, {300, 200, 3, 1, 256, 128}, {256, 256, 4, 2, 128, 128},
+        {256, 64, 4, 4, 256, 64},   {5, 3, 4, 4, 8, 4},
     };
     for (const scaled_case& c : cases) {
         uint8_t* pixels = tex_test_chain(c.width, c.height, c.depth);
@@ -301,8 +285,8 @@ TEST(TexCreate, ScaledPicturesAndDetail)
         // Non-power-of-two pictures are scaled first, then lose their finest levels.
         int32_t tw = tex_pow2_at_least(c.width), th = tex_pow2_at_least(c.height);
         uint8_t* reference = tex_is_pow2(c.width) && tex_is_pow2(c.height)
-                                 ? nullptr
-                                 : tex_scale_chain(pixels, c.width, c.height, c.depth, tw, th);
+            ? nullptr
+            : tex_scale_chain(pixels, c.width, c.height, c.depth, tw, th);
         const uint8_t* chain = reference ? reference : pixels;
         int32_t kw, kh;
         int64_t offset;

@@ -27,19 +27,19 @@ TEST(UdpResolve, HostAndPort)
         const char* name;
         int32_t default_port;
         int ok;
-        int32_t port;       // *port afterwards
+        int32_t port; // *port afterwards
     } cases[] = {
         {"127.0.0.1:19801", 19800, 1, 19801},
         {"localhost", 19800, 1, 19800},
         {"localhost:0", 19800, 1, 0},
         {"127.0.0.1:65535", 1, 1, 65535},
         {"127.0.0.1:+7", 1, 1, 7},
-        {"127.0.0.1:65536", 19800, 0, 19800},    // would wrap to port 0
+        {"127.0.0.1:65536", 19800, 0, 19800}, // would wrap to port 0
         {"127.0.0.1:-1", 19800, 0, 19800},
         {"127.0.0.1:12ab", 19800, 0, 19800},
         {"127.0.0.1:99999999999999999999", 19800, 0, 19800},
         {"", 19800, 0, 19800},
-        {":19801", 19800, 0, 19801},             // a port but no host
+        {":19801", 19800, 0, 19801}, // a port but no host
     };
     for (const auto& c : cases) {
         udp_addr a;
@@ -51,7 +51,7 @@ TEST(UdpResolve, HostAndPort)
         if (c.ok) {
             EXPECT_EQ(16, a.length) << c.name;
             EXPECT_EQ(AF_INET, a.address.sin_family) << c.name;
-            EXPECT_EQ("127.0.0.1", dotted(a)) << c.name;     // IPv4 even for localhost
+            EXPECT_EQ("127.0.0.1", dotted(a)) << c.name; // IPv4 even for localhost
             EXPECT_EQ(c.port & 0xFFFF, ntohs(a.address.sin_port)) << c.name;
             EXPECT_EQ(0, a.address.sin_zero[0]) << c.name;
         }
@@ -100,8 +100,7 @@ protected:
         int got = -1;
         for (int i = 0; i < 100; ++i) {
             got = udp_recvfrom(s, buffer, size, from);
-            if (got >= 0 || socket_error_text)
-                break;
+            if (got >= 0 || socket_error_text) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return got;
@@ -112,7 +111,7 @@ TEST_F(UdpPair, SendAndReceiveOnLoopback)
 {
     char buffer[64];
     udp_addr from{};
-    EXPECT_EQ(-1, udp_recvfrom(b, buffer, sizeof buffer, &from));   // nothing waiting
+    EXPECT_EQ(-1, udp_recvfrom(b, buffer, sizeof buffer, &from)); // nothing waiting
     EXPECT_EQ(nullptr, socket_error_text);
 
     EXPECT_EQ(5, udp_sendto(a, "hello", 5, &b_addr));
@@ -122,7 +121,7 @@ TEST_F(UdpPair, SendAndReceiveOnLoopback)
     EXPECT_EQ(16, from.length);
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
-    ASSERT_EQ(0, getsockname(a, (sockaddr*)&bound, &len));      // 0.0.0.0 and the port the send took
+    ASSERT_EQ(0, getsockname(a, (sockaddr*)&bound, &len)); // 0.0.0.0 and the port the send took
     udp_addr a_addr{};
     int32_t a_port = ntohs(bound.sin_port);
     ASSERT_EQ(1, udp_resolve(&a_addr, "127.0.0.1", &a_port));
@@ -143,7 +142,7 @@ TEST_F(UdpPair, OversizedDatagramIsReportedAndDropped)
     char buffer[10];
     EXPECT_EQ(-1, receive(b, buffer, sizeof buffer, nullptr));
     EXPECT_STREQ("WSAEMSGSIZE", socket_error_text);
-    EXPECT_EQ(2, receive(b, buffer, sizeof buffer, nullptr));      // the next one, whole
+    EXPECT_EQ(2, receive(b, buffer, sizeof buffer, nullptr)); // the next one, whole
     EXPECT_EQ(0, memcmp(buffer, "ok", 2));
     EXPECT_EQ(nullptr, socket_error_text);
 }
@@ -164,7 +163,7 @@ TEST_F(UdpPair, RefusedPortIsNotFatal)
     ASSERT_EQ(0, connect(a, (const sockaddr*)&nobody.address, sizeof nobody.address));
     EXPECT_EQ(4, udp_sendto(a, "ping", 4, &nobody));
     int got = 0;
-    for (int i = 0; i < 20; ++i) {          // the refusal arrives as a later send's or receive's error
+    for (int i = 0; i < 20; ++i) { // the refusal arrives as a later send's or receive's error
         got = udp_recvfrom(a, buffer, sizeof buffer, nullptr);
         EXPECT_EQ(-1, got);
         EXPECT_EQ(nullptr, socket_error_text);
@@ -182,7 +181,7 @@ TEST(Udp, ErrorsHaveTheirNames)
     ASSERT_EQ(1, udp_resolve(&to, "127.0.0.1", &port));
     int fd = dup(0);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(-1, udp_sendto(fd, "x", 1, &to));      // not a socket
+    EXPECT_EQ(-1, udp_sendto(fd, "x", 1, &to)); // not a socket
     EXPECT_STREQ("WSAENOTSOCK", socket_error_text);
     close(fd);
     EXPECT_EQ(-1, udp_recvfrom(-1, buffer, sizeof buffer, nullptr));
@@ -190,7 +189,7 @@ TEST(Udp, ErrorsHaveTheirNames)
     int s = udp_open();
     ASSERT_GE(s, 0);
     EXPECT_EQ(nullptr, socket_error_text);
-    EXPECT_EQ(-1, udp_recvfrom(s, buffer, sizeof buffer, nullptr));  // cleared again: nothing waiting
+    EXPECT_EQ(-1, udp_recvfrom(s, buffer, sizeof buffer, nullptr)); // cleared again: nothing waiting
     EXPECT_EQ(nullptr, socket_error_text);
     udp_close(s);
 }
@@ -214,4 +213,4 @@ TEST(Udp, SenderComparesFamilyAddressAndPortOnly)
     EXPECT_EQ(0, udp_addr_same(&a, &b));
 }
 
-}   // namespace
+} // namespace

@@ -36,8 +36,7 @@ struct text_stream {
     std::string rest()
     {
         std::string out;
-        for (int c; (c = vf_getc(&s)) >= 0;)
-            out += static_cast<char>(c);
+        for (int c; (c = vf_getc(&s)) >= 0;) out += static_cast<char>(c);
         return out;
     }
 };
@@ -57,7 +56,7 @@ struct int_case {
     const char* input;
     int result;
     int a, b;
-    const char* rest;   // what the stream delivers afterwards
+    const char* rest; // what the stream delivers afterwards
 };
 
 TEST(VfScanf, IntegerConversions)
@@ -72,7 +71,7 @@ TEST(VfScanf, IntegerConversions)
         {"%d", "-", -1, 0, 0, ""},
         {"%d", "- 4", 0, 0, 0, " 4"},
         {"%d", " \n\t+7;", 1, 7, 0, ";"},
-        {"%d", "4294967297", 1, 1, 0, ""},            // wraps in 32 bits
+        {"%d", "4294967297", 1, 1, 0, ""}, // wraps in 32 bits
         {"%d", "2147483648", 1, INT_MIN, 0, ""},
         {"%d", "-2147483649", 1, INT_MAX, 0, ""},
         {"%2d%d", "12345", 2, 12, 345, ""},
@@ -81,16 +80,16 @@ TEST(VfScanf, IntegerConversions)
         {"%i", "0xg", 1, 0, 0, "g"},
         {"%i", "z", 0, 0, 0, "z"},
         {"%x %X", "ff 1A", 2, 255, 26, ""},
-        {"%x", "0x10", 1, 0, 0, "x10"},              // no prefix for %x
+        {"%x", "0x10", 1, 0, 0, "x10"}, // no prefix for %x
         {"%o", "778", 1, 63, 0, "8"},
-        {"%d,%d", "1;2", -1, 1, 0, ";2"},             // a literal mismatch is -1 after a field too
+        {"%d,%d", "1;2", -1, 1, 0, ";2"}, // a literal mismatch is -1 after a field too
         {"%d,%d", "1,2", 2, 1, 2, ""},
         {"%*d %d", "9 8", 1, 8, 0, ""},
         {"%d%%", "3%", 1, 3, 0, ""},
         {"%d%%", "3x", -1, 3, 0, "x"},
         {"%d%n", "123 ", 1, 123, 3, " "},
         {" %n", "   z", 0, 3, 0, "z"},
-        {"%d %y", "1 2", 1, 1, 0, "2"},               // unknown conversion ends the call
+        {"%d %y", "1 2", 1, 1, 0, "2"}, // unknown conversion ends the call
     };
     for (const auto& c : cases) {
         text_stream t(c.input);
@@ -102,7 +101,7 @@ TEST(VfScanf, IntegerConversions)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -133,19 +132,19 @@ TEST(VfScanf, DecimalConversionsAndVectors)
         {"%f", "   ", -1, 0, 0, 0, ""},
         {"%f", "1e", 1, 1, 0, 0, ""},
         {"%f", "1e40", 1, inf, 0, 0, ""},
-        {"%f", "3.40282347e+38", 1, FLT_MAX, 0, 0, ""},   // rounds to the largest float, not past it
+        {"%f", "3.40282347e+38", 1, FLT_MAX, 0, 0, ""}, // rounds to the largest float, not past it
         {"%f", "-3.4028235e38", 1, -FLT_MAX, 0, 0, ""},
         {"%f", "3.4028236e38", 1, inf, 0, 0, ""},
         {"%f", "-1e99999999999", 1, -inf, 0, 0, ""},
         {"%f", "0e99999", 1, 0, 0, 0, ""},
         {"%f", "1e-60", 1, 0, 0, 0, ""},
         {"%f", "inf", 0, 0, 0, 0, "inf"},
-        {"%3f", "12345", 1, 12, 0, 0, "345"},   // one character of the width kept for a sign
+        {"%3f", "12345", 1, 12, 0, 0, "345"}, // one character of the width kept for a sign
         {"%3f", "-12345", 1, -12, 0, 0, "345"},
         {"%f%f", "1 2", 2, 1, 2, 0, ""},
         {"%f", "000000000000000000000000000000000000000000001.5", 1, 1.5f, 0, 0, ""},
-        {"%f", "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000001e84", 1, 1, 0,
-         0, ""},
+        {"%f", "0.000000000000000000000000000000000000000000000000000000000000000000000000000000000001e84", 1, 1, 0, 0,
+         ""},
     };
     for (const auto& c : cases) {
         text_stream t(c.input);
@@ -199,7 +198,7 @@ TEST(VfScanf, StringsSetsAndCharacters)
         {"%3s", "abcdef", 1, "abc", "", "def"},
         {"%15s %15s", "  one\ttwo three", 2, "one", "two", " three"},
         {"%15s", "   ", -1, "", "", ""},
-        {"%s", "word", 0, "", "", "word"},                // no width: nothing written, call ends
+        {"%s", "word", 0, "", "", "word"}, // no width: nothing written, call ends
         {"%[a-z]", "abc", 0, "", "", "abc"},
         {"%*s %15s", "skip keep", 1, "keep", "", ""},
         {"%2[a-c]", "abcx", 1, "ab", "", "cx"},
@@ -213,7 +212,7 @@ TEST(VfScanf, StringsSetsAndCharacters)
         {" %1[#]%*[^\n]", "  # comment here\nnext", 1, "#", "", "\nnext"},
         {" %1[#]%*[^\n]", "#\nnext", 1, "#", "", "\nnext"},
         {" %1[#]%*[^\n]", "value", 0, "", "", "value"},
-        {"%15[a-z", "abc", 0, "", "", "abc"},              // unterminated set
+        {"%15[a-z", "abc", 0, "", "", "abc"}, // unterminated set
         {"%c", "", -1, "", "", ""},
         {"%c%c", "x", 1, "x", "", ""},
         {"%3c", "ab", -1, "ab", "", ""},
@@ -237,7 +236,7 @@ TEST(VfScanf, WidthBoundsTheWriteExactly)
     memset(buffer, 'Z', sizeof buffer);
     EXPECT_EQ(vf_scanf(&t.s, "%4s", buffer), 1);
     EXPECT_STREQ(buffer, "abcd");
-    EXPECT_EQ(buffer[5], 'Z');   // nothing past width + 1
+    EXPECT_EQ(buffer[5], 'Z'); // nothing past width + 1
 }
 
 TEST(VfScanf, LookAheadIsSharedWithByteAndLineReads)
@@ -246,7 +245,7 @@ TEST(VfScanf, LookAheadIsSharedWithByteAndLineReads)
     int n = 0;
     ASSERT_EQ(vf_scanf(&t.s, "%d", &n), 1);
     EXPECT_EQ(n, 42);
-    EXPECT_EQ(t.s.push_back, ' ');   // the character that ended the field is held
+    EXPECT_EQ(t.s.push_back, ' '); // the character that ended the field is held
     char line[64];
     ASSERT_NE(vf_gets(&t.s, line, sizeof line), nullptr);
     EXPECT_STREQ(line, " rest of line\n");
@@ -262,7 +261,7 @@ TEST(VfScanf, ConsumesOnlyItsFieldsAndOneHeldCharacter)
     text_stream t("[1 2 3]tail");
     float v[3];
     ASSERT_EQ(vf_scanf(&t.s, "[%f %f %f]", &v[0], &v[1], &v[2]), 3);
-    EXPECT_EQ(t.s.push_back, -1);   // the closing bracket was consumed, nothing peeked
+    EXPECT_EQ(t.s.push_back, -1); // the closing bracket was consumed, nothing peeked
     EXPECT_EQ(t.s.consumed, 7);
     EXPECT_EQ(t.rest(), "tail");
 }
@@ -273,7 +272,7 @@ TEST(VfScanf, SkipCommentsTakesOneCommentLine)
     vf_skip_comments(&t.s);
     EXPECT_EQ(vf_getc(&t.s), '\n');
     vf_skip_comments(&t.s);
-    vf_skip_comments(&t.s);   // nothing to skip: the 'v' stays
+    vf_skip_comments(&t.s); // nothing to skip: the 'v' stays
     EXPECT_EQ(t.rest(), "value");
 }
 
@@ -320,20 +319,19 @@ TEST(VfFormat, FloatRoundTrips)
         uint32_t b = bits(random);
         float x;
         memcpy(&x, &b, sizeof x);
-        if (!std::isfinite(x))
-            continue;
+        if (!std::isfinite(x)) continue;
         checked++;
         char text[128];
-        snprintf(text, sizeof text, "%.9g", static_cast<double>(x));   // enough digits for a float
+        snprintf(text, sizeof text, "%.9g", static_cast<double>(x)); // enough digits for a float
         float back = 0;
         ASSERT_EQ(vf_sscanf(text, "%f", &back), 1) << text;
         ASSERT_EQ(back, x) << text;
     }
     // "%f" written by the game, read back: the nearest float to what was written
     for (int i = 0; i < 20000; i++) {
-        float x = std::ldexp(static_cast<float>(bits(random) % 10000000) / 1e7f, static_cast<int>(bits(random) % 40) - 20);
-        if (bits(random) & 1)
-            x = -x;
+        float x =
+            std::ldexp(static_cast<float>(bits(random) % 10000000) / 1e7f, static_cast<int>(bits(random) % 40) - 20);
+        if (bits(random) & 1) x = -x;
         char mine[512], ref[512];
         vf_snprintf(mine, sizeof mine, "%f", static_cast<double>(x));
         snprintf(ref, sizeof ref, "%f", static_cast<double>(x));
@@ -351,8 +349,7 @@ TEST(VfFormat, DoubleReadsWithinOneUnitInTheLastPlace)
         uint64_t b = random();
         double x;
         memcpy(&x, &b, sizeof x);
-        if (!std::isfinite(x))
-            continue;
+        if (!std::isfinite(x)) continue;
         char text[64];
         snprintf(text, sizeof text, "%.17g", x);
         double back = 0;
@@ -367,21 +364,21 @@ TEST(VfFormat, DoubleReadsWithinOneUnitInTheLastPlace)
     }
 }
 
-#define EXPECT_SAME_AS_PRINTF(...)                                         \
-    do {                                                                   \
-        char mine[600], ref[600];                                          \
-        int rm = vf_snprintf(mine, sizeof mine, __VA_ARGS__);              \
-        int rr = snprintf(ref, sizeof ref, __VA_ARGS__);                   \
-        EXPECT_STREQ(mine, ref) << #__VA_ARGS__;                           \
-        EXPECT_EQ(rm, rr) << #__VA_ARGS__;                                 \
+#define EXPECT_SAME_AS_PRINTF(...)                                                                                     \
+    do {                                                                                                               \
+        char mine[600], ref[600];                                                                                      \
+        int rm = vf_snprintf(mine, sizeof mine, __VA_ARGS__);                                                          \
+        int rr = snprintf(ref, sizeof ref, __VA_ARGS__);                                                               \
+        EXPECT_STREQ(mine, ref) << #__VA_ARGS__;                                                                       \
+        EXPECT_EQ(rm, rr) << #__VA_ARGS__;                                                                             \
     } while (0)
 
 TEST(VfFormat, MatchesPrintfOnEveryConversion)
 {
     EXPECT_SAME_AS_PRINTF("plain text, no conversions");
     EXPECT_SAME_AS_PRINTF("%d|%5d|%-5d|%05d|%+d|% d|%.3d", 42, 42, 42, -42, 42, 42, 7);
-    EXPECT_SAME_AS_PRINTF("%u %x %X %#x %o %#o %lu %lld %zu", 3000000000u, 255u, 255u, 255u, 8u, 8u,
-                          123456789012ul, -9000000000ll, static_cast<size_t>(77));
+    EXPECT_SAME_AS_PRINTF("%u %x %X %#x %o %#o %lu %lld %zu", 3000000000u, 255u, 255u, 255u, 8u, 8u, 123456789012ul,
+                          -9000000000ll, static_cast<size_t>(77));
     EXPECT_SAME_AS_PRINTF("%hhd %hd %ld", 300, 70000, -1l);
     EXPECT_SAME_AS_PRINTF("%*d|%-*d|%.*d", 6, 1, 6, 2, 4, 3);
     EXPECT_SAME_AS_PRINTF("%s|%10s|%-10s|%.2s|%c|%3c|%%", "abc", "abc", "abc", "abc", 'z', 'y');
@@ -418,7 +415,7 @@ TEST(VfFormat, PrintfToAStreamWritesTheFile)
     const char* path = made.c_str();
     vf_stream s;
     ASSERT_EQ(vf_open_path(&s, path, "wb"), 1);
-    std::string big(3000, 'q');   // more than the writer's block
+    std::string big(3000, 'q'); // more than the writer's block
     EXPECT_EQ(vf_printf(&s, "laps=%f\n%s\n", 5.0, big.c_str()), 14 + 3001);
     vf_end(&s);
     ASSERT_EQ(vf_open_path(&s, path, "rb"), 1);
@@ -429,4 +426,4 @@ TEST(VfFormat, PrintfToAStreamWritesTheFile)
     unlink(path);
 }
 
-}  // namespace
+} // namespace

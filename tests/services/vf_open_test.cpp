@@ -26,11 +26,9 @@ std::string gzipped(const std::string& data)
 std::string slurp(const char* name)
 {
     vf_stream* s = vf_open(name, "rb");
-    if (!s)
-        return "<none>";
+    if (!s) return "<none>";
     std::string out;
-    for (int c; (c = vf_getc(s)) >= 0;)
-        out += (char)c;
+    for (int c; (c = vf_getc(s)) >= 0;) out += (char)c;
     vf_close(s);
     return out;
 }
@@ -38,14 +36,13 @@ std::string slurp(const char* name)
 bool write_data(const char* name, const std::string& data, const char* mode = "wb")
 {
     vf_stream* s = vf_open(name, mode);
-    if (!s)
-        return false;
+    if (!s) return false;
     bool ok = vf_write(s, data.data(), (int64_t)data.size()) == (int64_t)data.size();
     vf_close(s);
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 using VfOpen = VfsRoot;
 
@@ -79,12 +76,12 @@ TEST_F(VfOpen, MemberWindowEndsAtItsSize)
 TEST_F(VfOpen, GzipForms)
 {
     std::string text(5000, 0);
-    for (size_t i = 0; i < text.size(); i++)
-        text[i] = (char)('a' + i % 26);
+    for (size_t i = 0; i < text.size(); i++) text[i] = (char)('a' + i % 26);
     write_file(home + "x.gz", gzipped(text));
-    write_kaf(second + "a.kaf", {{"tracks/foo/terrain.hf.gz", gzipped("member text")},
-                                 {"plain", "plain member"},
-                                 {"plain.gz", gzipped("compressed member")}});
+    write_kaf(second + "a.kaf",
+              {{"tracks/foo/terrain.hf.gz", gzipped("member text")},
+               {"plain", "plain member"},
+               {"plain.gz", gzipped("compressed member")}});
     EXPECT_EQ(slurp("@x"), text);
     EXPECT_EQ(slurp("@Tracks/Foo/terrain.hf"), "member text");
     EXPECT_EQ(slurp("@plain"), "plain member");
@@ -118,18 +115,18 @@ TEST_F(VfOpen, BytesLeftBoundWhatAStreamCanStillDeliver)
     EXPECT_EQ(vf_bytes_left(s), 10);
     vf_getc(s);
     EXPECT_EQ(vf_bytes_left(s), 9);
-    vf_peekc(s);   // a held character still counts
+    vf_peekc(s); // a held character still counts
     EXPECT_EQ(vf_bytes_left(s), 9);
     vf_close(s);
     s = vf_open("@member", "rb");
     ASSERT_TRUE(s);
-    EXPECT_EQ(vf_bytes_left(s), 6);   // the member's window, not the archive's size
+    EXPECT_EQ(vf_bytes_left(s), 6); // the member's window, not the archive's size
     vf_close(s);
     s = vf_open("@big", "rb");
     ASSERT_TRUE(s);
     const int64_t bound = vf_bytes_left(s);
-    EXPECT_GE(bound, (int64_t)text.size());                      // never below what decodes
-    EXPECT_LT(bound, (int64_t)text.size() * 100);                // yet bounded by the compressed size
+    EXPECT_GE(bound, (int64_t)text.size());       // never below what decodes
+    EXPECT_LT(bound, (int64_t)text.size() * 100); // yet bounded by the compressed size
     vf_close(s);
 }
 
@@ -139,7 +136,7 @@ TEST_F(VfOpen, CaseMismatchIsFoundAndWarned)
     EXPECT_EQ(slurp("@tracks/foo/terrain.hf"), "in archive");
     int32_t before = con_ring.next_line;
     EXPECT_EQ(slurp("@tracks/foo/terrain.hf"), "in archive");
-    EXPECT_EQ(con_ring.next_line, before);  // exact: no warning
+    EXPECT_EQ(con_ring.next_line, before); // exact: no warning
 
     EXPECT_EQ(slurp("@Tracks/Foo/terrain.hf"), "in archive");
     EXPECT_EQ(last_console_line(), "Warning: case mismatch on '@Tracks/Foo/terrain.hf'");
@@ -193,7 +190,7 @@ TEST_F(VfOpen, NamesThatLeaveTheFoldersAreRefused)
     }
     EXPECT_EQ(read_file(root + "/outside"), "secret");
     EXPECT_FALSE(std::filesystem::is_regular_file("/tmp/x") && read_file("/tmp/x") == "overwritten");
-    EXPECT_EQ(slurp("@tracks"), "<none>");  // a folder is no data file
+    EXPECT_EQ(slurp("@tracks"), "<none>"); // a folder is no data file
 }
 
 TEST_F(VfOpen, OverlongNamesFailInsteadOfBeingCut)
@@ -202,10 +199,9 @@ TEST_F(VfOpen, OverlongNamesFailInsteadOfBeingCut)
     setenv("SKARVEL_HOME", (root + "/a-second-folder-longer-than-home").c_str(), 1);
     vfs_reset_for_tests();
     std::string rest;
-    while (home.size() + rest.size() + 100 < VFS_NAME_MAX)
-        rest += std::string(99, 'd') + "/";
+    while (home.size() + rest.size() + 100 < VFS_NAME_MAX) rest += std::string(99, 'd') + "/";
     rest += std::string(VFS_NAME_MAX - home.size() - rest.size(), 'n');
-    ASSERT_TRUE(write_data(("@" + rest).c_str(), "fits"));  // exactly the limit
+    ASSERT_TRUE(write_data(("@" + rest).c_str(), "fits")); // exactly the limit
     EXPECT_EQ(slurp(("@" + rest).c_str()), "fits");
     EXPECT_EQ(slurp(("@" + rest + "x").c_str()), "<none>");
     EXPECT_FALSE(write_data(("@" + rest + "x").c_str(), "clobber"));
@@ -253,15 +249,14 @@ TEST_F(VfRename, OntoAnExistingFileFailsAndLosesNothing)
     write_file(home + "new", "new demo");
     write_file(home + "old", "old demo");
     write_file(home + "Taken", "taken");
-    struct { const char* from; const char* to; } cases[] = {
-        {"@new", "@old"},
-        {"@new", "@taken"},          // the same file in another spelling
-        {"@new", "@../escape"},
-        {"@../x", "@fine"},
-        {"@absent", "@fresh"},
+    struct {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"@new", "@old"},       {"@new", "@taken"}, // the same file in another spelling
+        {"@new", "@../escape"}, {"@../x", "@fine"}, {"@absent", "@fresh"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(vf_rename(c.from, c.to), 0) << c.from << " -> " << c.to;
+    for (const auto& c : cases) EXPECT_EQ(vf_rename(c.from, c.to), 0) << c.from << " -> " << c.to;
     EXPECT_EQ(read_file(home + "new"), "new demo");
     EXPECT_EQ(read_file(home + "old"), "old demo");
     EXPECT_EQ(read_file(home + "Taken"), "taken");
@@ -274,9 +269,9 @@ TEST_F(VfRename, ReplaceMovesAFinishedFileOverTheOld)
     write_file(home + "Config", "old settings");
     ASSERT_TRUE(write_data("@config.tmp", "new settings"));
     EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 1);
-    EXPECT_EQ(read_file(home + "Config"), "new settings");  // the existing spelling is kept
+    EXPECT_EQ(read_file(home + "Config"), "new settings"); // the existing spelling is kept
     EXPECT_FALSE(std::filesystem::exists(home + "config.tmp"));
-    EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 0);  // nothing to move: the file stays
+    EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 0); // nothing to move: the file stays
     EXPECT_EQ(read_file(home + "Config"), "new settings");
     EXPECT_EQ(vfs_replace_file("@config", "@../escape"), 0);
 }

@@ -17,10 +17,7 @@ namespace {
 
 struct temp_dir {
     fs::path path;
-    temp_dir()
-    {
-        path = test_scratch_dir("vfstream");
-    }
+    temp_dir() { path = test_scratch_dir("vfstream"); }
     ~temp_dir() { fs::remove_all(path); }
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
@@ -70,14 +67,12 @@ struct stream_holder {
     bool opened = false;
     ~stream_holder()
     {
-        if (opened)
-            vf_end(s);
+        if (opened) vf_end(s);
         free(s);
     }
     bool open(const std::string& path, const char* mode)
     {
-        if (opened)
-            vf_end(s);
+        if (opened) vf_end(s);
         opened = vf_open_path(s, path.c_str(), mode) == 1;
         return opened;
     }
@@ -86,8 +81,7 @@ struct stream_holder {
 std::string drain_by_getc(vf_stream* s)
 {
     std::string out;
-    for (int c; (c = vf_getc(s)) >= 0;)
-        out += static_cast<char>(c);
+    for (int c; (c = vf_getc(s)) >= 0;) out += static_cast<char>(c);
     return out;
 }
 
@@ -106,7 +100,7 @@ TEST(VfStream, MemberWindowNeverReadsPastItsEnd)
     EXPECT_EQ(vf_getc(h.s), -1);
     ASSERT_EQ(vf_seek(h.s, 9), 1);
     EXPECT_EQ(vf_getc(h.s), '4');
-    EXPECT_EQ(vf_seek(h.s, 10), 0);   // not below the limit
+    EXPECT_EQ(vf_seek(h.s, 10), 0); // not below the limit
     EXPECT_EQ(vf_seek(h.s, -1), 0);
 }
 
@@ -144,7 +138,7 @@ TEST(VfStream, GetsLikeFgets)
     ASSERT_TRUE(h.open(d.file("f"), "rb"));
     char line[16];
     memset(line, 'q', sizeof line);
-    EXPECT_EQ(vf_gets(h.s, line, 1), line);   // size 1: only the terminator
+    EXPECT_EQ(vf_gets(h.s, line, 1), line); // size 1: only the terminator
     EXPECT_EQ(line[0], 0);
     EXPECT_EQ(vf_gets(h.s, line, 3), line);
     EXPECT_STREQ(line, "on");
@@ -159,7 +153,7 @@ TEST(VfStream, GetsLikeFgets)
 TEST(VfStream, WritesReachTheFile)
 {
     temp_dir d;
-    std::string path = d.file("deep/er/out.bin");   // parent folders are made
+    std::string path = d.file("deep/er/out.bin"); // parent folders are made
     {
         stream_holder h;
         ASSERT_TRUE(h.open(path, "wb"));
@@ -180,7 +174,7 @@ TEST(VfStream, ReadingFallsBackOnGzipCopy)
     ASSERT_TRUE(h.open(d.file("x"), "rb"));
     EXPECT_EQ(h.s->gzip, 1);
     EXPECT_EQ(drain_by_getc(h.s), data);
-    EXPECT_EQ(vf_seek(h.s, 0), 0);   // gzip cannot seek
+    EXPECT_EQ(vf_seek(h.s, 0), 0); // gzip cannot seek
 }
 
 TEST(VfStream, GzipByteExactInEveryReadPattern)
@@ -199,7 +193,7 @@ TEST(VfStream, GzipByteExactInEveryReadPattern)
         int64_t at = 0;
         for (int64_t piece : {5000, 1, 1023, 1024, 1025, 70000}) {
             int64_t n = vf_read(b.s, got.data() + at, piece);
-            ASSERT_EQ(n, piece);   // one read spans several 1 KiB refills
+            ASSERT_EQ(n, piece); // one read spans several 1 KiB refills
             at += n;
         }
         at += vf_read(b.s, got.data() + at, static_cast<int64_t>(got.size()) - at);
@@ -232,15 +226,14 @@ TEST(VfStream, TruncatedAndCorruptGzipEndWithoutHanging)
         std::string got = drain_by_getc(h.s);
         EXPECT_GT(got.size(), 0u);
         EXPECT_LT(got.size(), data.size());
-        EXPECT_EQ(got, data.substr(0, got.size()));   // what was decoded is delivered
+        EXPECT_EQ(got, data.substr(0, got.size())); // what was decoded is delivered
         EXPECT_EQ(h.s->end_of_data, 1);
         char buffer[64];
         EXPECT_EQ(vf_read(h.s, buffer, sizeof buffer), 0);
     }
 
     std::string corrupt = packed;
-    for (size_t i = 40; i < corrupt.size() - 8; i += 97)
-        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+    for (size_t i = 40; i < corrupt.size() - 8; i += 97) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
     write_file(d.file("c.gz"), corrupt);
     {
         stream_holder h;
@@ -282,7 +275,7 @@ TEST(VfStream, MissingFileFailsAndWriteDoesNotTryGzip)
     write_file(d.file("only.gz"), gzip("abc"));
     stream_holder h;
     EXPECT_FALSE(h.open(d.file("absent"), "rb"));
-    EXPECT_FALSE(h.open(d.file("only"), "r+b"));   // update mode: no gzip fallback
+    EXPECT_FALSE(h.open(d.file("only"), "r+b")); // update mode: no gzip fallback
 }
 
 TEST(VfStream, TildeModeKeepsNumberedBackups)
@@ -291,7 +284,7 @@ TEST(VfStream, TildeModeKeepsNumberedBackups)
     std::string path = d.file("cfg");
     {
         stream_holder h;
-        ASSERT_TRUE(h.open(path, "~wb"));   // nothing to back up yet
+        ASSERT_TRUE(h.open(path, "~wb")); // nothing to back up yet
         vf_puts(h.s, "first");
     }
     EXPECT_FALSE(fs::exists(path + ".~1~"));
@@ -305,7 +298,7 @@ TEST(VfStream, TildeModeKeepsNumberedBackups)
     EXPECT_EQ(read_whole(path), "third");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -324,7 +317,7 @@ TEST(VfStream, GzipMemberInsideALargerFile)
     ASSERT_EQ(vf_gz_begin(s), 1);
     EXPECT_EQ(s->size_limit, INT32_MAX);
     EXPECT_EQ(drain_by_getc(s), data);
-    vf_close(s);   // ends inflate, closes and frees
+    vf_close(s); // ends inflate, closes and frees
 }
 
-}  // namespace
+} // namespace

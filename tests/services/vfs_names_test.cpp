@@ -7,7 +7,11 @@
 
 TEST(VfsPathJoin, JoinsAndCollapses)
 {
-    struct { const char* a; const char* b; const char* joined; } cases[] = {
+    struct {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } cases[] = {
         {"x\\y\\\\z", "/a//b", "x/y/z/a/b"},
         {"d:\\data", "/", "d:/data/"},
         {"", "", ""},
@@ -26,13 +30,25 @@ TEST(VfsPathJoin, JoinsAndCollapses)
 
 TEST(VfsDataName, RefusesNamesThatLeaveTheFolders)
 {
-    struct { const char* rest; int ok; } cases[] = {
-        {"config", 1}, {"tracks/foo/terrain.hf", 1}, {"a..b/c", 1}, {"..x", 1}, {"./config", 1},
-        {"", 0}, {"/etc/passwd", 0}, {"\\etc", 0}, {"..", 0}, {"../config", 0},
-        {"tracks/../../x", 0}, {"tracks\\..\\x", 0}, {"tracks/..", 0},
+    struct {
+        const char* rest;
+        int ok;
+    } cases[] = {
+        {"config", 1},
+        {"tracks/foo/terrain.hf", 1},
+        {"a..b/c", 1},
+        {"..x", 1},
+        {"./config", 1},
+        {"", 0},
+        {"/etc/passwd", 0},
+        {"\\etc", 0},
+        {"..", 0},
+        {"../config", 0},
+        {"tracks/../../x", 0},
+        {"tracks\\..\\x", 0},
+        {"tracks/..", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(vfs_data_name_ok(c.rest), c.ok) << c.rest;
+    for (const auto& c : cases) EXPECT_EQ(vfs_data_name_ok(c.rest), c.ok) << c.rest;
 }
 
 using VfsSearch = VfsRoot;
@@ -116,8 +132,7 @@ static std::string hex_digest(const std::string& data)
     rmd160_update(&ctx, data.data(), (int32_t)data.size());
     rmd160_final(&ctx);
     char out[41];
-    for (int i = 0; i < 20; i++)
-        snprintf(out + 2 * i, 3, "%02X", ctx.digest[i]);
+    for (int i = 0; i < 20; i++) snprintf(out + 2 * i, 3, "%02X", ctx.digest[i]);
     return out;
 }
 
@@ -127,12 +142,12 @@ TEST_F(VfsData, AcceptsTheRightFirstMebibyteOnly)
     std::string data = pattern_bytes(mib + 5000);
     std::string expected = hex_digest(data.substr(0, mib));
 
-    EXPECT_EQ(vfs_check_data(expected.c_str()), 0);  // no zzzz.kaf anywhere yet
+    EXPECT_EQ(vfs_check_data(expected.c_str()), 0); // no zzzz.kaf anywhere yet
     write_file(second + "zzzz.kaf", data);
     EXPECT_EQ(vfs_check_data(expected.c_str()), 1);
 
     std::string after = data;
-    after[mib + 10] ^= 1;  // beyond the first mebibyte: still the game data
+    after[mib + 10] ^= 1; // beyond the first mebibyte: still the game data
     write_file(second + "zzzz.kaf", after);
     EXPECT_EQ(vfs_check_data(expected.c_str()), 1);
 
@@ -162,14 +177,14 @@ TEST_F(VfsData, LocateCreatesTheHomeFolderAndHandsTheLogOver)
     EXPECT_EXIT(
         {
             unsetenv("VEXA_LOGFILE");
-            int found = vfs_locate_data();   // this fixture's zzzz.kaf is not the generated data
+            int found = vfs_locate_data(); // this fixture's zzzz.kaf is not the generated data
             vexa_log("after the hand-over\n");
             vexa_log_close();
             std::string log = read_file(home + "lastlog.txt");
             bool ok = found == 0 && std::filesystem::is_directory(home) &&
-                      log.find("Logfile \"" + home + "lastlog.txt\" opened") != std::string::npos &&
-                      log.find("] after the hand-over\n") != std::string::npos &&
-                      log.find("VEXA_LOGFILE=") == std::string::npos;
+                log.find("Logfile \"" + home + "lastlog.txt\" opened") != std::string::npos &&
+                log.find("] after the hand-over\n") != std::string::npos &&
+                log.find("VEXA_LOGFILE=") == std::string::npos;
             fprintf(stderr, "%s", ok ? "handed over" : log.c_str());
             exit(ok ? 0 : 1);
         },

@@ -7,8 +7,7 @@ using VfsTable = VfsRoot;
 static std::vector<std::string> listed()
 {
     std::vector<std::string> out;
-    for (const char* const* n = vfs_list(); *n; n++)
-        out.push_back(*n);
+    for (const char* const* n = vfs_list(); *n; n++) out.push_back(*n);
     return out;
 }
 
@@ -16,8 +15,7 @@ static std::vector<const vfs_entry*> entries_named(const char* name)
 {
     std::vector<const vfs_entry*> out;
     for (int32_t i = 0; i < vfs_entry_count(); i++)
-        if (!strcmp(vfs_entry_at(i)->name, name))
-            out.push_back(vfs_entry_at(i));
+        if (!strcmp(vfs_entry_at(i)->name, name)) out.push_back(vfs_entry_at(i));
     return out;
 }
 
@@ -29,8 +27,9 @@ TEST_F(VfsTable, LooseFilesAndArchivesInOneSortedTable)
     write_kaf(second + "b.kaf", {{"shared", "from b"}});
     write_kaf(second + "a.kaf", {{"models/bike.zm", "0123456789"}, {"shared", "from a"}});
 
-    EXPECT_EQ(listed(), (std::vector<std::string>{"a.kaf", "b.kaf", "config", "models/bike.zm", "shared",
-                                                  "tracks/x/terrain.hf"}));
+    EXPECT_EQ(
+        listed(),
+        (std::vector<std::string>{"a.kaf", "b.kaf", "config", "models/bike.zm", "shared", "tracks/x/terrain.hf"}));
     auto config = entries_named("config");
     ASSERT_EQ(config.size(), 2u);
     EXPECT_EQ(config[0]->source, 0);
@@ -55,10 +54,10 @@ TEST_F(VfsTable, LooseFilesAndArchivesInOneSortedTable)
 
 TEST_F(VfsTable, DirectoryLines)
 {
-    write_file(second + "a.kaf", "-\n");                      // no member, still counted
+    write_file(second + "a.kaf", "-\n"); // no member, still counted
     write_file(second + "b.kaf", "12 a//b/c\n-\n123456789012");
-    write_file(second + ".kaf", "1 dot\n-\nx");               // not an archive
-    write_file(second + "X.KAF", "1 upper\n-\nx");            // not an archive either
+    write_file(second + ".kaf", "1 dot\n-\nx");    // not an archive
+    write_file(second + "X.KAF", "1 upper\n-\nx"); // not an archive either
     auto abc = entries_named("a/b/c");
     ASSERT_EQ(abc.size(), 1u);
     EXPECT_EQ(abc[0]->size, 12);
@@ -69,8 +68,11 @@ TEST_F(VfsTable, DirectoryLines)
 
 TEST_F(VfsTable, DamagedArchivesAreDroppedWhole)
 {
-    struct { const char* name; std::string bytes; } cases[] = {
-        {"control.kaf", "3 good\n-\nabc"},                         // sound: kept
+    struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"control.kaf", "3 good\n-\nabc"}, // sound: kept
         {"nonewline.kaf", "3 one\n3 two"},
         {"noend.kaf", "3 one\n3 two\n"},
         {"negative.kaf", "3 one\n-5 two\n-\nabc"},
@@ -79,8 +81,7 @@ TEST_F(VfsTable, DamagedArchivesAreDroppedWhole)
         {"huge.kaf", "3 one\n99999999999999999999999 two\n-\nabc"},
         {"longline.kaf", "3 one\n1 " + std::string(1100, 'n') + "\n-\nabcd"},
     };
-    for (const auto& c : cases)
-        write_file(second + c.name, c.bytes);
+    for (const auto& c : cases) write_file(second + c.name, c.bytes);
     EXPECT_EQ(entries_named("good").size(), 1u);
     EXPECT_TRUE(entries_named("one").empty());
     EXPECT_TRUE(entries_named("two").empty());
@@ -105,8 +106,7 @@ TEST_F(VfsTable, SymbolicLinkLoopsEndAndDepthIsCapped)
     std::filesystem::create_directory_symlink(second, second + "sub/loop");
     std::filesystem::create_directory_symlink("..", second + "sub/up");
     std::string deep = "deep";
-    for (int i = 0; i < 40; i++)
-        deep += "/d";
+    for (int i = 0; i < 40; i++) deep += "/d";
     write_file(second + deep + "/bottom", "x");
     write_file(second + "deep/d/d/shallow", "x");
 

@@ -38,8 +38,7 @@ namespace {
 
 // The platform layer's log goes to a file of this process, never into the real home.
 const bool own_log = [] {
-    if (getenv("VEXA_LOGFILE"))
-        return true;
+    if (getenv("VEXA_LOGFILE")) return true;
     test_private_log();
     return true;
 }();
@@ -49,17 +48,14 @@ std::string slurp(const fs::path& p) { return test_read_file(p.string()); }
 std::string mask_name(int32_t mask)
 {
     std::string s;
-    for (int bit = 3; bit >= 0; bit--)
-        s += ((mask >> bit) & 1) ? '1' : '0';
+    for (int bit = 3; bit >= 0; bit--) s += ((mask >> bit) & 1) ? '1' : '0';
     return s;
 }
 
 std::string tile_file(int32_t mask)
 {
-    if (mask == 0)
-        return "dirt.png";
-    if (mask == 15)
-        return "grass.png";
+    if (mask == 0) return "dirt.png";
+    if (mask == 15) return "grass.png";
     return "dirt-grass-" + mask_name(mask) + ".png";
 }
 
@@ -71,7 +67,7 @@ bool generate(const std::string& root, gen_ground_kinds& kinds)
 
 struct picture {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;      // level 0 only
+    std::vector<uint8_t> rgba; // level 0 only
     const uint8_t* at(int32_t x, int32_t y) const { return &rgba[((size_t)y * width + x) * 4]; }
 };
 
@@ -79,8 +75,7 @@ picture load_png(const std::string& name)
 {
     picture p;
     uint8_t* pixels = nullptr;
-    if (img_load_rgba(name.c_str(), &pixels, &p.width, &p.height) != 1)
-        return p;
+    if (img_load_rgba(name.c_str(), &pixels, &p.width, &p.height) != 1) return p;
     p.rgba.assign(pixels, pixels + (size_t)p.width * p.height * 4);
     free(pixels);
     return p;
@@ -90,8 +85,7 @@ picture load_ppm(const std::string& name)
 {
     picture p;
     vf_stream* s = vf_open(name.c_str(), "rb");
-    if (!s)
-        return p;
+    if (!s) return p;
     char magic[16] = {};
     uint8_t* pixels = nullptr;
     if (vf_scanf(s, "%15s", magic) == 1 && img_read_ppm(magic, s, &pixels, &p.width, &p.height) == 1) {
@@ -106,10 +100,7 @@ picture load_ppm(const std::string& name)
     return p;
 }
 
-bool power_of_two(int32_t v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
+bool power_of_two(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Spread of the brightness: a flat colour gives 0.
 double brightness_spread(const picture& p)
@@ -132,8 +123,7 @@ double line_difference(const picture& p, int32_t a, const picture& q, int32_t b,
     for (int32_t i = 0; i < p.width; i++) {
         const uint8_t* x = columns ? p.at(a, i) : p.at(i, a);
         const uint8_t* y = columns ? q.at(b, i) : q.at(i, b);
-        for (int c = 0; c < 3; c++)
-            d += std::abs((int)x[c] - (int)y[c]);
+        for (int c = 0; c < 3; c++) d += std::abs((int)x[c] - (int)y[c]);
     }
     return d / p.width;
 }
@@ -141,7 +131,7 @@ double line_difference(const picture& p, int32_t a, const picture& q, int32_t b,
 struct mesh {
     float shininess = 0;
     int32_t vertices = 0;
-    std::vector<float> data;        // 8 per vertex: position, normal, u, v (as the reader stores them)
+    std::vector<float> data; // 8 per vertex: position, normal, u, v (as the reader stores them)
     std::vector<int32_t> tris;
 };
 
@@ -149,8 +139,7 @@ struct mesh {
 bool read_zm(const std::string& name, std::vector<mesh>& meshes)
 {
     model* first = mdl_read_zm(name.c_str());
-    if (!first)
-        return false;
+    if (!first) return false;
     for (const model* m = first; m; m = m->next) {
         mesh out;
         out.shininess = m->shininess;
@@ -200,23 +189,19 @@ TEST_F(Assets, TwoRunsWriteTheSameFiles)
 {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(root + "a")) {
-        if (!e.is_regular_file())
-            continue;
+        if (!e.is_regular_file()) continue;
         std::string rel = fs::relative(e.path(), root + "a").string();
         names.insert(rel);
         EXPECT_EQ(slurp(e.path()), slurp(root + "b/" + rel)) << rel;
     }
-    std::set<std::string> expected = {"quarry/tileinfo", "quarry/dirt-alt1.png", "roost.png", "flag.seq", "flagger.png"};
-    for (int32_t mask = 0; mask < 16; mask++)
-        expected.insert("quarry/" + tile_file(mask));
+    std::set<std::string> expected = {"quarry/tileinfo", "quarry/dirt-alt1.png", "roost.png", "flag.seq",
+                                      "flagger.png"};
+    for (int32_t mask = 0; mask < 16; mask++) expected.insert("quarry/" + tile_file(mask));
     for (const char* object : {"startgate", "haybale", "banner", "tyres"})
-        for (const char* ext : {".zm", ".ppm", ".shp"})
-            expected.insert(std::string(object) + ext);
-    for (int32_t f = 0; f < GEN_FLAG_FRAMES; f++)
-        expected.insert("flag-" + std::to_string(f) + ".png");
-    EXPECT_EQ(names, expected);     // no temporary file left behind either
-    for (int32_t m = 0; m < 16; m++)
-        EXPECT_EQ(kinds.transition[m], kinds_again.transition[m]);
+        for (const char* ext : {".zm", ".ppm", ".shp"}) expected.insert(std::string(object) + ext);
+    for (int32_t f = 0; f < GEN_FLAG_FRAMES; f++) expected.insert("flag-" + std::to_string(f) + ".png");
+    EXPECT_EQ(names, expected); // no temporary file left behind either
+    for (int32_t m = 0; m < 16; m++) EXPECT_EQ(kinds.transition[m], kinds_again.transition[m]);
 }
 
 TEST_F(Assets, GroundTilesAreNoisyOpaquePowerOfTwoPictures)
@@ -225,8 +210,7 @@ TEST_F(Assets, GroundTilesAreNoisyOpaquePowerOfTwoPictures)
         picture p = load_png("@quarry/" + tile_file(mask));
         ASSERT_EQ(p.width, GEN_GROUND_TILE_SIZE) << mask;
         ASSERT_EQ(p.height, GEN_GROUND_TILE_SIZE) << mask;
-        for (size_t i = 3; i < p.rgba.size(); i += 4)
-            ASSERT_EQ(p.rgba[i], 255) << mask;
+        for (size_t i = 3; i < p.rgba.size(); i += 4) ASSERT_EQ(p.rgba[i], 255) << mask;
         EXPECT_GT(brightness_spread(p), 12.0) << tile_file(mask);
     }
     picture alt = load_png("@quarry/dirt-alt1.png"), dirt = load_png("@quarry/dirt.png");
@@ -238,13 +222,13 @@ TEST_F(Assets, GroundTilesAreNoisyOpaquePowerOfTwoPictures)
 // then top-right, bottom-left, bottom-right.
 TEST_F(Assets, TransitionCornersFollowTheMask)
 {
-    const int32_t S = GEN_GROUND_TILE_SIZE, m = S / 16, k = S / 8;   // window start, corner block
+    const int32_t S = GEN_GROUND_TILE_SIZE, m = S / 16, k = S / 8; // window start, corner block
     const int32_t corner_x[4] = {m, S - m - k, m, S - m - k}, corner_y[4] = {m, m, S - m - k, S - m - k};
     for (int32_t mask = 1; mask < 15; mask++) {
         picture p = load_png("@quarry/" + tile_file(mask));
         ASSERT_EQ(p.width, S);
         for (int corner = 0; corner < 4; corner++) {
-            double green = 0;       // G - R over the block at that corner
+            double green = 0; // G - R over the block at that corner
             for (int32_t y = corner_y[corner]; y < corner_y[corner] + k; y++)
                 for (int32_t x = corner_x[corner]; x < corner_x[corner] + k; x++)
                     green += (int)p.at(x, y)[1] - (int)p.at(x, y)[0];
@@ -261,7 +245,7 @@ TEST_F(Assets, EdgesOfOneKindMatchThePlainTile)
     picture plain[2] = {load_png("@quarry/dirt.png"), load_png("@quarry/grass.png")};
     picture alt = load_png("@quarry/dirt-alt1.png");
     struct edge {
-        int bit_a, bit_b;           // the corners at its ends (3 = top-left ... 0 = bottom-right)
+        int bit_a, bit_b; // the corners at its ends (3 = top-left ... 0 = bottom-right)
         int32_t line;
         bool column;
     } edges[4] = {{3, 2, first, false}, {1, 0, last, false}, {3, 1, first, true}, {2, 0, last, true}};
@@ -269,8 +253,7 @@ TEST_F(Assets, EdgesOfOneKindMatchThePlainTile)
         for (int32_t i = 0; i < S; i++) {
             const uint8_t* x = e.column ? a.at(e.line, i) : a.at(i, e.line);
             const uint8_t* y = e.column ? b.at(e.line, i) : b.at(i, e.line);
-            if (memcmp(x, y, 4) != 0)
-                return false;
+            if (memcmp(x, y, 4) != 0) return false;
         }
         return true;
     };
@@ -283,8 +266,7 @@ TEST_F(Assets, EdgesOfOneKindMatchThePlainTile)
             }
         }
     }
-    for (const edge& e : edges)
-        EXPECT_TRUE(same_line(alt, plain[0], e)) << "dirt-alt1.png edge " << e.bit_a << e.bit_b;
+    for (const edge& e : edges) EXPECT_TRUE(same_line(alt, plain[0], e)) << "dirt-alt1.png edge " << e.bit_a << e.bit_b;
 }
 
 // Side by side as the terrain shows them (the middle 7/8 of each), tiles whose shared corners agree
@@ -293,8 +275,7 @@ TEST_F(Assets, NeighbouringTilesJoinWithoutSeams)
 {
     const int32_t S = GEN_GROUND_TILE_SIZE, first = S / 16, last = S - S / 16 - 1;
     std::vector<picture> tiles;
-    for (int32_t mask = 0; mask < 16; mask++)
-        tiles.push_back(load_png("@quarry/" + tile_file(mask)));
+    for (int32_t mask = 0; mask < 16; mask++) tiles.push_back(load_png("@quarry/" + tile_file(mask)));
     double worst_inside = 0, worst_seam = 0;
     for (int32_t left = 0; left < 16; left++)
         for (int32_t right = 0; right < 16; right++) {
@@ -325,8 +306,7 @@ TEST_F(Assets, TileinfoListsThePlainTilesFirstAndEveryTransition)
     std::string line;
     int addtiles = 0;
     while (std::getline(in, line)) {
-        if (line.rfind("texture ", 0) == 0)
-            textures.push_back(line.substr(8));
+        if (line.rfind("texture ", 0) == 0) textures.push_back(line.substr(8));
         addtiles += line == "addtile";
     }
     ASSERT_EQ(textures.size(), 17u);
@@ -343,9 +323,8 @@ TEST_F(Assets, TileinfoListsThePlainTilesFirstAndEveryTransition)
         EXPECT_EQ(textures[kinds.transition[mask]], "@quarry/" + tile_file(mask)) << mask;
         used.insert(kinds.transition[mask]);
     }
-    EXPECT_EQ(used.size(), 17u);    // every tile is reachable from the kinds
-    for (const std::string& t : textures)
-        EXPECT_TRUE(fs::exists(root + "a/" + t.substr(1))) << t;
+    EXPECT_EQ(used.size(), 17u); // every tile is reachable from the kinds
+    for (const std::string& t : textures) EXPECT_TRUE(fs::exists(root + "a/" + t.substr(1))) << t;
 }
 
 #ifdef ASSETS_HAVE_TILEINFO
@@ -355,18 +334,9 @@ uint32_t record_texture(const char* name)
     texture_names.push_back(name);
     return (uint32_t)texture_names.size();
 }
-int no_image(const char*, uint8_t**, int32_t*, int32_t*)
-{
-    return 0;
-}
-const char* no_name(uint32_t)
-{
-    return nullptr;
-}
-const char* no_image_name(const uint8_t*)
-{
-    return nullptr;
-}
+int no_image(const char*, uint8_t**, int32_t*, int32_t*) { return 0; }
+const char* no_name(uint32_t) { return nullptr; }
+const char* no_image_name(const uint8_t*) { return nullptr; }
 
 TEST_F(Assets, GameTileReaderGivesTheKindsAndCurves)
 {
@@ -382,7 +352,7 @@ TEST_F(Assets, GameTileReaderGivesTheKindsAndCurves)
     ASSERT_EQ(count, 17);
     EXPECT_EQ(tiles[kinds.dirt].word, 0);
     EXPECT_EQ(tiles[kinds.grass].word, (1 << 16) | (1 << 8));
-    EXPECT_EQ(tiles[kinds.alt].word, 0);    // an alternative of dirt
+    EXPECT_EQ(tiles[kinds.alt].word, 0); // an alternative of dirt
     for (int32_t mask = 1; mask < 15; mask++)
         EXPECT_EQ(tiles[kinds.transition[mask]].word, 0 * 65536 + 1 * 256 + mask) << mask;
     const tile_desc& dirt = tiles[kinds.dirt];
@@ -392,7 +362,7 @@ TEST_F(Assets, GameTileReaderGivesTheKindsAndCurves)
         EXPECT_GT(dirt.friction_speed[i], 0.0f);
         EXPECT_LT(dirt.roll[i % 2][0], grass.roll[i % 2][0]);
     }
-    EXPECT_EQ(dirt.friction_speed[4], 0.0f);   // the curve ends after its four points
+    EXPECT_EQ(dirt.friction_speed[4], 0.0f); // the curve ends after its four points
     for (const tile_desc* t : {&dirt, &grass}) {
         EXPECT_EQ(t->roost[0].kind, ROOST_DIRT);
         EXPECT_EQ(t->roost[1].kind, ROOST_NONE);
@@ -406,7 +376,7 @@ TEST_F(Assets, GameTileReaderGivesTheKindsAndCurves)
 
 struct object_case {
     const char* name;
-    float width, height, depth;     // of the model's box, feet (x, y, z)
+    float width, height, depth; // of the model's box, feet (x, y, z)
     float tolerance;
 };
 
@@ -437,7 +407,7 @@ TEST_F(Assets, ModelsReadWithOutwardTrianglesAndTheirTextures)
         int32_t vertices = 0;
         for (const mesh& m : meshes) {
             vertices += m.vertices;
-            EXPECT_GE(m.shininess, 0.0f) << name;     // not environment-mapped
+            EXPECT_GE(m.shininess, 0.0f) << name; // not environment-mapped
             for (int32_t v = 0; v < m.vertices; v++) {
                 const float* d = &m.data[(size_t)v * 8];
                 EXPECT_NEAR(d[3] * d[3] + d[4] * d[4] + d[5] * d[5], 1.0f, 0.01f) << name << " vertex " << v;
@@ -449,13 +419,15 @@ TEST_F(Assets, ModelsReadWithOutwardTrianglesAndTheirTextures)
             for (size_t t = 0; t < m.tris.size(); t += 3) {
                 const int32_t* i = &m.tris[t];
                 ASSERT_TRUE(i[0] >= 0 && i[0] < m.vertices && i[1] >= 0 && i[1] < m.vertices && i[2] >= 0 &&
-                            i[2] < m.vertices) << name;
-                const float *a = &m.data[(size_t)i[0] * 8], *b = &m.data[(size_t)i[1] * 8], *c = &m.data[(size_t)i[2] * 8];
+                            i[2] < m.vertices)
+                    << name;
+                const float *a = &m.data[(size_t)i[0] * 8], *b = &m.data[(size_t)i[1] * 8],
+                            *c = &m.data[(size_t)i[2] * 8];
                 float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-                float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+                float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                              e1[0] * e2[1] - e1[1] * e2[0]};
                 float avg = 0;
-                for (int k = 0; k < 3; k++)
-                    avg += n[k] * (a[3 + k] + b[3 + k] + c[3 + k]);
+                for (int k = 0; k < 3; k++) avg += n[k] * (a[3 + k] + b[3 + k] + c[3 + k]);
                 EXPECT_GT(avg, 0.0f) << name << " triangle " << t / 3;
             }
         }
@@ -475,8 +447,7 @@ TEST_F(Assets, ShapesCoverTheirModels)
         ASSERT_TRUE(read_zm(std::string("@") + o.name + ".zm", meshes));
         box3 model;
         for (const mesh& m : meshes)
-            for (int32_t v = 0; v < m.vertices; v++)
-                model.add(&m.data[(size_t)v * 8]);
+            for (int32_t v = 0; v < m.vertices; v++) model.add(&m.data[(size_t)v * 8]);
         EXPECT_NEAR(model.hi[0] - model.lo[0], o.width, o.tolerance) << o.name;
         EXPECT_NEAR(model.hi[1] - model.lo[1], o.height, o.tolerance) << o.name;
         EXPECT_NEAR(model.hi[2] - model.lo[2], o.depth, o.tolerance) << o.name;
@@ -493,11 +464,11 @@ TEST_F(Assets, ShapesCoverTheirModels)
             EXPECT_GT(q.spring, q.damping);
             EXPECT_GT(q.damping, 0.0f);
         }
-        for (int k = 0; k < 3; k += 2) {  // across the ground: within a foot of the model
+        for (int k = 0; k < 3; k += 2) { // across the ground: within a foot of the model
             EXPECT_NEAR(spheres.lo[k], model.lo[k], 1.0f) << o.name << " axis " << k;
             EXPECT_NEAR(spheres.hi[k], model.hi[k], 1.0f) << o.name << " axis " << k;
         }
-        EXPECT_LE(spheres.lo[1], 0.3f) << o.name;   // reaches down to what a wheel hits
+        EXPECT_LE(spheres.lo[1], 0.3f) << o.name; // reaches down to what a wheel hits
         EXPECT_LT(s->radius, 5.0f) << o.name;
     }
 }
@@ -514,16 +485,17 @@ TEST_F(Assets, StartingGateLiesFlatAndRisesWithTheRaceTilt)
         for (int32_t v = 0; v < m.vertices; v++) {
             const float* p = &m.data[(size_t)v * 8];
             rest.add(p);
-            float up[3] = {p[0], std::cos(theta) * p[1] + std::sin(theta) * p[2], -std::sin(theta) * p[1] + std::cos(theta) * p[2]};
+            float up[3] = {p[0], std::cos(theta) * p[1] + std::sin(theta) * p[2],
+                           -std::sin(theta) * p[1] + std::cos(theta) * p[2]};
             raised.add(up);
         }
     EXPECT_NEAR(rest.lo[1], 0.0f, 0.05f);
-    EXPECT_LT(rest.hi[1], 0.5f);            // lies flat
-    EXPECT_GT(rest.lo[2], -0.2f);           // all on the rider's side of the hinge
+    EXPECT_LT(rest.hi[1], 0.5f);  // lies flat
+    EXPECT_GT(rest.lo[2], -0.2f); // all on the rider's side of the hinge
     EXPECT_GT(rest.hi[2], 1.5f);
-    EXPECT_GT(raised.hi[1], 1.0f);          // stands up when tilted
-    EXPECT_GT(raised.lo[1], -0.2f);         // without sinking into the ground
-    EXPECT_GT(rest.hi[0] - rest.lo[0], 3.0f);   // spans a starting lane
+    EXPECT_GT(raised.hi[1], 1.0f);            // stands up when tilted
+    EXPECT_GT(raised.lo[1], -0.2f);           // without sinking into the ground
+    EXPECT_GT(rest.hi[0] - rest.lo[0], 3.0f); // spans a starting lane
     EXPECT_LT(rest.hi[0] - rest.lo[0], 4.0f);
 
     shape* s = shp_load("@startgate.shp");
@@ -549,7 +521,7 @@ TEST_F(Assets, RoostIsASoftClodThatFadesToTheBorder)
             partial += a > 0 && a < 255;
         }
     EXPECT_EQ(p.at(p.width / 2, p.height / 2)[3], 255);
-    EXPECT_GT(partial, p.width);            // soft edges, not a cut-out
+    EXPECT_GT(partial, p.width); // soft edges, not a cut-out
 }
 
 // The sequence as the animation loader reads it: header, entries, then frames by PNG name, all of one
@@ -594,22 +566,20 @@ TEST_F(Assets, FlagSequenceReadsAsAnAnimation)
         std::vector<uint8_t> level0(pixels, pixels + (size_t)w * h * 4);
         free(pixels);
         for (int32_t x = 0; x < w; x++) {
-            EXPECT_EQ(level0[(size_t)x * 4 + 3], 0) << name;                          // top row
-            EXPECT_EQ(level0[((size_t)(h - 1) * w + x) * 4 + 3], 0) << name;          // bottom row
+            EXPECT_EQ(level0[(size_t)x * 4 + 3], 0) << name;                 // top row
+            EXPECT_EQ(level0[((size_t)(h - 1) * w + x) * 4 + 3], 0) << name; // bottom row
         }
         for (int32_t y = 0; y < h; y++) {
             EXPECT_EQ(level0[(size_t)y * w * 4 + 3], 0) << name;
             EXPECT_EQ(level0[((size_t)y * w + w - 1) * 4 + 3], 0) << name;
         }
         int feet = 0;
-        for (int32_t x = 0; x < w; x++)
-            feet += level0[((size_t)(h - 6) * w + x) * 4 + 3] == 255;
+        for (int32_t x = 0; x < w; x++) feet += level0[((size_t)(h - 6) * w + x) * 4 + 3] == 255;
         EXPECT_GT(feet, 10) << name;
         pictures.push_back(level0);
     }
     vf_close(s);
-    for (int f = 1; f < frames; f++)
-        EXPECT_NE(pictures[f], pictures[f - 1]) << "frame " << f << " does not move";
+    for (int f = 1; f < frames; f++) EXPECT_NE(pictures[f], pictures[f - 1]) << "frame " << f << " does not move";
 
     picture still = load_png("@flagger.png");
     EXPECT_EQ(still.width, GEN_FLAG_WIDTH);
@@ -640,8 +610,7 @@ std::vector<uint8_t> texture_level0(uint32_t tid)
 // and every statue, tile and particle picture makes a texture.
 TEST_F(Assets, TextureCacheAnimatesTheFlagAndLoadsEveryPicture)
 {
-    if (!test_window())
-        GTEST_SKIP() << "no display";
+    if (!test_window()) GTEST_SKIP() << "no display";
     texture_detail = 0;
     uint32_t flag = tex_get("@flag.seq");
     ASSERT_NE(flag, 0u);
@@ -651,15 +620,13 @@ TEST_F(Assets, TextureCacheAnimatesTheFlagAndLoadsEveryPicture)
         ASSERT_EQ(frame.width, GEN_FLAG_WIDTH);
         EXPECT_TRUE(texture_level0(flag) == frame.rgba) << "frame " << f;
     }
-    tex_anim_update(GEN_FLAG_FRAMES * GEN_FLAG_PERIOD);     // loops back to the first frame
+    tex_anim_update(GEN_FLAG_FRAMES * GEN_FLAG_PERIOD); // loops back to the first frame
     EXPECT_TRUE(texture_level0(flag) == load_png("@flag-0.png").rgba);
     std::vector<std::string> names = {"@flagger.png", "@roost.png", "@quarry/dirt-alt1.png"};
     for (const char* object : {"startgate", "haybale", "banner", "tyres"})
         names.push_back(std::string("@") + object + ".ppm");
-    for (int32_t mask = 0; mask < 16; mask++)
-        names.push_back("@quarry/" + tile_file(mask));
-    for (const std::string& n : names)
-        EXPECT_NE(tex_get(n.c_str()), 0u) << n;
+    for (int32_t mask = 0; mask < 16; mask++) names.push_back("@quarry/" + tile_file(mask));
+    for (const std::string& n : names) EXPECT_NE(tex_get(n.c_str()), 0u) << n;
 }
 
 } // namespace

@@ -34,20 +34,31 @@ struct table_row {
     const char* texture;
 };
 const table_row kRows[22] = {
-    {"tern250(2009)", "@tern250", "@tern250.png"},       {"kite250f(2009)", "@kite250f", "@kite250f.png"},
-    {"wren250(2009)", "@wren250", "@wren250.png"},       {"swift250f(2009)", "@swift250f", "@swift250f.png"},
-    {"tern250(2008)", "@tern250", "@tern250.png"},       {"kite250f(2008)", "@kite250f", "@kite250f.png"},
-    {"wren250(2008)", "@wren250", "@wren250.png"},       {"swift250f(2008)", "@swift250f", "@swift250f.png"},
-    {"tern125", "@tern125", "@tern125.png"},             {"kite125", "@kite125", "@kite125.png"},
-    {"wren125", "@wren125", "@wren125.png"},             {"swift125", "@swift125", "@swift125.png"},
-    {"125mx", "@125mx", "@125mx.png"},                   {"tern250(2007)", "@tern250", "@tern250.png"},
-    {"kite250f(2007)", "@kite250f", "@kite250f.png"},    {"wren250(2007)", "@wren250", "@wren250.png"},
-    {"swift250f(2007)", "@swift250f", "@swift250f.png"}, {"swift250f_se(2006)", "@swift250f", "@swift250f_se.png"},
-    {"tern50", "@tern125", "@tern125.png"},              {"kite50", "@kite125", "@kite125.png"},
-    {"wren50", "@wren125", "@wren125.png"},              {"swift50", "@swift125", "@swift125.png"},
+    {"tern250(2009)", "@tern250", "@tern250.png"},
+    {"kite250f(2009)", "@kite250f", "@kite250f.png"},
+    {"wren250(2009)", "@wren250", "@wren250.png"},
+    {"swift250f(2009)", "@swift250f", "@swift250f.png"},
+    {"tern250(2008)", "@tern250", "@tern250.png"},
+    {"kite250f(2008)", "@kite250f", "@kite250f.png"},
+    {"wren250(2008)", "@wren250", "@wren250.png"},
+    {"swift250f(2008)", "@swift250f", "@swift250f.png"},
+    {"tern125", "@tern125", "@tern125.png"},
+    {"kite125", "@kite125", "@kite125.png"},
+    {"wren125", "@wren125", "@wren125.png"},
+    {"swift125", "@swift125", "@swift125.png"},
+    {"125mx", "@125mx", "@125mx.png"},
+    {"tern250(2007)", "@tern250", "@tern250.png"},
+    {"kite250f(2007)", "@kite250f", "@kite250f.png"},
+    {"wren250(2007)", "@wren250", "@wren250.png"},
+    {"swift250f(2007)", "@swift250f", "@swift250f.png"},
+    {"swift250f_se(2006)", "@swift250f", "@swift250f_se.png"},
+    {"tern50", "@tern125", "@tern125.png"},
+    {"kite50", "@kite125", "@kite125.png"},
+    {"wren50", "@wren125", "@wren125.png"},
+    {"swift50", "@swift125", "@swift125.png"},
 };
-const char* const kPartSuffixes[6] = {"_frame.zm", "_fork_upper.zm", "_fork_lower.zm", "_swingarm.zm", "_side_plates.zm",
-                                      "_front_plate.zm"};
+const char* const kPartSuffixes[6] = {"_frame.zm",    "_fork_upper.zm",  "_fork_lower.zm",
+                                      "_swingarm.zm", "_side_plates.zm", "_front_plate.zm"};
 // Names every row shares.
 const char* const kShared[] = {
     "@generic_frame.shp", "@generic_fork_upper.shp", "@generic_fork_lower.shp", "@generic_swingarm.shp",
@@ -58,9 +69,9 @@ const char* const kShared[] = {
 
 // The table's rider bone pivots and the bodies' rest positions, as the table gives them.
 const float kPivots[9][3] = {
-    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f}, {-0.556f, 0.875f, 0.01f}, {0.556f, 0.875f, 0.01f},
-    {-0.269f, -2.208f, 0.01f}, {0.269f, -2.208f, 0.01f}, {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},
-    {0.0f, -0.88f, 0.01f},
+    {-1.456f, 0.875f, 0.01f}, {1.456f, 0.875f, 0.01f},   {-0.556f, 0.875f, 0.01f},
+    {0.556f, 0.875f, 0.01f},  {-0.269f, -2.208f, 0.01f}, {0.269f, -2.208f, 0.01f},
+    {-0.269f, -0.88f, 0.01f}, {0.269f, -0.88f, 0.01f},   {0.0f, -0.88f, 0.01f},
 };
 struct rest_pos {
     float x, y, z;
@@ -73,8 +84,7 @@ std::vector<std::string> table_prefixes()
 {
     std::vector<std::string> out;
     for (const table_row& r : kRows)
-        if (std::find(out.begin(), out.end(), r.prefix) == out.end())
-            out.push_back(r.prefix);
+        if (std::find(out.begin(), out.end(), r.prefix) == out.end()) out.push_back(r.prefix);
     return out;
 }
 
@@ -83,7 +93,7 @@ struct BikeData : testing::Test {
     void SetUp() override
     {
         home = test_scratch_dir("bike_data");
-        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
     }
@@ -111,8 +121,7 @@ std::string skin_word(const std::string& skin)
 {
     std::string file = skin.substr(skin.find_last_of('/') == std::string::npos ? 0 : skin.find_last_of('/') + 1);
     size_t a = file.find('-');
-    if (a == std::string::npos)
-        return "";
+    if (a == std::string::npos) return "";
     size_t b = file.find('-', a + 1);
     return b == std::string::npos ? "" : file.substr(a, b - a);
 }
@@ -124,14 +133,14 @@ TEST_F(BikeData, EveryFileTheModelTableNamesOpens)
             EXPECT_TRUE(opens(std::string(r.prefix) + suffix)) << r.name << " " << r.prefix << suffix;
         EXPECT_TRUE(opens(r.texture)) << r.name;
     }
-    for (const char* name : kShared)
-        EXPECT_TRUE(opens(name)) << name;
+    for (const char* name : kShared) EXPECT_TRUE(opens(name)) << name;
     // the skins the robot riders wear
-    for (const char* p : {"tern250", "kite250f", "wren250", "swift250f", "tern125", "kite125", "wren125", "swift125", "125mx"})
-        for (const char* alt : {"-alt1.png", "-alt2.png"})
-            EXPECT_TRUE(opens(std::string("@") + p + alt)) << p << alt;
-    for (const char* n : {"@rider_body-alt1.png", "@rider_body-alt2.png", "@rider_body-alt3.png", "@rider_head-alt1.png",
-                          "@rider_head-alt2.png", "@rider_head-alt3.png", "@wheels-alt1.png", "@wheels-alt2.png"})
+    for (const char* p :
+         {"tern250", "kite250f", "wren250", "swift250f", "tern125", "kite125", "wren125", "swift125", "125mx"})
+        for (const char* alt : {"-alt1.png", "-alt2.png"}) EXPECT_TRUE(opens(std::string("@") + p + alt)) << p << alt;
+    for (const char* n :
+         {"@rider_body-alt1.png", "@rider_body-alt2.png", "@rider_body-alt3.png", "@rider_head-alt1.png",
+          "@rider_head-alt2.png", "@rider_head-alt3.png", "@wheels-alt1.png", "@wheels-alt2.png"})
         EXPECT_TRUE(opens(n)) << n;
 }
 
@@ -154,8 +163,7 @@ TEST_F(BikeData, WorksSkinFindsItsOwnPartModels)
 int32_t triangles(const model* m)
 {
     int32_t t = 0;
-    for (; m; m = m->next)
-        t += m->triangle_count;
+    for (; m; m = m->next) t += m->triangle_count;
     return t;
 }
 
@@ -163,8 +171,7 @@ std::vector<std::string> all_models()
 {
     std::vector<std::string> names;
     for (const std::string& prefix : table_prefixes())
-        for (const char* suffix : kPartSuffixes)
-            names.push_back(prefix + suffix);
+        for (const char* suffix : kPartSuffixes) names.push_back(prefix + suffix);
     for (const char* suffix : kPartSuffixes) {
         std::string s = suffix;
         names.push_back("@tern250" + s.substr(0, s.size() - 3) + "-fast.zm");
@@ -220,12 +227,11 @@ TEST_F(BikeData, ModelsLoadCleanlyWithLevelsWithinBudget)
         EXPECT_EQ(strstr(con_ring.lines[i], "arning"), nullptr) << con_ring.lines[i];
     for (const std::string& prefix : table_prefixes()) {
         int32_t bike = triangles(mdl_get("@front_wheel.zm")) + triangles(mdl_get("@rear_wheel.zm"));
-        for (const char* suffix : kPartSuffixes)
-            bike += triangles(mdl_get((prefix + suffix).c_str()));
+        for (const char* suffix : kPartSuffixes) bike += triangles(mdl_get((prefix + suffix).c_str()));
         EXPECT_LE(bike, 3300) << prefix << ": about 3000 triangles a bike";
     }
     int32_t rider = triangles(mdl_get("@rider_body.zm")) + triangles(mdl_get("@rider_head.zm")) +
-                    triangles(mdl_get("@rider_plate.zm"));
+        triangles(mdl_get("@rider_plate.zm"));
     EXPECT_LE(rider, 2000);
     mdl_free_all();
 }
@@ -235,11 +241,11 @@ TEST_F(BikeData, ModelsLoadCleanlyWithLevelsWithinBudget)
 TEST_F(BikeData, RiderBonesSitAtTheTablePivots)
 {
     struct bone_span {
-        int bone, axis;             // axis that runs along the bone
-        float to;                   // the far end of the bone along that axis
+        int bone, axis; // axis that runs along the bone
+        float to;       // the far end of the bone along that axis
     };
     const bone_span spans[9] = {
-        {0, 0, -2.8f}, {1, 0, 2.8f}, {2, 0, -1.456f}, {3, 0, 1.456f}, {4, 1, -3.95f},
+        {0, 0, -2.8f},  {1, 0, 2.8f},    {2, 0, -1.456f}, {3, 0, 1.456f}, {4, 1, -3.95f},
         {5, 1, -3.95f}, {6, 1, -2.208f}, {7, 1, -2.208f}, {8, 1, 1.1f},
     };
     ASSERT_NE(gl_test_window(), nullptr);
@@ -250,15 +256,14 @@ TEST_F(BikeData, RiderBonesSitAtTheTablePivots)
         const float* rest = m->positions + 3 * m->vertex_count;
         for (const bone_span& s : spans) {
             if ((s.bone == 8 || s.bone == 2 || s.bone == 3) && strstr(name, "_fp"))
-                continue;            // the first-person body has no torso and starts at the elbows
+                continue; // the first-person body has no torso and starts at the elbows
             const float* pivot = kPivots[s.bone];
             float from = pivot[s.axis], lo = std::min(from, s.to) - 0.35f, hi = std::max(from, s.to) + 0.35f;
             int32_t count = 0;
             float nearest = 1e9f;
             for (int32_t v = 0; v < m->vertex_count; v++) {
                 const float* w = m->weights + 9 * v;
-                if (std::max_element(w, w + 9) - w != s.bone)
-                    continue;
+                if (std::max_element(w, w + 9) - w != s.bone) continue;
                 const float* p = rest + 3 * v;
                 count++;
                 EXPECT_GE(p[s.axis], lo) << name << " bone " << s.bone;
@@ -273,8 +278,7 @@ TEST_F(BikeData, RiderBonesSitAtTheTablePivots)
     // the back number follows the torso
     model* plate = mdl_read_zm("@rider_plate.zm");
     ASSERT_NE(plate, nullptr);
-    for (int32_t v = 0; v < plate->vertex_count; v++)
-        EXPECT_FLOAT_EQ(plate->weights[9 * v + 8], 1.0f);
+    for (int32_t v = 0; v < plate->vertex_count; v++) EXPECT_FLOAT_EQ(plate->weights[9 * v + 8], 1.0f);
     mdl_free_meshes(plate);
 }
 
@@ -295,13 +299,16 @@ TEST_F(BikeData, ShapesAreMirroredSphereSetsOnTheirParts)
 {
     struct shape_case {
         const char* shape;
-        const char* model;          // null: a wheel ring
+        const char* model; // null: a wheel ring
         float ring;
     };
     const shape_case cases[] = {
-        {"@generic_frame.shp", "@tern250_frame.zm", 0},       {"@generic_fork_upper.shp", "@tern250_fork_upper.zm", 0},
-        {"@generic_fork_lower.shp", "@tern250_fork_lower.zm", 0}, {"@generic_swingarm.shp", "@tern250_swingarm.zm", 0},
-        {"@front_wheel.shp", nullptr, 0.8333333f},            {"@rear_wheel.shp", nullptr, 0.75f},
+        {"@generic_frame.shp", "@tern250_frame.zm", 0},
+        {"@generic_fork_upper.shp", "@tern250_fork_upper.zm", 0},
+        {"@generic_fork_lower.shp", "@tern250_fork_lower.zm", 0},
+        {"@generic_swingarm.shp", "@tern250_swingarm.zm", 0},
+        {"@front_wheel.shp", nullptr, 0.8333333f},
+        {"@rear_wheel.shp", nullptr, 0.75f},
         {"@generic_rider.shp", nullptr, 0},
     };
     ASSERT_NE(gl_test_window(), nullptr);
@@ -315,8 +322,9 @@ TEST_F(BikeData, ShapesAreMirroredSphereSetsOnTheirParts)
             bool mirrored = false;
             for (int32_t j = 0; j < s->count; j++) {
                 const shape_sphere& b = s->spheres[j];
-                mirrored = mirrored || (std::fabs(a.x + b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
-                                        std::fabs(a.z - b.z) < 1e-3f && std::fabs(a.radius - b.radius) < 1e-3f);
+                mirrored = mirrored ||
+                    (std::fabs(a.x + b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f &&
+                     std::fabs(a.radius - b.radius) < 1e-3f);
             }
             EXPECT_TRUE(mirrored) << c.shape << " sphere " << i;
             EXPECT_GT(a.friction, 0.0f);
@@ -328,14 +336,12 @@ TEST_F(BikeData, ShapesAreMirroredSphereSetsOnTheirParts)
                 EXPECT_NEAR(std::hypot(a.y, a.z), c.ring, 1e-3f) << c.shape;
             }
         }
-        if (!c.model)
-            continue;
+        if (!c.model) continue;
         model* m = mdl_read_zm(c.model);
         ASSERT_NE(m, nullptr) << c.model;
         box3 b;
         for (const model* mesh = m; mesh; mesh = mesh->next)
-            for (int32_t v = 0; v < mesh->vertex_count; v++)
-                b.add(mesh->positions + 3 * v);
+            for (int32_t v = 0; v < mesh->vertex_count; v++) b.add(mesh->positions + 3 * v);
         mdl_free_meshes(m);
         for (int32_t i = 0; i < s->count; i++) {
             const float* p = &s->spheres[i].x;
@@ -370,7 +376,7 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(-7.5, 0.5, 0, 8, -10, 10);       // seen from +x: screen x = -z, screen y = y
+        glOrtho(-7.5, 0.5, 0, 8, -10, 10); // seen from +x: screen x = -z, screen y = y
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glRotatef(-90, 0, 1, 0);
@@ -384,9 +390,9 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
             std::string model, texture;
             rest_pos at;
         } parts[] = {
-            {p + "_frame.zm", p + ".png", kFramePos},         {p + "_fork_upper.zm", p + ".png", kForkUpperPos},
+            {p + "_frame.zm", p + ".png", kFramePos},          {p + "_fork_upper.zm", p + ".png", kForkUpperPos},
             {p + "_fork_lower.zm", p + ".png", kForkLowerPos}, {p + "_swingarm.zm", p + ".png", kSwingarmPos},
-            {"@front_wheel.zm", "@wheels.png", kFrontAxle},   {"@rear_wheel.zm", "@wheels.png", kRearAxle},
+            {"@front_wheel.zm", "@wheels.png", kFrontAxle},    {"@rear_wheel.zm", "@wheels.png", kRearAxle},
         };
         for (const part& q : parts) {
             model* m = mdl_get(q.model.c_str());
@@ -407,8 +413,7 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
         for (int y = 0; y < 256; y++)
             for (int x = 0; x < 256; x++) {
                 const uint8_t* c = &px[4 * (y * 256 + x)];
-                if (c[0] + c[1] + c[2] < 20)
-                    continue;
+                if (c[0] + c[1] + c[2] < 20) continue;
                 t.x0 = std::min(t.x0, x), t.x1 = std::max(t.x1, x), t.y0 = std::min(t.y0, y), t.y1 = std::max(t.y1, y);
                 t.red += c[0] > c[1] + 80 && c[0] > c[2] + 80;
                 t.blue += c[2] > c[0] + 80 && c[2] > c[1] + 30;
@@ -428,7 +433,7 @@ TEST_F(BikeData, DrawnBikeShowsItsMakesColoursAndLength)
     EXPECT_NEAR(red.x0, (7.5f - 7.12f) * 32, 6);
     EXPECT_NEAR(red.x1, (7.5f + 0.06f) * 32, 6);
     EXPECT_LE(red.y0, 4);
-    EXPECT_NEAR(red.y1, 4.13f * 32, 8);          // the handlebar's grips
+    EXPECT_NEAR(red.y1, 4.13f * 32, 8); // the handlebar's grips
     mdl_free_all();
 }
 
@@ -444,7 +449,8 @@ TEST(BikeDataRuns, TwoRunsWriteTheSameFiles)
         std::string name = e.path().filename().string();
         files++;
         EXPECT_EQ(slurp(e.path()), slurp(root + "b/" + name)) << name;
-        EXPECT_EQ(slurp(e.path()), slurp(std::string(SKARVEL_DATA_DIR) + "/" + name)) << name << " differs from the build's data";
+        EXPECT_EQ(slurp(e.path()), slurp(std::string(SKARVEL_DATA_DIR) + "/" + name))
+            << name << " differs from the build's data";
     }
     EXPECT_GT(files, 0);
     fs::remove_all(root);

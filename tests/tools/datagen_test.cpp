@@ -27,8 +27,7 @@ static int run_generator(const std::string& out, const std::string& digest_sourc
     std::string exe = std::string(SKARVEL_BINARY_DIR) + "/tools/datagen/skarvel_datagen";
     const char* argv[] = {exe.c_str(), out.c_str(), digest_source.c_str(), nullptr};
     pid_t pid;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -60,8 +59,7 @@ TEST_F(Datagen, TwoRunsGiveIdenticalFiles)
     ASSERT_EQ(run_generator(root + "b", root + "b.cpp"), 0);
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(root + "a")) {
-        if (!e.is_regular_file())
-            continue;
+        if (!e.is_regular_file()) continue;
         fs::path rel = fs::relative(e.path(), root + "a");
         EXPECT_EQ(slurp(e.path()), slurp(root + "b/" + rel.string())) << rel;
         // The build's own copy was made by the same code.
@@ -80,7 +78,7 @@ TEST_F(Datagen, DataCheckFindsTheGeneratedDataAndNothingElse)
     fs::create_directories(copy);
     std::string kaf = slurp(std::string(SKARVEL_DATA_DIR) + "/zzzz.kaf");
     ASSERT_GT(kaf.size(), 1048576u);
-    kaf[kaf.size() / 3] ^= 1;   // one byte inside the first mebibyte
+    kaf[kaf.size() / 3] ^= 1; // one byte inside the first mebibyte
     std::ofstream(copy + "zzzz.kaf", std::ios::binary) << kaf;
     setenv("SKARVEL_HOME", copy.c_str(), 1);
     vfs_reset_for_tests();
@@ -93,9 +91,12 @@ TEST_F(Datagen, DataCheckFindsTheGeneratedDataAndNothingElse)
 
 TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
 {
-    struct { const char* name; int32_t width, height; } pngs[] = {
+    struct {
+        const char* name;
+        int32_t width, height;
+    } pngs[] = {
         {"@font.png", 1024, 256}, {"@numbers.png", 1024, 128}, {"@numbers-condensed.png", 512, 128},
-        {"@tach.png", 256, 256}, {"@shifter.png", 192, 192}, {"@pitboard.png", 256, 256},
+        {"@tach.png", 256, 256},  {"@shifter.png", 192, 192},  {"@pitboard.png", 256, 256},
     };
     for (const auto& p : pngs) {
         uint8_t* pixels = nullptr;
@@ -106,8 +107,8 @@ TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
         free(pixels);
     }
     // The title and the sky box live inside zzzz.kaf.
-    for (const char* name : {"@title.ppm", "@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm",
-                             "@sky-env.ppm"}) {
+    for (const char* name :
+         {"@title.ppm", "@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"}) {
         vf_stream* s = vf_open(name, "rb");
         ASSERT_TRUE(s) << name;
         char magic[16] = {};
@@ -126,10 +127,14 @@ TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
 TEST_F(Datagen, FontSheetsCutIntoTheirCharacters)
 {
     static char printable[95];
-    for (int i = 0; i < 94; i++)
-        printable[i] = (char)('!' + i);
-    struct { const char* name; const char* set; } sheets[] = {
-        {"@font.png", printable}, {"@numbers.png", "0123456789"}, {"@numbers-condensed.png", "0123456789"},
+    for (int i = 0; i < 94; i++) printable[i] = (char)('!' + i);
+    struct {
+        const char* name;
+        const char* set;
+    } sheets[] = {
+        {"@font.png", printable},
+        {"@numbers.png", "0123456789"},
+        {"@numbers-condensed.png", "0123456789"},
     };
     for (const auto& sheet : sheets) {
         font f = {};

@@ -20,16 +20,18 @@
 
 struct SampleLines : testing::Test {
     std::string home;
-    void SetUp() override {
+    void SetUp() override
+    {
         home = testing::TempDir() + "sample_lines_" + std::to_string(getpid());
         std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
         ASSERT_NE(gl_test_window(), nullptr);
         current_terrain = &ter_record;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         track_free();
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
@@ -37,7 +39,8 @@ struct SampleLines : testing::Test {
     }
 };
 
-TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans) {
+TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
+{
     for (const char* folder : {"quarry", "meadow"}) {
         track_free();
         static char dir[32];

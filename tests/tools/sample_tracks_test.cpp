@@ -34,7 +34,7 @@ struct SampleTracks : testing::Test {
     {
         home = testing::TempDir() + "sample_tracks_" + std::to_string(getpid());
         fs::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);   // nothing of the real home is read
+        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();
         ASSERT_NE(gl_test_window(), nullptr);
@@ -55,8 +55,7 @@ struct SampleTracks : testing::Test {
         snprintf(dir, sizeof dir, "%s", folder);
         track_dir = dir;
         int ok = track_load();
-        for (int i = 0; i < con_ring.next_line; i++)
-            *said += std::string(con_ring.lines[i]) + "\n";
+        for (int i = 0; i < con_ring.next_line; i++) *said += std::string(con_ring.lines[i]) + "\n";
         return ok;
     }
 };
@@ -80,12 +79,12 @@ TEST_F(SampleTracks, BothLoadWholeWithoutAWarning)
         EXPECT_GE(start_gates.count, 16) << folder;
         EXPECT_GE(gate_count, 4) << folder;
         EXPECT_GT(lap_segments, 1) << folder;
-        EXPECT_GE(current_terrain->tile_count, 17) << folder;   // two kinds, an alternative, 14 transitions
+        EXPECT_GE(current_terrain->tile_count, 17) << folder; // two kinds, an alternative, 14 transitions
         EXPECT_GT(statues.count, start_gates.count + 20) << folder;
         for (int32_t i = 0; i < statues.count; i++)
             EXPECT_NE(track_statue(i)->shape, nullptr) << folder << " statue " << i;
         EXPECT_GT(flaggers.count, 0) << folder;
-        EXPECT_GT(billboards.count, first_editable_billboard + 50) << folder;   // the trees
+        EXPECT_GT(billboards.count, first_editable_billboard + 50) << folder; // the trees
         EXPECT_NE(map_texture, 0u) << folder;
         EXPECT_NE(start_flagger.billboard, -1) << folder;
         EXPECT_NE(lap_flagger.billboard, -1) << folder;
@@ -101,8 +100,7 @@ static std::string slurp(const std::string& path) { return test_read_file(path);
 static std::string hex(const uint8_t* d)
 {
     char out[41];
-    for (int i = 0; i < 20; i++)
-        snprintf(out + 2 * i, 3, "%02x", d[i]);
+    for (int i = 0; i < 20; i++) snprintf(out + 2 * i, 3, "%02x", d[i]);
     return out;
 }
 
@@ -116,8 +114,7 @@ TEST_F(SampleTracks, HashIsStableAndIsTheOutsideDigestOfTheTrackFiles)
         std::vector<std::string> shapes;
         for (int32_t i = 0; i < statues.count; i++) {
             std::string name = track_statue(i)->shape_name;
-            if (std::find(shapes.begin(), shapes.end(), name) == shapes.end())
-                shapes.push_back(name);
+            if (std::find(shapes.begin(), shapes.end(), name) == shapes.end()) shapes.push_back(name);
         }
         track_free();
         ASSERT_EQ(load(folder, &said), 1);
@@ -129,7 +126,7 @@ TEST_F(SampleTracks, HashIsStableAndIsTheOutsideDigestOfTheTrackFiles)
         for (const char* f : {"terrain.hf", "terrain.png", "tilemap", "tileinfo", "timing_gates", "statues"})
             bytes += slurp(dir + f);
         for (const std::string& s : shapes)
-            bytes += slurp(std::string(SKARVEL_DATA_DIR) + "/" + s.substr(1));   // "@x.shp" is x.shp in the data root
+            bytes += slurp(std::string(SKARVEL_DATA_DIR) + "/" + s.substr(1)); // "@x.shp" is x.shp in the data root
         std::string tmp = home + "/hashed.bin";
         std::ofstream(tmp, std::ios::binary) << bytes;
         std::string cmd = "openssl dgst -ripemd160 -r '" + tmp + "' 2>/dev/null";
@@ -150,10 +147,9 @@ static bool on_dirt_tile(float x, float z)
     const terrain* t = current_terrain;
     int32_t n = 1 << t->level;
     int32_t i = (int32_t)(x / t->double_cell), j = (int32_t)(z / t->double_cell);
-    if (i < 0 || j < 0 || i >= n || j >= n)
-        return false;
+    if (i < 0 || j < 0 || i >= n || j >= n) return false;
     int32_t word = t->tile_words[t->tilemap[j * n + i]];
-    return (word & 0xF) == 0 && ((word >> 16) & 0xFF) == 0;   // kind A = dirt at every corner
+    return (word & 0xF) == 0 && ((word >> 16) & 0xFF) == 0; // kind A = dirt at every corner
 }
 
 TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
@@ -184,7 +180,7 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
             return s;
         };
         float dot = 0;
-        float cx = 0, cz = 0;   // the middle of the grid lies on the centreline
+        float cx = 0, cz = 0; // the middle of the grid lies on the centreline
         for (int32_t k = 0; k < start_gates.count; k++) {
             cx += start_gates.positions[k][0] / start_gates.count;
             cz += start_gates.positions[k][2] / start_gates.count;
@@ -206,8 +202,7 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
         }
         // The first lap meets every gate once and ends at the finish line, most of a lap from the grid.
         std::vector<int32_t> met;
-        for (int32_t k = 0; k < first_lap_gates; k++)
-            met.push_back(gate_order[k] % 100000);
+        for (int32_t k = 0; k < first_lap_gates; k++) met.push_back(gate_order[k] % 100000);
         std::sort(met.begin(), met.end());
         EXPECT_EQ(std::unique(met.begin(), met.end()) - met.begin(), gate_count) << spec.folder;
         EXPECT_GT(travelled, course.length * 0.5f) << spec.folder;
@@ -228,7 +223,8 @@ TEST_F(SampleTracks, TheGameWritersReproduceTheGeneratedFiles)
         ASSERT_EQ(ter_save(current_terrain), 1);
         std::string generated = std::string(SKARVEL_DATA_DIR) + "/" + folder + "/";
         std::string written = home + "/Skarvel/" + folder + "/";
-        for (const char* f : {"timing_gates", "billboards", "statues", "terrain.hf", "tilemap", "shadingx2.ppm", "decals"})
+        for (const char* f :
+             {"timing_gates", "billboards", "statues", "terrain.hf", "tilemap", "shadingx2.ppm", "decals"})
             EXPECT_EQ(slurp(written + f), slurp(generated + f)) << folder << "/" << f;
         track_free();
     }

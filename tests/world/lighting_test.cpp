@@ -41,10 +41,7 @@ protected:
     }
 };
 
-const lens_flare& flare(int32_t i)
-{
-    return static_cast<const lens_flare*>(lens_flares.data)[i];
-}
+const lens_flare& flare(int32_t i) { return static_cast<const lens_flare*>(lens_flares.data)[i]; }
 
 void expect_vec(const float* v, float x, float y, float z, const char* what)
 {
@@ -53,25 +50,24 @@ void expect_vec(const float* v, float x, float y, float z, const char* what)
     EXPECT_FLOAT_EQ(v[2], z) << what;
 }
 
-const char* every_keyword =
-    "sun_vector [ 0 2 0 ]\n"
-    "sun_color [0.9 0.8 0.7]\n"
-    "\t ambient\t[ 0.3 0.2 0.1 ]\n"
-    "\n"
-    "   \n"
-    "global_ambient [ 0.05 0.06 0.07 ]\n"
-    "sky_n @lit/n.ppm\n"
-    "sky_e @lit/e.ppm\n"
-    "sky_s @lit/s.ppm\n"
-    "sky_w @lit/w.ppm\n"
-    "sky_u @lit/u.ppm\n"
-    "sky_env @lit/env.ppm\n"
-    "flare_element [ 0.5 1 ] [ 1 0.5 0.25 ] 0.1 @lit/flare.ppm\n"
-    "flare_element [ 0 -1 ] [ 0.2 0.3 0.4 ] 0.05 @lit/none.ppm\n"
-    "flare_point [ 10 20 30 ]\n"
-    "flare_element [ 0 0.5 ] [ 1 1 1 ] 0.2 @lit/flare.ppm\n"
-    "flare_vector [ 0 1 -1 ]\n"
-    "fog [ 0.6 0.7 0.8 ] 0.002\n";
+const char* every_keyword = "sun_vector [ 0 2 0 ]\n"
+                            "sun_color [0.9 0.8 0.7]\n"
+                            "\t ambient\t[ 0.3 0.2 0.1 ]\n"
+                            "\n"
+                            "   \n"
+                            "global_ambient [ 0.05 0.06 0.07 ]\n"
+                            "sky_n @lit/n.ppm\n"
+                            "sky_e @lit/e.ppm\n"
+                            "sky_s @lit/s.ppm\n"
+                            "sky_w @lit/w.ppm\n"
+                            "sky_u @lit/u.ppm\n"
+                            "sky_env @lit/env.ppm\n"
+                            "flare_element [ 0.5 1 ] [ 1 0.5 0.25 ] 0.1 @lit/flare.ppm\n"
+                            "flare_element [ 0 -1 ] [ 0.2 0.3 0.4 ] 0.05 @lit/none.ppm\n"
+                            "flare_point [ 10 20 30 ]\n"
+                            "flare_element [ 0 0.5 ] [ 1 1 1 ] 0.2 @lit/flare.ppm\n"
+                            "flare_vector [ 0 1 -1 ]\n"
+                            "fog [ 0.6 0.7 0.8 ] 0.002\n";
 
 void check_every_keyword()
 {
@@ -100,7 +96,7 @@ void check_every_keyword()
     EXPECT_FLOAT_EQ(point.sizes[0], 0.1f);
     EXPECT_EQ(point.textures[0], tex_get("@lit/flare.ppm"));
     EXPECT_NE(point.textures[0], 0u);
-    EXPECT_EQ(point.textures[1], 0u);            // missing picture: drawn untextured
+    EXPECT_EQ(point.textures[1], 0u); // missing picture: drawn untextured
     EXPECT_FLOAT_EQ(point.placements[1][1], -1.0f);
     // Unused elements keep the empty flare's values.
     expect_vec(point.colours[2], 1, 1, 1, "unused colour");
@@ -198,9 +194,8 @@ TEST_F(Lighting, PartialNumbersKeepTheirValues)
 TEST_F(Lighting, FlareLimits)
 {
     std::string text;
-    for (int i = 0; i < 9; ++i)
-        text += "flare_element [ 0 " + std::to_string(i) + " ] [ 1 1 1 ] 0.1 @none.ppm\n";
-    text += "flare_element [ 0 1 ] [ 1 1 ] 0.1 @none.ppm\n";   // six fields: ignored
+    for (int i = 0; i < 9; ++i) text += "flare_element [ 0 " + std::to_string(i) + " ] [ 1 1 1 ] 0.1 @none.ppm\n";
+    text += "flare_element [ 0 1 ] [ 1 1 ] 0.1 @none.ppm\n"; // six fields: ignored
     text += "flare_point [ 1 2 3 ]\n";
     text += "flare_point [ 4 ]\n";                             // no elements; unread numbers 0
     text += "flare_element [ 0 1 ] [ 1 1 1 ] 0.1 @none.ppm\n"; // belongs to no flare
@@ -237,9 +232,9 @@ TEST(LightingDepth, DistanceBetweenThePlanes)
     EXPECT_NEAR(scene_depth_to_distance(1.0f), 1.0f, 1e-4f);
     // A point 100 ft away: depth of the projection with near 0.25 and far 5000.
     const float z = 100.0f;
-    const float depth = (5000.0f + 0.25f) / (5000.0f - 0.25f) * 0.5f + 0.5f -
-                        (2.0f * 5000.0f * 0.25f / (5000.0f - 0.25f)) / z * 0.5f;
+    const float depth =
+        (5000.0f + 0.25f) / (5000.0f - 0.25f) * 0.5f + 0.5f - (2.0f * 5000.0f * 0.25f / (5000.0f - 0.25f)) / z * 0.5f;
     EXPECT_NEAR(scene_depth_to_distance(depth), (100.0f - 0.25f) * 0.00020001f, 1e-5f);
 }
 
-}  // namespace
+} // namespace

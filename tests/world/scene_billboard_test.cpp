@@ -55,13 +55,16 @@ const float back_z[3] = {0, 0, 1};
 
 TEST(SceneDepthKey, ClampedInFloatingPointBeforeConversion)
 {
-    struct { float along; uint32_t key; } cases[] = {
+    struct {
+        float along;
+        uint32_t key;
+    } cases[] = {
         {0.0f, 16777216u},
         {1.0f, 16777216u + 1024u},
-        {-0.0005f, 16777215u},                 // floor, not truncation
-        {-16384.0f, 0u},                       // the low end of the range
-        {-1e9f, 0u},                           // far below: held at 0, not wrapped to a huge key
-        {4194304.0f, 4294967040u},             // past 2^32: held at the last float below it
+        {-0.0005f, 16777215u},     // floor, not truncation
+        {-16384.0f, 0u},           // the low end of the range
+        {-1e9f, 0u},               // far below: held at 0, not wrapped to a huge key
+        {4194304.0f, 4294967040u}, // past 2^32: held at the last float below it
         {1e30f, 4294967040u},
         {std::numeric_limits<float>::quiet_NaN(), 0u},
         {std::numeric_limits<float>::infinity(), 4294967040u},
@@ -71,17 +74,19 @@ TEST(SceneDepthKey, ClampedInFloatingPointBeforeConversion)
 
 TEST_F(BillboardOrder, SortedBackToFrontStableOnEqualKeysAndCulledAtTheEye)
 {
-    add({
-        {0, 0, -10, 2, 1, 7},       // 0
-        {0, 0, -30, 2, 1, 7},       // 1 farthest
-        {5, 0, -10, 2, 1, 8},       // 2 same key as 0: stays after it
-        {0, 0, 0, 2, 1, 7},         // 3 key equal to the eye's: not drawn
-        {0, 0, 4, 2, 1, 7},         // 4 behind the eye
-        {0, 0, -20, 2, 1, 0},       // 5 no texture
-        {0, 0, -20, 2, 1, 7, 0},    // 6 transparent
-        {1, 0, -10.002f, 2, 1, 9},  // 7 a hair farther than 0 and 2 (a key two lower)
-        {0, 0, -300, 2, 1, 9},      // 8 far: the keys' upper bytes decide
-    }, ROOST_POOL_SIZE);
+    add(
+        {
+            {0, 0, -10, 2, 1, 7},      // 0
+            {0, 0, -30, 2, 1, 7},      // 1 farthest
+            {5, 0, -10, 2, 1, 8},      // 2 same key as 0: stays after it
+            {0, 0, 0, 2, 1, 7},        // 3 key equal to the eye's: not drawn
+            {0, 0, 4, 2, 1, 7},        // 4 behind the eye
+            {0, 0, -20, 2, 1, 0},      // 5 no texture
+            {0, 0, -20, 2, 1, 7, 0},   // 6 transparent
+            {1, 0, -10.002f, 2, 1, 9}, // 7 a hair farther than 0 and 2 (a key two lower)
+            {0, 0, -300, 2, 1, 9},     // 8 far: the keys' upper bytes decide
+        },
+        ROOST_POOL_SIZE);
     const int32_t first = ROOST_POOL_SIZE;
     EXPECT_EQ(scene_sort_billboards(eye0, back_z), 5);
     const std::vector<int32_t> want = {first + 8, first + 1, first + 7, first + 0, first + 2};
@@ -93,8 +98,12 @@ TEST_F(BillboardOrder, KeysDifferingInEveryByteSortAsNumbers)
 {
     // Eye far along +z: keys from 2^24 - 300 * 1024 up past 2^24 + 16384 * 1024 (the top byte differs).
     const float eye[3] = {0, 0, 20000};
-    add({{0, 0, 19000, 2, 1, 7}, {0, 0, -300, 2, 1, 7}, {0, 0, 16384.25f, 2, 1, 7}, {0, 0, 0.5f, 2, 1, 7},
-         {0, 0, 255.75f, 2, 1, 7}}, ROOST_POOL_SIZE);
+    add({{0, 0, 19000, 2, 1, 7},
+         {0, 0, -300, 2, 1, 7},
+         {0, 0, 16384.25f, 2, 1, 7},
+         {0, 0, 0.5f, 2, 1, 7},
+         {0, 0, 255.75f, 2, 1, 7}},
+        ROOST_POOL_SIZE);
     const int32_t f = ROOST_POOL_SIZE;
     EXPECT_EQ(scene_sort_billboards(eye, back_z), 5);
     EXPECT_EQ(order(), (std::vector<int32_t>{f + 1, f + 3, f + 4, f + 2, f + 0}));
@@ -152,8 +161,11 @@ TEST_F(BillboardOrder, GroupingLeavesTheOrderWhereTheOneBetweenOverlaps)
 
 TEST_F(BillboardOrder, GroupingStaysInDepthOrderWithoutLookAheadOrLookingStraightDown)
 {
-    const float down[3] = {0, 1, 0};   // backward axis straight up: the camera looks down
-    struct { const float* d; int32_t lookahead; } cases[] = {{back_z, 1}, {back_z, 0}, {down, 8}};
+    const float down[3] = {0, 1, 0}; // backward axis straight up: the camera looks down
+    struct {
+        const float* d;
+        int32_t lookahead;
+    } cases[] = {{back_z, 1}, {back_z, 0}, {down, 8}};
     for (const auto& c : cases) {
         track_billboards_free();
         track_billboards_create();
@@ -173,8 +185,8 @@ TEST_F(BillboardOrder, OneRunOfATextureIsOneBindAndEveryListedOneIsCounted)
     ASSERT_TRUE(vexa_gl_begin_frame(gl_test_window()));
     GLuint tex[2];
     glGenTextures(2, tex);
-    add({{-20, 0, -40, 2, 1, tex[0]}, {20, 0, -35, 2, 1, tex[1]}, {-18, 0, -30, 2, 1, tex[0]},
-         {0, 0, 5, 2, 1, tex[1]}}, ROOST_POOL_SIZE);
+    add({{-20, 0, -40, 2, 1, tex[0]}, {20, 0, -35, 2, 1, tex[1]}, {-18, 0, -30, 2, 1, tex[0]}, {0, 0, 5, 2, 1, tex[1]}},
+        ROOST_POOL_SIZE);
     const float looking_down_minus_z[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     render_stats = {};
     const int32_t saved = billboard_optimize_lookahead;
@@ -182,7 +194,7 @@ TEST_F(BillboardOrder, OneRunOfATextureIsOneBindAndEveryListedOneIsCounted)
     scene_draw_billboards(eye0, looking_down_minus_z);
     billboard_optimize_lookahead = saved;
     EXPECT_EQ(render_stats.billboards, 3);
-    EXPECT_EQ(render_stats.texture_changes, 2);   // the two tex[0] drawn together after regrouping
+    EXPECT_EQ(render_stats.texture_changes, 2); // the two tex[0] drawn together after regrouping
     GLboolean depth_writes = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
     EXPECT_TRUE(depth_writes);
@@ -191,4 +203,4 @@ TEST_F(BillboardOrder, OneRunOfATextureIsOneBindAndEveryListedOneIsCounted)
     vexa_gl_end_frame(gl_test_window());
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override
     {
-        current_terrain = nullptr;   // the walk's heights stay as given
+        current_terrain = nullptr; // the walk's heights stay as given
         track_billboards_create();
         for (int i = 0; i < 3; ++i) {
             billboard b = {};
@@ -65,8 +65,11 @@ protected:
 TEST_F(Flaggers, TheStartFlaggerShowsItsPicturesAndWalksAfterTheCountdown)
 {
     // Countdown 5 s: pictures change at 5.1, 5.4 and 6 s; the walk runs 6 s .. 8 s.
-    struct { float t; uint32_t picture; float x; } cases[] = {
-        {0, 11, 0}, {5.05f, 11, 0}, {5.2f, 12, 0}, {5.5f, 13, 0}, {7, 14, 5}, {8.5f, 15, 10}};
+    struct {
+        float t;
+        uint32_t picture;
+        float x;
+    } cases[] = {{0, 11, 0}, {5.05f, 11, 0}, {5.2f, 12, 0}, {5.5f, 13, 0}, {7, 14, 5}, {8.5f, 15, 10}};
     for (const auto& c : cases) {
         race_clock.tick = static_cast<int32_t>(c.t * 128);
         scene_update_flaggers();
@@ -79,8 +82,10 @@ TEST_F(Flaggers, TheStartFlaggerShowsItsPicturesAndWalksAfterTheCountdown)
 TEST_F(Flaggers, TheLapBoardFollowsTheLeader)
 {
     // Gate entries: 1 on the first lap, then 3 a lap. Leader's gates passed -> lap number n.
-    struct { int32_t passed; uint32_t picture; } cases[] = {
-        {0, 21}, {3, 22}, {6, 23}, {9, 24}, {20, 24}};   // n = 1, 2 (halfway), 3 (last), 4 (finished)
+    struct {
+        int32_t passed;
+        uint32_t picture;
+    } cases[] = {{0, 21}, {3, 22}, {6, 23}, {9, 24}, {20, 24}}; // n = 1, 2 (halfway), 3 (last), 4 (finished)
     standings_count = 1;
     for (const auto& c : cases) {
         standings[0] = {0, c.passed, 0};
@@ -123,4 +128,4 @@ TEST_F(Flaggers, ATrackWithoutTimingChangesNothing)
     EXPECT_EQ(billboard_at(0)->position[0], 0.0f);
 }
 
-}  // namespace
+} // namespace

@@ -15,14 +15,11 @@
 namespace {
 
 struct rect {
-    int x0, y0, x1, y1;   // pixels x0..x1-1, y0..y1-1
+    int x0, y0, x1, y1; // pixels x0..x1-1, y0..y1-1
     bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-const uint8_t* pixel(const std::vector<uint8_t>& rgba, int x, int y)
-{
-    return &rgba[4 * (y * 256 + x)];
-}
+const uint8_t* pixel(const std::vector<uint8_t>& rgba, int x, int y) { return &rgba[4 * (y * 256 + x)]; }
 
 // Pixels of the frame that are not black, inside and outside the given areas.
 struct coverage {
@@ -44,14 +41,13 @@ coverage lit(const std::vector<uint8_t>& rgba, const std::vector<rect>& areas)
 
 // A model of two 40-pixel squares facing +z around its origin: an ordinary one on the left and an
 // environment-mapped one 80 pixels to the right.
-const char* two_square_model =
-    "ZM1\n"
-    "16 0 0 0 1 4 2\n"
-    "-20 -20 0 0 0 1 0 0\n20 -20 0 0 0 1 1 0\n20 20 0 0 0 1 1 1\n-20 20 0 0 0 1 0 1\n"
-    "0 1 2\n0 2 3\n"
-    "-1 1 1 1 1 4 2\n"
-    "60 -20 0 0 0 1 0 0\n100 -20 0 0 0 1 1 0\n100 20 0 0 0 1 1 1\n60 20 0 0 0 1 0 1\n"
-    "0 1 2\n0 2 3\n";
+const char* two_square_model = "ZM1\n"
+                               "16 0 0 0 1 4 2\n"
+                               "-20 -20 0 0 0 1 0 0\n20 -20 0 0 0 1 1 0\n20 20 0 0 0 1 1 1\n-20 20 0 0 0 1 0 1\n"
+                               "0 1 2\n0 2 3\n"
+                               "-1 1 1 1 1 4 2\n"
+                               "60 -20 0 0 0 1 0 0\n100 -20 0 0 0 1 1 0\n100 20 0 0 0 1 1 1\n60 20 0 0 0 1 0 1\n"
+                               "0 1 2\n0 2 3\n";
 
 class StatueDraw : public StatueField {
 protected:
@@ -61,7 +57,7 @@ protected:
     void SetUp() override
     {
         StatueField::SetUp();
-        for (float& h : heights) h = 0.0f;    // flat: every statue stands level at its y offset
+        for (float& h : heights) h = 0.0f; // flat: every statue stands level at its y offset
         // Two copies: a model's display list keeps the tangents only when compiled with shaders on.
         write_file(second + "sd/squares.zm", two_square_model);
         write_file(second + "sd/shaded.zm", two_square_model);
@@ -88,7 +84,7 @@ protected:
         glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
         glLightfv(GL_LIGHT0, GL_SPECULAR, none);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
-        glFogf(GL_FOG_DENSITY, 0.0f);   // the programs always apply the fog state
+        glFogf(GL_FOG_DENSITY, 0.0f); // the programs always apply the fog state
         sky_env_texture = tex_get("@sd/green.ppm");
         render_stats = {};
     }
@@ -124,8 +120,7 @@ protected:
     void check_three_statues(const std::vector<uint8_t>& image)
     {
         // Ordinary squares carry their texture; the environment squares the sky's environment map.
-        for (int y : {40, 100})
-            EXPECT_GT(pixel(image, 40, y)[0], 200) << y;
+        for (int y : {40, 100}) EXPECT_GT(pixel(image, 40, y)[0], 200) << y;
         EXPECT_GT(pixel(image, 40, 160)[2], 200);
         EXPECT_LT(pixel(image, 40, 160)[0], 40);
         for (int y : {40, 100, 160}) {
@@ -134,7 +129,7 @@ protected:
         }
         const std::vector<rect> drawn = {{20, 20, 60, 180}, {100, 20, 140, 180}};
         coverage c = lit(image, drawn);
-        EXPECT_EQ(c.outside, 0);     // the untextured statue at the top stays undrawn
+        EXPECT_EQ(c.outside, 0); // the untextured statue at the top stays undrawn
         EXPECT_GT(c.inside, 6 * 40 * 40 * 9 / 10);
     }
 };
@@ -147,7 +142,7 @@ TEST_F(StatueDraw, BothPassesFixedFunction)
     const float eye[3] = {40, 100, 50};
     scene_draw_statues(eye);
     check_three_statues(gl_test_read_rgba());
-    EXPECT_EQ(render_stats.texture_changes, 2);   // red once for two statues, then blue
+    EXPECT_EQ(render_stats.texture_changes, 2); // red once for two statues, then blue
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
@@ -183,7 +178,7 @@ TEST_F(StatueDraw, BothPassesWithShaderPrograms)
 TEST_F(StatueDraw, FarStatuesAtLowDetailAreNotDrawn)
 {
     gl_caps.has_fragment_shader = 0;
-    model_detail_option.value = 1;   // 20 ft
+    model_detail_option.value = 1; // 20 ft
     track_statue_add(40, 40, 0, 0, "@sd/squares.zm", "@sd/red.ppm", nullptr);
     const float far_eye[3] = {40, 40, 20.5f}, near_eye[3] = {40, 40, 19.5f};
     scene_draw_statues(far_eye);
@@ -259,7 +254,7 @@ protected:
         lens_flare f{};
         f.kind = kind;
         f.source[0] = x, f.source[1] = y, f.source[2] = z;
-        f.visibility = 0.75f;   // stale value of an earlier frame
+        f.visibility = 0.75f; // stale value of an earlier frame
         vexa_array_push(&lens_flares, &f);
         return &static_cast<lens_flare*>(lens_flares.data)[lens_flares.count - 1];
     }
@@ -296,15 +291,15 @@ TEST_F(Flares, VisibleInTheOpenHiddenBehindAQuad)
     EXPECT_FLOAT_EQ(f->screen[0], 0.0f);
     EXPECT_FLOAT_EQ(f->screen[1], 0.0f);
 
-    wall(1.0f, 50.0f);                       // bright, but in front of the source
+    wall(1.0f, 50.0f); // bright, but in front of the source
     EXPECT_EQ(test_one(f), 0.0f);
 
     clear(1.0f);
-    wall(1.0f, 200.0f);                      // bright and behind it
+    wall(1.0f, 200.0f); // bright and behind it
     EXPECT_FLOAT_EQ(test_one(f), 1.0f);
 
     clear(1.0f);
-    wall(0.8f, 200.0f);                      // behind it, but not bright enough (204 < 224)
+    wall(0.8f, 200.0f); // behind it, but not bright enough (204 < 224)
     EXPECT_EQ(test_one(f), 0.0f);
 }
 
@@ -313,10 +308,10 @@ TEST_F(Flares, DirectionFlareNeedsFourTenthsOfTheDepth)
     lens_flare* f = add_flare(FLARE_DIRECTION, 0, 0, -1);
     clear(1.0f);
     EXPECT_FLOAT_EQ(test_one(f), 1.0f);
-    wall(1.0f, 1500.0f);                     // 0.3 of the way to the far plane: a hill in front
+    wall(1.0f, 1500.0f); // 0.3 of the way to the far plane: a hill in front
     EXPECT_EQ(test_one(f), 0.0f);
     clear(1.0f);
-    wall(1.0f, 2500.0f);                     // 0.5 of the way: open sky beyond
+    wall(1.0f, 2500.0f); // 0.5 of the way: open sky beyond
     EXPECT_FLOAT_EQ(test_one(f), 1.0f);
 }
 
@@ -337,16 +332,16 @@ TEST_F(Flares, OutOfViewAndEdgeFade)
 
 TEST_F(Flares, ElementsDrawnAlongTheLineThroughTheCentre)
 {
-    lens_flare* f = add_flare(FLARE_POINT, 50, 0, -100);   // screen (0.5, 0): pixel (192, 128)
+    lens_flare* f = add_flare(FLARE_POINT, 50, 0, -100); // screen (0.5, 0): pixel (192, 128)
     f->element_count = 1;
     f->placements[0][0] = 0;
-    f->placements[0][1] = -1;                              // mirrored: centre at (-0.5, 0)
+    f->placements[0][1] = -1; // mirrored: centre at (-0.5, 0)
     f->colours[0][0] = 1;
-    f->sizes[0] = 0.05f;                                   // 6.4 pixels each way
+    f->sizes[0] = 0.05f; // 6.4 pixels each way
     clear(0.0f);
     glDisable(GL_DEPTH_TEST);
     glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);   // a bright spot around the source only (depth test off: depth stays clear)
+    glBegin(GL_QUADS); // a bright spot around the source only (depth test off: depth stays clear)
     glVertex3f(30, -10, -80);
     glVertex3f(70, -10, -80);
     glVertex3f(70, 10, -80);
@@ -359,7 +354,7 @@ TEST_F(Flares, ElementsDrawnAlongTheLineThroughTheCentre)
     const std::vector<uint8_t> image = gl_test_read_rgba();
     EXPECT_GT(pixel(image, 64, 128)[0], 240);
     EXPECT_LT(pixel(image, 64, 128)[1], 16);
-    EXPECT_LT(pixel(image, 64, 140)[0], 16);               // beyond the element's half side
+    EXPECT_LT(pixel(image, 64, 140)[0], 16); // beyond the element's half side
     EXPECT_LT(pixel(image, 128, 128)[0], 16);
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
@@ -375,4 +370,4 @@ TEST_F(Flares, SettingOffDoesNothing)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
-}  // namespace
+} // namespace

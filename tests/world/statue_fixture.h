@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         WorldData::SetUp();
-        glx_init_extensions();   // the entry points the model lists may need
+        glx_init_extensions(); // the entry points the model lists may need
         terrain* t = ground.get();
         t->level = 4;
         t->side = 33;

@@ -26,7 +26,7 @@ protected:
                    "\t[ 10 -2 10 ]\n -7 @st/box.zm null @st/box.shp\n"
                    "[ 20 0 20 ] 0 @st/missing.zm @st/box.ppm @st/missing.shp\n"
                    "[ 30 0 30 ] 0 @st/box.zm @st/nopic.ppm null\n"
-                   "[ 1 2 ] 0 @st/box.zm @st/box.ppm null\n"   // incomplete: the read ends here
+                   "[ 1 2 ] 0 @st/box.zm @st/box.ppm null\n" // incomplete: the read ends here
                    "[ 40 0 40 ] 0 @st/box.zm @st/box.ppm null\n");
     }
 };
@@ -39,7 +39,7 @@ TEST_F(Statues, ReaderPlacesEveryCompleteEntry)
     statue* s = at(0);
     EXPECT_FLOAT_EQ(s->position[0], 100.0f);
     EXPECT_FLOAT_EQ(s->position[1], ter_height_at(current_terrain, 100, 200) + 1.0f);
-    EXPECT_FLOAT_EQ(s->position[1], 11.0f);    // ground 0.1 ft per foot
+    EXPECT_FLOAT_EQ(s->position[1], 11.0f); // ground 0.1 ft per foot
     EXPECT_FLOAT_EQ(s->position[2], 200.0f);
     EXPECT_FLOAT_EQ(s->y_offset, 1.0f);
     EXPECT_FLOAT_EQ(s->heading, 0.5f);
@@ -53,7 +53,7 @@ TEST_F(Statues, ReaderPlacesEveryCompleteEntry)
     EXPECT_EQ(s->texture, tex_get("@st/box.ppm"));
     EXPECT_NE(s->texture, 0u);
     ASSERT_NE(s->shape, nullptr);
-    EXPECT_NE(s->shape, shp_load("@st/box.shp"));   // a private copy
+    EXPECT_NE(s->shape, shp_load("@st/box.shp")); // a private copy
     EXPECT_FLOAT_EQ(shp_radius(s->shape), 5.0f);
 
     // Camera-facing: facing distance 2^4, identity frame.
@@ -77,7 +77,7 @@ TEST_F(Statues, ReaderPlacesEveryCompleteEntry)
     // Parts that do not load are left out, their names kept, each with a warning.
     s = at(3);
     EXPECT_EQ(s->model, nullptr);
-    EXPECT_EQ(s->texture, 0u);                  // no model: the texture is not even looked for
+    EXPECT_EQ(s->texture, 0u); // no model: the texture is not even looked for
     EXPECT_EQ(s->shape, nullptr);
     EXPECT_STREQ(s->model_name, "@st/missing.zm");
     EXPECT_STREQ(s->texture_name, "@st/box.ppm");
@@ -98,7 +98,7 @@ TEST_F(Statues, MissingFileAddsNothing)
 
 TEST_F(Statues, WritingReproducesTheEntriesWithoutTheStartingGates)
 {
-    track_statue_add(7, 0, 9, 1.5f, "@st/box.zm", "@st/box.ppm", "@st/box.shp");   // a starting gate
+    track_statue_add(7, 0, 9, 1.5f, "@st/box.zm", "@st/box.ppm", "@st/box.shp"); // a starting gate
     first_editable_statue = statues.count;
     ASSERT_EQ(track_read_statues("@trk/statues"), 1);
     static char dir[] = "trk";
@@ -147,8 +147,8 @@ TEST_F(Statues, GridCellsOfCoordinates)
 {
     // The middle three quarters in 8 equal parts (96 ft each on 1024 ft), the outer eighths
     // folded into the edge cells.
-    const cell_case cases[] = {{-50, 0}, {0, 0}, {5, 0}, {127.9f, 0}, {128, 0}, {224, 1}, {400, 2},
-                               {512, 4}, {895, 7}, {896, 7}, {1024, 7}, {5000, 7}, {NAN, 0}};
+    const cell_case cases[] = {{-50, 0}, {0, 0},   {5, 0},   {127.9f, 0}, {128, 0},  {224, 1}, {400, 2},
+                               {512, 4}, {895, 7}, {896, 7}, {1024, 7},   {5000, 7}, {NAN, 0}};
     for (const cell_case& c : cases) EXPECT_EQ(track_statue_cell(c.v), c.cell) << c.v;
 }
 
@@ -156,10 +156,10 @@ TEST_F(Statues, GridListsStatuesByTheCellsTheirShapesReach)
 {
     shape_file("st/wide.shp", 150.0f);
     shape_file("st/small.shp", 5.0f);
-    track_statue_add(250, 0, 250, 0, "@st/box.zm", "@st/box.ppm", "@st/wide.shp");   // x, z 100..400: cells 0..2
-    track_statue_add(0, 0, 530, 0, "@st/box.zm", "@st/box.ppm", "@st/small.shp");    // column 0, row 4
-    track_statue_add(512, 0, 512, 0, "@st/box.zm", "@st/box.ppm", nullptr);           // no shape: never gridded
-    track_statue_add(300, 0, 120, 0, nullptr, nullptr, "@st/small.shp");              // column 1, row 0
+    track_statue_add(250, 0, 250, 0, "@st/box.zm", "@st/box.ppm", "@st/wide.shp"); // x, z 100..400: cells 0..2
+    track_statue_add(0, 0, 530, 0, "@st/box.zm", "@st/box.ppm", "@st/small.shp");  // column 0, row 4
+    track_statue_add(512, 0, 512, 0, "@st/box.zm", "@st/box.ppm", nullptr);        // no shape: never gridded
+    track_statue_add(300, 0, 120, 0, nullptr, nullptr, "@st/small.shp");           // column 1, row 0
     track_statue_grid_rebuild();
 
     auto cell = [](int32_t cx, int32_t cz) {
@@ -214,10 +214,10 @@ TEST_F(Statues, NormalAndSpecularMapsByName)
 {
     picture("st/rock-repeat.png");
     picture("st/rock_norm-repeat.ppm", 128, 128, 255);
-    picture("st/rock_norm.png", 1, 1, 1);            // not a repeat variant: never tried
-    picture("st/box_spec.png", 9, 9, 9);             // model-name variant
+    picture("st/rock_norm.png", 1, 1, 1); // not a repeat variant: never tried
+    picture("st/box_spec.png", 9, 9, 9);  // model-name variant
     picture("st/plain.ppm");
-    picture("st/plain_norm.seq", 128, 128, 250);     // first of the three
+    picture("st/plain_norm.seq", 128, 128, 250); // first of the three
     picture("st/plain_norm.png", 128, 128, 251);
     gl_caps.has_fragment_shader = 1;
     gl_caps.texture_units = 4;
@@ -247,4 +247,4 @@ TEST_F(Statues, NormalAndSpecularMapsByName)
     EXPECT_EQ(track_tex_get_suffixed("@st/plain.ppm", ".ppm", "_nothing.png"), 0u);
 }
 
-}  // namespace
+} // namespace

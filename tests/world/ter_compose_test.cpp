@@ -22,8 +22,8 @@ struct DecalRaster : ::testing::Test {
     int32_t saved_mmx = has_mmx;
     void SetUp() override
     {
-        g.make(7, 1.0f, [](int32_t, int32_t) { return 0.0f; });   // tiles of 64 tile-map cells are 128 ft
-        ground.tile_texels = 64;                                    // 0.5 pixels per foot
+        g.make(7, 1.0f, [](int32_t, int32_t) { return 0.0f; }); // tiles of 64 tile-map cells are 128 ft
+        ground.tile_texels = 64;                                // 0.5 pixels per foot
         white.assign(img_chain_bytes(4, 4, 4), 255);
         mem_array_create(&ground.decals, sizeof(decal));
         for (grow_array& a : ground.decal_grid) mem_array_create(&a, sizeof(int32_t));
@@ -54,7 +54,7 @@ TEST_F(DecalRaster, AnUprightDecalFillsThePixelsWhoseCentresItCovers)
 {
     for (int32_t mmx : {1, 0}) {
         has_mmx = mmx;
-        only_decal(20, 30, 8, 2.5f, 0);   // 20 x 8 ft: pixels 5..14 x 13..16 at 0.5 per foot
+        only_decal(20, 30, 8, 2.5f, 0); // 20 x 8 ft: pixels 5..14 x 13..16 at 0.5 per foot
         ter_sw_compose(&ground, 0, 0, 64);
         for (int32_t y = 0; y < 64; ++y)
             for (int32_t x = 0; x < 64; ++x)
@@ -67,7 +67,7 @@ TEST_F(DecalRaster, AnUprightDecalFillsThePixelsWhoseCentresItCovers)
 TEST_F(DecalRaster, ATurnedDecalFillsItsRectangleWhicheverCornerIsOnTop)
 {
     for (float angle : {0.3f, 1.9f, 3.5f, 5.1f, -0.7f, 1.5707964f}) {
-        only_decal(64, 64, 40, 1.5f, angle);   // 30 x 20 pixels around pixel (32, 32)
+        only_decal(64, 64, 40, 1.5f, angle); // 30 x 20 pixels around pixel (32, 32)
         ter_sw_compose(&ground, 0, 0, 64);
         const float c = std::cos(angle), s = std::sin(angle);
         int count = 0;
@@ -90,4 +90,4 @@ TEST_F(DecalRaster, ATurnedDecalFillsItsRectangleWhicheverCornerIsOnTop)
     }
 }
 
-}  // namespace
+} // namespace

@@ -18,11 +18,11 @@ struct DecalGrid : ::testing::Test {
     std::vector<uint8_t> base_dirty;
     void SetUp() override
     {
-        g.make(7, 2.0f, [](int32_t, int32_t) { return 0.0f; });   // field 512 ft, grid cells of 64 ft
+        g.make(7, 2.0f, [](int32_t, int32_t) { return 0.0f; }); // field 512 ft, grid cells of 64 ft
         mem_array_create(&ground.decals, sizeof(decal));
         for (grow_array& a : ground.decal_grid) mem_array_create(&a, sizeof(int32_t));
         for (grow_array& a : ground.decal_merge) mem_array_create(&a, sizeof(int32_t));
-        base_dirty.assign(1, 0);   // 2 x 2 base tiles
+        base_dirty.assign(1, 0); // 2 x 2 base tiles
         ground.base_tile_dirty = base_dirty.data();
         ground.draw_frame = 5;
     }
@@ -49,9 +49,9 @@ struct DecalGrid : ::testing::Test {
 
 TEST_F(DecalGrid, ALargeDecalIsListedInEveryCellItsBoxCoversAndFoundOnce)
 {
-    add(100, 100, 10);          // 0: cell (1, 1)
-    add(160, 130, 100, 1.5f);   // 1: box 85..235 x 80..180: cells 1..3 x 1..2
-    add(-40, 600, 30);          // 2: outside the field: clamped into the border cell (0, 7)
+    add(100, 100, 10);        // 0: cell (1, 1)
+    add(160, 130, 100, 1.5f); // 1: box 85..235 x 80..180: cells 1..3 x 1..2
+    add(-40, 600, 30);        // 2: outside the field: clamped into the border cell (0, 7)
     ter_decal_grid_rebuild(&ground);
     EXPECT_EQ(cell(1, 1), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(cell(3, 2), (std::vector<int32_t>{1}));
@@ -77,21 +77,25 @@ TEST_F(DecalGrid, InsertKeepsOrderAndDuplicatesRemoveTakesOneWithoutRenumbering)
 
 TEST_F(DecalGrid, InsertingMarksTheTilesUnderTheBox)
 {
-    add(300, 20, 8);   // cells 148..152 x 8..12: base tile (1, 0)
+    add(300, 20, 8); // cells 148..152 x 8..12: base tile (1, 0)
     ter_decal_grid_insert(&ground, 0);
     EXPECT_EQ(base_dirty[0], 1 << 1);
     base_dirty[0] = 0;
-    add(256, 256, 8);   // straddles all four base tiles
+    add(256, 256, 8); // straddles all four base tiles
     ter_decal_grid_insert(&ground, 1);
     EXPECT_EQ(base_dirty[0], 0x0f);
 }
 
 TEST(DecalNumbers, OnlyFinitePositiveSizesAndAspectsAreDrawn)
 {
-    struct row { float size, aspect, angle; int sound; };
-    const row rows[] = {{4, 1, 0, 1}, {0, 1, 0, 0}, {-2, 1, 0, 0}, {4, 0, 0, 0}, {4, -1, 0, 0},
+    struct row {
+        float size, aspect, angle;
+        int sound;
+    };
+    const row rows[] = {{4, 1, 0, 1},   {0, 1, 0, 0},        {-2, 1, 0, 0},  {4, 0, 0, 0},        {4, -1, 0, 0},
                         {NAN, 1, 0, 0}, {4, INFINITY, 0, 0}, {4, 1, NAN, 0}, {3e38f, 3e38f, 0, 0}};
-    for (const row& r : rows) EXPECT_EQ(ter_decal_sound(1, 2, r.angle, r.size, r.aspect), r.sound) << r.size << " " << r.aspect;
+    for (const row& r : rows)
+        EXPECT_EQ(ter_decal_sound(1, 2, r.angle, r.size, r.aspect), r.sound) << r.size << " " << r.aspect;
 }
 
-}  // namespace
+} // namespace

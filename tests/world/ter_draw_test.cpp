@@ -12,7 +12,7 @@
 namespace {
 
 struct triangle {
-    int32_t v[3][2];   // vertices in height cells
+    int32_t v[3][2]; // vertices in height cells
 };
 
 struct TerrainDraw : Quarry {
@@ -44,7 +44,8 @@ struct TerrainDraw : Quarry {
             EXPECT_EQ(n, 3);
             triangle tri;
             for (int k = 0; k < 3; ++k)
-                for (int c = 0; c < 2; ++c) tri.v[k][c] = static_cast<int32_t>(std::lround(buffer[i + 2 + 2 * k + c] * to_cells));
+                for (int c = 0; c < 2; ++c)
+                    tri.v[k][c] = static_cast<int32_t>(std::lround(buffer[i + 2 + 2 * k + c] * to_cells));
             out.push_back(tri);
             i += 2 + 2 * n;
         }
@@ -56,17 +57,19 @@ struct TerrainDraw : Quarry {
         std::vector<uint8_t> hits(static_cast<size_t>(cells) * cells, 0);
         for (const triangle& t : tris) {
             int32_t x0 = cells, x1 = 0, z0 = cells, z1 = 0;
-            for (const auto& v : t.v) x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]), z0 = std::min(z0, v[1]), z1 = std::max(z1, v[1]);
+            for (const auto& v : t.v)
+                x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]), z0 = std::min(z0, v[1]), z1 = std::max(z1, v[1]);
             for (int32_t z = std::max(z0, 0); z < std::min(z1, cells); ++z)
                 for (int32_t x = std::max(x0, 0); x < std::min(x1, cells); ++x) {
-                    const double px = x + 0.25, pz = z + 0.375;   // off every grid line and diagonal
+                    const double px = x + 0.25, pz = z + 0.375; // off every grid line and diagonal
                     double s[3];
                     for (int k = 0; k < 3; ++k) {
                         const auto& a = t.v[k];
                         const auto& b = t.v[(k + 1) % 3];
                         s[k] = (b[0] - a[0]) * (pz - a[1]) - (b[1] - a[1]) * (px - a[0]);
                     }
-                    if ((s[0] > 0 && s[1] > 0 && s[2] > 0) || (s[0] < 0 && s[1] < 0 && s[2] < 0)) ++hits[static_cast<size_t>(z) * cells + x];
+                    if ((s[0] > 0 && s[1] > 0 && s[2] > 0) || (s[0] < 0 && s[1] < 0 && s[2] < 0))
+                        ++hits[static_cast<size_t>(z) * cells + x];
                 }
         }
         int faults = 0;
@@ -86,7 +89,8 @@ struct TerrainDraw : Quarry {
                 const auto& b = t.v[(k + 1) % 3];
                 const int32_t dx = (b[0] > a[0]) - (b[0] < a[0]), dz = (b[1] > a[1]) - (b[1] < a[1]);
                 const int32_t steps = std::max(std::abs(b[0] - a[0]), std::abs(b[1] - a[1]));
-                for (int32_t s = 1; s < steps; ++s) found += vertex[static_cast<size_t>(a[1] + s * dz) * side + a[0] + s * dx];
+                for (int32_t s = 1; s < steps; ++s)
+                    found += vertex[static_cast<size_t>(a[1] + s * dz) * side + a[0] + s * dx];
             }
         return found;
     }
@@ -123,18 +127,18 @@ TEST_F(TerrainDraw, ImmediateModeDrawsTheSameTrianglesAsVertexArrays)
     ASSERT_EQ(arrays.size(), immediate.size());
     EXPECT_EQ(memcmp(arrays.data(), immediate.data(), arrays.size() * sizeof(triangle)), 0);
     EXPECT_EQ(t()->ground_polygons, polygons);
-    EXPECT_GT(polygons, static_cast<int32_t>(arrays.size()));   // a fan of n vertices after its centre: n - 1 triangles
+    EXPECT_GT(polygons, static_cast<int32_t>(arrays.size())); // a fan of n vertices after its centre: n - 1 triangles
 }
 
 TEST_F(TerrainDraw, SubtreesBehindTheEyeAreNotDrawn)
 {
     load(TER_METHOD_SOFTWARE);
     const size_t all = capture(768, 30, 768).size();
-    const std::vector<triangle> ahead = capture(768, 30, 768, 1, 0, 0);   // looking toward +x
+    const std::vector<triangle> ahead = capture(768, 30, 768, 1, 0, 0); // looking toward +x
     EXPECT_LT(ahead.size(), all * 3 / 4);
     for (const triangle& tri : ahead) {
         const int32_t x = std::max({tri.v[0][0], tri.v[1][0], tri.v[2][0]});
-        ASSERT_GE(x, 256 - 128);   // nothing behind the eye by more than the coarsest drawn node
+        ASSERT_GE(x, 256 - 128); // nothing behind the eye by more than the coarsest drawn node
     }
 }
 
@@ -144,10 +148,10 @@ TEST_F(TerrainDraw, NodesUseTheFinestComposedRingAndFallBackToCoarserOnes)
     ground_texture_detail = 0;
     look(900, 40, 900, 0, -1, 0);
     refresh_all();
-    const int32_t L = t()->level, ex = t()->eye_cell[0] >> 1, ez = t()->eye_cell[1] >> 1;   // the eye's tile-map cell
+    const int32_t L = t()->level, ex = t()->eye_cell[0] >> 1, ez = t()->eye_cell[1] >> 1; // the eye's tile-map cell
     EXPECT_EQ(ter_node_texture_level(t(), L, ex, ez), 0);
-    EXPECT_EQ(ter_node_texture_level(t(), L - 3, ex >> 3, ez >> 3), 3);   // a node of 8 cells: ring 3 at best
-    EXPECT_EQ(ter_node_texture_level(t(), L, 0, 0), 6);                   // far away: the base grid
+    EXPECT_EQ(ter_node_texture_level(t(), L - 3, ex >> 3, ez >> 3), 3); // a node of 8 cells: ring 3 at best
+    EXPECT_EQ(ter_node_texture_level(t(), L, 0, 0), 6);                 // far away: the base grid
     // A slot not composed since the ring moved hands its nodes to the next coarser ring.
     const int32_t rx = ter_ring_origin(t()->eye_cell[0], 0, L), rz = ter_ring_origin(t()->eye_cell[1], 0, L);
     t()->ring_valid[0][(ez - rz) * 4 + ex - rx] = 0;
@@ -208,7 +212,7 @@ struct TerrainPicture : Quarry {
         std::vector<uint8_t> rgba = gl_test_read_rgba();
         std::vector<uint8_t> rgb(256 * 256 * 3);
         for (size_t i = 0; i < 256 * 256; ++i) memcpy(&rgb[3 * i], &rgba[4 * i], 3);
-        return rgb;   // bottom row first
+        return rgb; // bottom row first
     }
 };
 
@@ -257,4 +261,4 @@ TEST_F(TerrainPicture, FromAboveTheStartEachMethodMatchesItsReference)
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,8 +17,8 @@ using namespace tiles_test;
 
 namespace {
 
-terrain loaded;     // records are large: static, like the game's own
-terrain pristine;   // what ter_free leaves behind
+terrain loaded;   // records are large: static, like the game's own
+terrain pristine; // what ter_free leaves behind
 
 // A track folder described in memory and written out by write().
 struct track_fixture {
@@ -35,7 +35,8 @@ struct track_fixture {
     std::string decals;
 
     int32_t side() const { return (1 << (level + 1)) + 1; }
-    explicit track_fixture(const std::string& dir) : folder(dir) {
+    explicit track_fixture(const std::string& dir) : folder(dir)
+    {
         int32_t n = side();
         samples.resize((size_t)n * n);
         colours.resize((size_t)n * n * 3);
@@ -55,11 +56,13 @@ struct track_fixture {
         for (size_t i = 0; i < tilemap.size(); i++) tilemap[i] = (uint8_t)(i % 3);
     }
     std::string path(const char* name) const { return folder + "/" + name; }
-    static std::string ppm(int32_t w, int32_t h, const std::vector<uint8_t>& pixels) {
+    static std::string ppm(int32_t w, int32_t h, const std::vector<uint8_t>& pixels)
+    {
         return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
-               std::string(pixels.begin(), pixels.end());
+            std::string(pixels.begin(), pixels.end());
     }
-    void write() const {
+    void write() const
+    {
         int32_t n = side();
         std::string hf = header + "\n";
         if (inline_heights) {
@@ -79,8 +82,9 @@ struct track_fixture {
             write_file(path("shading.ppm"), ppm(n, n, full));
         }
         if (write_shadows)
-            write_file(path("shadows.pgm"), "P5\n" + std::to_string(n) + " " + std::to_string(n) + "\n255\n" +
-                                                std::string(shadows.begin(), shadows.end()));
+            write_file(path("shadows.pgm"),
+                       "P5\n" + std::to_string(n) + " " + std::to_string(n) + "\n255\n" +
+                           std::string(shadows.begin(), shadows.end()));
         if (!tileinfo.empty()) write_file(path("tileinfo"), tileinfo);
         write_file(path("texturelist"), texturelist);
         write_file(path("tilemap"), std::string(tilemap.begin(), tilemap.end()));
@@ -91,25 +95,29 @@ struct track_fixture {
 
 struct TerrainFiles : ::testing::Test {
     std::string folder;
-    void SetUp() override {
+    void SetUp() override
+    {
         folder = scratch_folder("terrain");
         ASSERT_FALSE(folder.empty());
         fake_pictures::install();
         console_clear();
         ter_free(&pristine);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ter_free(&loaded);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         std::filesystem::remove_all(folder);
     }
-    void expect_empty() {
+    void expect_empty()
+    {
         EXPECT_EQ(loaded.heights, nullptr);
         EXPECT_EQ(memcmp(&loaded, &pristine, sizeof loaded), 0);
     }
 };
 
-TEST_F(TerrainFiles, InlineHeightsLoadWithoutTerrainPng) {
+TEST_F(TerrainFiles, InlineHeightsLoadWithoutTerrainPng)
+{
     track_fixture f(folder);
     f.inline_heights = true;
     f.write();
@@ -129,7 +137,8 @@ TEST_F(TerrainFiles, InlineHeightsLoadWithoutTerrainPng) {
     EXPECT_FLOAT_EQ(loaded.heights[6], 40.0f);
 }
 
-TEST_F(TerrainFiles, PngHeightsShadingShadowsTilesAndMap) {
+TEST_F(TerrainFiles, PngHeightsShadingShadowsTilesAndMap)
+{
     track_fixture f(folder);
     f.write();
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_COPY), 1);
@@ -148,20 +157,23 @@ TEST_F(TerrainFiles, PngHeightsShadingShadowsTilesAndMap) {
     EXPECT_EQ(loaded.decals.data, nullptr);
 }
 
-TEST_F(TerrainFiles, ShadingPpmAloneIsHalvedAndShadowsAreOptional) {
+TEST_F(TerrainFiles, ShadingPpmAloneIsHalvedAndShadowsAreOptional)
+{
     track_fixture f(folder);
     f.write_x2 = false;
     f.write_full = true;
     f.write_shadows = false;
-    f.colours[0] = 200;  // written as 255, read back as 127
+    f.colours[0] = 200; // written as 255, read back as 127
     f.write();
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);
     EXPECT_EQ(loaded.vertex_colours[0], 127);
-    for (size_t i = 1; i < f.colours.size(); i += 7) ASSERT_EQ(loaded.vertex_colours[i], std::min(127, (int)f.colours[i]));
+    for (size_t i = 1; i < f.colours.size(); i += 7)
+        ASSERT_EQ(loaded.vertex_colours[i], std::min(127, (int)f.colours[i]));
     for (size_t i = 0; i < f.shadows.size(); i += 11) ASSERT_EQ(loaded.shadows[i], 0);
 }
 
-TEST_F(TerrainFiles, BothShadingFilesPreferTheStoredOne) {
+TEST_F(TerrainFiles, BothShadingFilesPreferTheStoredOne)
+{
     track_fixture f(folder);
     f.write_full = true;
     f.write();
@@ -169,10 +181,10 @@ TEST_F(TerrainFiles, BothShadingFilesPreferTheStoredOne) {
     EXPECT_EQ(memcmp(loaded.vertex_colours, f.colours.data(), f.colours.size()), 0);
 }
 
-TEST_F(TerrainFiles, BadHeaderIsRefusedBeforeAnythingIsAllocated) {
-    const char* headers[] = {"", "7 2 -10", "six 2 -10 40", "6 2 -10 40", "12 2 -10 40", "-1 2 -10 40",
-                             "7 0 -10 40", "7 -2 -10 40", "7 2 40 -10", "7 1e38 0 1", "7 2 -1e39 40",
-                             "30 2 0 1"};
+TEST_F(TerrainFiles, BadHeaderIsRefusedBeforeAnythingIsAllocated)
+{
+    const char* headers[] = {"",           "7 2 -10",     "six 2 -10 40", "6 2 -10 40", "12 2 -10 40",  "-1 2 -10 40",
+                             "7 0 -10 40", "7 -2 -10 40", "7 2 40 -10",   "7 1e38 0 1", "7 2 -1e39 40", "30 2 0 1"};
     for (const char* h : headers) {
         track_fixture f(folder);
         f.header = h;
@@ -186,22 +198,27 @@ TEST_F(TerrainFiles, BadHeaderIsRefusedBeforeAnythingIsAllocated) {
     }
 }
 
-TEST_F(TerrainFiles, HeaderChecks) {
-    struct row { ter_hf_header h; int ok; };
+TEST_F(TerrainFiles, HeaderChecks)
+{
+    struct row {
+        ter_hf_header h;
+        int ok;
+    };
     const row rows[] = {
-        {{7, 2, -10, 40}, 1}, {{11, 0.5f, 0, 0}, 1}, {{6, 2, 0, 1}, 0}, {{12, 2, 0, 1}, 0},
-        {{7, 0, 0, 1}, 0}, {{7, NAN, 0, 1}, 0}, {{7, INFINITY, 0, 1}, 0}, {{7, 2, 1, 0}, 0},
-        {{7, 2, NAN, 1}, 0}, {{7, 2, 0, INFINITY}, 0}, {{7, 3e36f, 0, 1}, 0},
+        {{7, 2, -10, 40}, 1}, {{11, 0.5f, 0, 0}, 1},    {{6, 2, 0, 1}, 0},        {{12, 2, 0, 1}, 0},
+        {{7, 0, 0, 1}, 0},    {{7, NAN, 0, 1}, 0},      {{7, INFINITY, 0, 1}, 0}, {{7, 2, 1, 0}, 0},
+        {{7, 2, NAN, 1}, 0},  {{7, 2, 0, INFINITY}, 0}, {{7, 3e36f, 0, 1}, 0},
     };
     for (const row& r : rows) EXPECT_EQ(ter_hf_header_ok(&r.h), r.ok) << r.h.level << " " << r.h.cell_size;
 }
 
-TEST_F(TerrainFiles, ShortInlineHeightsAndShortTilemapAreZeroFilled) {
+TEST_F(TerrainFiles, ShortInlineHeightsAndShortTilemapAreZeroFilled)
+{
     track_fixture f(folder);
     f.inline_heights = true;
     f.write();
     std::string hf = read_file(f.path("terrain.hf"));
-    write_file(f.path("terrain.hf"), hf.substr(0, hf.size() - 1001));  // ends inside a sample
+    write_file(f.path("terrain.hf"), hf.substr(0, hf.size() - 1001)); // ends inside a sample
     std::string map = read_file(f.path("tilemap"));
     write_file(f.path("tilemap"), map.substr(0, 100));
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);
@@ -214,7 +231,8 @@ TEST_F(TerrainFiles, ShortInlineHeightsAndShortTilemapAreZeroFilled) {
     for (size_t i = 100; i < f.tilemap.size(); i++) ASSERT_EQ(loaded.tilemap[i], 0);
 }
 
-TEST_F(TerrainFiles, TileIndicesAreClampedAndATrackWithoutTilesGetsOne) {
+TEST_F(TerrainFiles, TileIndicesAreClampedAndATrackWithoutTilesGetsOne)
+{
     track_fixture f(folder);
     f.texturelist = "";
     for (int i = 0; i < 10; i++) f.texturelist += "t" + std::to_string(i) + ".png\n";
@@ -239,7 +257,8 @@ TEST_F(TerrainFiles, TileIndicesAreClampedAndATrackWithoutTilesGetsOne) {
     for (size_t i = 0; i < f.tilemap.size(); i += 17) ASSERT_EQ(loaded.tilemap[i], 0);
 }
 
-TEST_F(TerrainFiles, TileinfoIsPreferredAndCarriageReturnsEndLines) {
+TEST_F(TerrainFiles, TileinfoIsPreferredAndCarriageReturnsEndLines)
+{
     track_fixture f(folder);
     f.tileinfo = "texture @dirt.png\r\nfriction 0.6 2\r\naddtile\r\ntexture @mud.png\raddtile\r";
     f.decals = "[ 10 20 ] 0.5 8 2 @skid.png\r[30 40] 0 4 1 @skid.png\r";
@@ -250,10 +269,11 @@ TEST_F(TerrainFiles, TileinfoIsPreferredAndCarriageReturnsEndLines) {
     EXPECT_EQ(loaded.tile_textures[1], fake_pictures::get_texture("@mud.png"));
     ASSERT_EQ(loaded.decals.count, 2);
     EXPECT_FLOAT_EQ(((decal*)loaded.decals.data)[1].z, 40.0f);
-    EXPECT_EQ(loaded.tilemap[2], 1);  // 2 clamped to the last of two tiles
+    EXPECT_EQ(loaded.tilemap[2], 1); // 2 clamped to the last of two tiles
 }
 
-TEST_F(TerrainFiles, UnreadableTerrainPngGivesFlatGround) {
+TEST_F(TerrainFiles, UnreadableTerrainPngGivesFlatGround)
+{
     track_fixture f(folder);
     f.write();
     write_file(f.path("terrain.png"), "not a picture at all");
@@ -266,8 +286,14 @@ TEST_F(TerrainFiles, UnreadableTerrainPngGivesFlatGround) {
     EXPECT_FLOAT_EQ(loaded.heights[1000], -10.0f);
 }
 
-TEST_F(TerrainFiles, FailuresLeaveAnEmptyRecord) {
-    struct row { const char* remove; const char* replace; std::string with; const char* message; };
+TEST_F(TerrainFiles, FailuresLeaveAnEmptyRecord)
+{
+    struct row {
+        const char* remove;
+        const char* replace;
+        std::string with;
+        const char* message;
+    };
     const row rows[] = {
         {"terrain.hf", nullptr, "", "Can't open '"},
         {"shadingx2.ppm", nullptr, "", "/shading.ppm'"},
@@ -292,7 +318,8 @@ TEST_F(TerrainFiles, FailuresLeaveAnEmptyRecord) {
     }
 }
 
-TEST_F(TerrainFiles, FreeLeavesTheRecordAsAtStartUp) {
+TEST_F(TerrainFiles, FreeLeavesTheRecordAsAtStartUp)
+{
     track_fixture f(folder);
     f.decals = "[1 2] 0 4 1 @skid.png\n";
     f.write();
@@ -304,10 +331,11 @@ TEST_F(TerrainFiles, FreeLeavesTheRecordAsAtStartUp) {
     EXPECT_EQ(loaded.tile_textures[0], 0u);
     EXPECT_EQ(loaded.eye_cell[0], -1000000);
     EXPECT_EQ(loaded.tile_texels, 128);
-    ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_COPY), 1);  // and loads again
+    ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_COPY), 1); // and loads again
 }
 
-TEST_F(TerrainFiles, DecalsWithMissingPicturesAreDropped) {
+TEST_F(TerrainFiles, DecalsWithMissingPicturesAreDropped)
+{
     track_fixture f(folder);
     f.decals = "[ 10 20 ] 0.5 8 2 @skid.png\n[ 1 2 ] 0 1 1 @gone.png\n[30 40] 0 4 1 @mark.png\n[ 5 ] 1 2 3 x\n";
     f.write();
@@ -322,7 +350,8 @@ TEST_F(TerrainFiles, DecalsWithMissingPicturesAreDropped) {
     EXPECT_EQ(d[1].texture, 0u);
 }
 
-TEST_F(TerrainFiles, DecalsThatWouldDivideByZeroAreDroppedWithAWarning) {
+TEST_F(TerrainFiles, DecalsThatWouldDivideByZeroAreDroppedWithAWarning)
+{
     track_fixture f(folder);
     f.decals = "[10 20] 0 0 1 @a.png\n[10 20] 0 4 -2 @b.png\n[10 20] 0 4 0 @c.png\n"
                "[10 20] 0 -3 1 @d.png\n[10 20] 0 4 1e39 @e.png\n[30 40] 0 4 1 @mark.png\n";
@@ -335,7 +364,8 @@ TEST_F(TerrainFiles, DecalsThatWouldDivideByZeroAreDroppedWithAWarning) {
     EXPECT_EQ(warned, 5);
 }
 
-TEST_F(TerrainFiles, AGroundDetailOfZeroStillGivesFiniteErrorBounds) {
+TEST_F(TerrainFiles, AGroundDetailOfZeroStillGivesFiniteErrorBounds)
+{
     track_fixture f(folder);
     f.inline_heights = true;
     f.write();
@@ -354,7 +384,8 @@ TEST_F(TerrainFiles, AGroundDetailOfZeroStillGivesFiniteErrorBounds) {
     EXPECT_EQ(loaded.lod_error, nullptr);
 }
 
-TEST_F(TerrainFiles, SaveThenLoadGivesTheSameGround) {
+TEST_F(TerrainFiles, SaveThenLoadGivesTheSameGround)
+{
     track_fixture f(folder);
     f.decals = "[ 10 20 ] 0.5 8 2 @skid.png\n[30 40] 0.25 4 1.5 @mark.png\n";
     f.colours[3] = 127;
@@ -408,7 +439,8 @@ TEST_F(TerrainFiles, SaveThenLoadGivesTheSameGround) {
     EXPECT_EQ(memcmp(loaded.vertex_colours, colours.data(), colours.size()), 0);
 }
 
-TEST_F(TerrainFiles, FlatGroundSavesZeroSamples) {
+TEST_F(TerrainFiles, FlatGroundSavesZeroSamples)
+{
     track_fixture f(folder);
     f.header = "7 1.5 3 3";
     f.write();
@@ -425,7 +457,8 @@ TEST_F(TerrainFiles, FlatGroundSavesZeroSamples) {
     EXPECT_FLOAT_EQ(loaded.heights[77], 3.0f);
 }
 
-TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo) {
+TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo)
+{
     track_fixture f(folder);
     f.inline_heights = true;
     f.write();
@@ -434,7 +467,7 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo) {
     std::string old_map = read_file(f.path("tilemap"));
     loaded.heights[0] = 99.0f;
     loaded.tilemap[0] = 2;
-    std::filesystem::create_directory(f.path("tilemap.new"));  // the tile map cannot be written
+    std::filesystem::create_directory(f.path("tilemap.new")); // the tile map cannot be written
     console_clear();
     EXPECT_EQ(ter_save(&loaded), 0);
     EXPECT_TRUE(console_has("Can't open 'tilemap'"));
@@ -444,14 +477,18 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo) {
     for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm"})
         EXPECT_FALSE(std::filesystem::exists(f.path(name) + ".new")) << name;
     ter_free(&loaded);
-    ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1);  // still the old ground
+    ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1); // still the old ground
     EXPECT_FLOAT_EQ(loaded.heights[0], f.height_of(0));
 }
 
-TEST_F(TerrainFiles, MethodChoice) {
+TEST_F(TerrainFiles, MethodChoice)
+{
     track_fixture f(folder);
     f.write();
-    struct row { int32_t asked, got; const char* message; };
+    struct row {
+        int32_t asked, got;
+        const char* message;
+    };
     // a driver without framebuffer objects: method 3 falls back to 1, not 2
     gl_capabilities saved = gl_caps;
     gl_caps.has_framebuffer_object = 0;
@@ -473,8 +510,6 @@ TEST_F(TerrainFiles, MethodChoice) {
     gl_caps = saved;
 }
 
-TEST_F(TerrainFiles, SaveWithoutATerrainFails) {
-    EXPECT_EQ(ter_save(&loaded), 0);
-}
+TEST_F(TerrainFiles, SaveWithoutATerrainFails) { EXPECT_EQ(ter_save(&loaded), 0); }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,8 @@ struct ground_fixture {
     explicit ground_fixture(terrain* record) : t(record) {}
     ~ground_fixture() { memset(t, 0, sizeof *t); }
 
-    void make(int32_t level, float cell, const std::function<float(int32_t, int32_t)>& height, float detail = 0.125f / 70)
+    void make(int32_t level, float cell, const std::function<float(int32_t, int32_t)>& height,
+              float detail = 0.125f / 70)
     {
         memset(t, 0, sizeof *t);
         const int32_t n = (1 << (level + 1)) + 1;
@@ -55,7 +56,10 @@ struct ground_fixture {
         t->tile_count = 1;
     }
     float& at(int32_t c, int32_t r) { return heights[static_cast<size_t>(r) * t->side + c]; }
-    std::vector<float> bounds() const { return std::vector<float>(t->lod_error, t->lod_error + ter_node_count(t->level)); }
+    std::vector<float> bounds() const
+    {
+        return std::vector<float>(t->lod_error, t->lod_error + ter_node_count(t->level));
+    }
     // The frame's active set with the eye at (x, y, z).
     std::vector<uint8_t> active_for(float x, float y, float z)
     {
@@ -70,5 +74,6 @@ struct ground_fixture {
 // Rolling hills with a sharp ridge: deviations at every scale.
 inline float hills(int32_t c, int32_t r)
 {
-    return 12.0f * std::sin(c * 0.045f) * std::cos(r * 0.06f) + (c > 90 && c < 94 ? 6.0f : 0.0f) + 0.01f * ((c * 7 + r * 13) % 17);
+    return 12.0f * std::sin(c * 0.045f) * std::cos(r * 0.06f) + (c > 90 && c < 94 ? 6.0f : 0.0f) +
+        0.01f * ((c * 7 + r * 13) % 17);
 }

@@ -15,7 +15,8 @@ namespace {
 
 terrain ground;
 
-vexa_window* gl_window() {
+vexa_window* gl_window()
+{
     static vexa_window* w = [] {
         vexa_window* opened = vexa_gl_open("Skarvel tiles test", 64, 64, 32, 0, 16, 0, 0);
         if (opened) glx_init_extensions();
@@ -25,19 +26,22 @@ vexa_window* gl_window() {
 }
 
 struct GroundTile : ::testing::Test {
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!gl_window()) GTEST_SKIP() << "no GL display";
         ground = terrain{};
         ground.tile_texels = 64;
     }
-    static std::vector<uint8_t> level0(uint32_t tid, int side) {
+    static std::vector<uint8_t> level0(uint32_t tid, int side)
+    {
         std::vector<uint8_t> texels((size_t)side * side * 3);
         glBindTexture(GL_TEXTURE_2D, tid);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
         return texels;
     }
-    static GLint min_filter(uint32_t tid) {
+    static GLint min_filter(uint32_t tid)
+    {
         GLint f = 0;
         glBindTexture(GL_TEXTURE_2D, tid);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &f);
@@ -45,7 +49,8 @@ struct GroundTile : ::testing::Test {
     }
 };
 
-TEST_F(GroundTile, CheckerCellsAtTheGivenBrightness) {
+TEST_F(GroundTile, CheckerCellsAtTheGivenBrightness)
+{
     ground.texture_method = TER_METHOD_SOFTWARE;
     int32_t before = texture_bytes;
     uint32_t tid = ter_new_ground_tile(&ground, 16, 212);
@@ -59,13 +64,14 @@ TEST_F(GroundTile, CheckerCellsAtTheGivenBrightness) {
     EXPECT_EQ(at(0, 16), 212);
     EXPECT_EQ(at(16, 16), 0);
     EXPECT_EQ(at(63, 32), 212);
-    EXPECT_EQ(t[3 * 16 + 1], 212);  // grey: every channel
+    EXPECT_EQ(t[3 * 16 + 1], 212); // grey: every channel
     EXPECT_EQ(min_filter(tid), GL_LINEAR_MIPMAP_LINEAR);
     GLuint name = tid;
     glDeleteTextures(1, &name);
 }
 
-TEST_F(GroundTile, BrightnessZeroIsBlackAndCopyFilterFollowsMipmapSupport) {
+TEST_F(GroundTile, BrightnessZeroIsBlackAndCopyFilterFollowsMipmapSupport)
+{
     ground.texture_method = TER_METHOD_COPY;
     uint32_t tid = ter_new_ground_tile(&ground, 16, 0);
     ASSERT_NE(tid, 0u);
@@ -75,4 +81,4 @@ TEST_F(GroundTile, BrightnessZeroIsBlackAndCopyFilterFollowsMipmapSupport) {
     glDeleteTextures(1, &name);
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,7 @@ TEST(TerrainLod, BudgetedPassesGiveTheUnlimitedBoundsBitForBit)
 {
     ground_fixture whole(&other);
     whole.make(7, 2.0f, hills);
-    ASSERT_EQ(ter_compute_lod_errors(&other, INT_MAX), 1);   // one call always completes
+    ASSERT_EQ(ter_compute_lod_errors(&other, INT_MAX), 1); // one call always completes
     const std::vector<float> want = whole.bounds();
     for (int32_t budget : {1, 37, 1000, 54321}) {
         ground_fixture sliced(&ground);
@@ -28,7 +28,7 @@ TEST(TerrainLod, BudgetedPassesGiveTheUnlimitedBoundsBitForBit)
         EXPECT_GT(calls, budget < 100000 ? 1 : 0) << budget;
         EXPECT_EQ(memcmp(sliced.bounds().data(), want.data(), want.size() * sizeof(float)), 0) << budget;
         EXPECT_EQ(ground.lod_pass_version, 1);
-        EXPECT_EQ(ter_compute_lod_errors(&ground, budget), 1);   // nothing left to do
+        EXPECT_EQ(ter_compute_lod_errors(&ground, budget), 1); // nothing left to do
     }
 }
 
@@ -42,15 +42,14 @@ TEST(TerrainLod, AHeightChangeDuringAPassLeadsToExactlyOneMorePass)
     ground.height_version = 2;
     EXPECT_EQ(ter_compute_lod_errors(&ground, 1000), 0);
     EXPECT_EQ(ground.lod_pass_version, -2);
-    EXPECT_EQ(memcmp(g.bounds().data(), before.data(), before.size() * sizeof(float)), 0);   // old ones in use
-    g.at(200, 10) -= 20.0f;   // changed again in the middle of the pass
+    EXPECT_EQ(memcmp(g.bounds().data(), before.data(), before.size() * sizeof(float)), 0); // old ones in use
+    g.at(200, 10) -= 20.0f; // changed again in the middle of the pass
     ground.height_version = 3;
     int calls = 0;
     while (!ter_compute_lod_errors(&ground, 1000)) ++calls;
-    EXPECT_EQ(ground.lod_pass_version, 2);   // the version the pass started for
-    EXPECT_EQ(ter_compute_lod_errors(&ground, 1000), 0);   // and one more pass begins
-    while (!ter_compute_lod_errors(&ground, 1000)) {
-    }
+    EXPECT_EQ(ground.lod_pass_version, 2);               // the version the pass started for
+    EXPECT_EQ(ter_compute_lod_errors(&ground, 1000), 0); // and one more pass begins
+    while (!ter_compute_lod_errors(&ground, 1000)) {}
     EXPECT_EQ(ground.lod_pass_version, 3);
     EXPECT_EQ(ter_compute_lod_errors(&ground, 1000), 1);
 
@@ -69,8 +68,10 @@ TEST(TerrainLod, FlatGroundBoundsAreHalfDiagonalsRaisedByTheNeighbours)
     for (int32_t l = 0; l <= 7; ++l) {
         const float half = 0.70710678f * field * std::ldexp(1.0f, -l);
         for (int32_t k = ter_node_offset(l); k < ter_node_offset(l + 1); ++k) {
-            if (l == 7) ASSERT_EQ(ground.lod_error[k], half * half) << k;
-            else ASSERT_GE(ground.lod_error[k], half * half) << k;
+            if (l == 7)
+                ASSERT_EQ(ground.lod_error[k], half * half) << k;
+            else
+                ASSERT_GE(ground.lod_error[k], half * half) << k;
         }
     }
     // Level 6: the finer neighbours' bound plus the distance to their centres, above its own half-diagonal.
@@ -87,11 +88,12 @@ TEST(TerrainLod, FlatGroundBoundsAreHalfDiagonalsRaisedByTheNeighbours)
 TEST(TerrainLod, ASpikeRaisesTheBoundOfTheNodesAboveIt)
 {
     ground_fixture g(&ground);
-    g.make(7, 2.0f, [](int32_t c, int32_t r) { return c == 101 && r == 37 ? 1.0f : 0.0f; }, 0.125f);
+    g.make(
+        7, 2.0f, [](int32_t c, int32_t r) { return c == 101 && r == 37 ? 1.0f : 0.0f; }, 0.125f);
     ter_compute_lod_errors(&ground, INT_MAX);
     const float half = 0.70710678f * ground.field_size * std::ldexp(1.0f, -7);
     const float e = (1.0f / 0.125f + half) * (1.0f / 0.125f + half);
-    EXPECT_EQ(ground.lod_error[ter_node_index(7, 50, 18)], e);      // centre vertex (101, 37)
+    EXPECT_EQ(ground.lod_error[ter_node_index(7, 50, 18)], e); // centre vertex (101, 37)
     EXPECT_EQ(ground.lod_error[ter_node_index(7, 10, 10)], half * half);
     for (int32_t l = 0; l < 7; ++l)
         EXPECT_GE(ground.lod_error[ter_node_index(l, 50 >> (7 - l), 18 >> (7 - l))], e) << l;
@@ -108,22 +110,29 @@ TEST(TerrainLod, AnEyeHighAboveSelectsWhatAnEyeOnTheGroundSelects)
 
 TEST(TerrainLod, EyeCellsOfBrokenCamerasStayInRange)
 {
-    struct row { float v; int32_t cell; };
-    const row rows[] = {{5.9f, 2}, {-0.5f, -1}, {NAN, 0}, {INFINITY, 999999}, {-INFINITY, -999999}, {1e30f, 999999}, {-3e9f, -999999}};
+    struct row {
+        float v;
+        int32_t cell;
+    };
+    const row rows[] = {{5.9f, 2},       {-0.5f, -1},     {NAN, 0}, {INFINITY, 999999}, {-INFINITY, -999999},
+                        {1e30f, 999999}, {-3e9f, -999999}};
     for (const row& r : rows) EXPECT_EQ(ter_eye_cell(r.v, 2.0f), r.cell) << r.v;
     ground_fixture g(&ground);
     g.make(7, 2.0f, hills);
     ter_compute_lod_errors(&ground, INT_MAX);
-    g.active_for(NAN, NAN, NAN);   // only the forced nodes, and no undefined conversion on the way
+    g.active_for(NAN, NAN, NAN); // only the forced nodes, and no undefined conversion on the way
     EXPECT_TRUE(ter_node_active(&ground, 0));
     EXPECT_EQ(ter_check_cracks(&ground), 1);
 }
 
 TEST(TerrainLod, RingOriginsFollowTheEyeAndClampAtTheBorder)
 {
-    struct row { int32_t e, t, origin; };
+    struct row {
+        int32_t e, t, origin;
+    };
     // level 8: ring t has 2^(8 - t) tiles of 2^(t + 1) cells
-    const row rows[] = {{0, 0, 0}, {300, 0, 148}, {301, 0, 149}, {300, 3, 17}, {-50, 2, 0}, {511, 0, 252}, {511, 5, 4}, {5000, 4, 12}};
+    const row rows[] = {{0, 0, 0},   {300, 0, 148}, {301, 0, 149}, {300, 3, 17},
+                        {-50, 2, 0}, {511, 0, 252}, {511, 5, 4},   {5000, 4, 12}};
     for (const row& r : rows) EXPECT_EQ(ter_ring_origin(r.e, r.t, 8), r.origin) << r.e << " " << r.t;
 }
 
@@ -163,4 +172,4 @@ TEST(TerrainLod, NoCrackAnywhereOverTheQuarry)
     ter_free(&ground);
 }
 
-}  // namespace
+} // namespace

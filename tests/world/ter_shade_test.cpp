@@ -54,7 +54,7 @@ protected:
 
 struct shade_case {
     const char* what;
-    int32_t ground;                 // 0 flat, 1 slope of 1 ft per column, 2 a bump at (2, 2) and (2, 1)
+    int32_t ground; // 0 flat, 1 slope of 1 ft per column, 2 a bump at (2, 2) and (2, 1)
     int32_t x, z;
     uint8_t shadow;
     float sun[3], colour[3], ambient[3];
@@ -111,7 +111,7 @@ TEST_F(Shade, ReshadeRectClampsAndStoresOnlyInside)
 {
     shade_ground g(1, 2.0f);
     light(0, 1, 0, 1, 1, 1, 0, 0, 0);
-    ter_reshade_rect(g.t.get(), 3, -5, 10, 1);   // clamped to columns 3..4, rows 0..1
+    ter_reshade_rect(g.t.get(), 3, -5, 10, 1); // clamped to columns 3..4, rows 0..1
     for (int32_t r = 0; r < 5; ++r)
         for (int32_t c = 0; c < 5; ++c) {
             const bool inside = c >= 3 && r <= 1;
@@ -130,7 +130,7 @@ TEST_F(Shade, DiggingRelightsThePitWalls)
     light(1, 1, 0, 1, 1, 1, 0, 0, 0);
     ter_reshade_rect(g.t.get(), 0, 0, 16, 16);
     const uint8_t flat = g.colour(0, 0)[0];
-    EXPECT_EQ(flat, 90);                    // 0.7071 x 127.5
+    EXPECT_EQ(flat, 90); // 0.7071 x 127.5
     const std::vector<uint8_t> before = g.colours;
 
     ter_dig(g.t.get(), 8.0f, 8.0f, -4.0f);
@@ -167,4 +167,4 @@ TEST_F(Shade, DiggingKeepsThePaintAroundThePit)
     EXPECT_EQ(g.colour(6, 8)[1], shade[1]);
 }
 
-}  // namespace
+} // namespace

@@ -15,11 +15,7 @@ namespace {
 
 // Heights of a 5 x 5 grid (level 1), row by row; no cell is planar, so the diagonal matters.
 const float grid5[5][5] = {
-    {0, 4, 6, 1, 3},
-    {8, 2, 10, 5, 7},
-    {1, 3, 2, 4, 6},
-    {5, 9, 0, 2, 8},
-    {3, 1, 4, 7, 2},
+    {0, 4, 6, 1, 3}, {8, 2, 10, 5, 7}, {1, 3, 2, 4, 6}, {5, 9, 0, 2, 8}, {3, 1, 4, 7, 2},
 };
 
 struct test_ground {
@@ -169,16 +165,17 @@ TEST(TerNormal, LevelGroundIsCellSizeSquared)
 // Off the field the ground is the edge profile drawn outward: level across the edge, sloped along it.
 TEST(TerNormal, OffTheFieldFollowsTheEdgeProfile)
 {
-    test_ground g(1, 2.0f);   // the same plane as below: slope 0.5 per cell in x, 0.25 in z
+    test_ground g(1, 2.0f); // the same plane as below: slope 0.5 per cell in x, 0.25 in z
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c) g.h(c, r) = 0.5f * c + 0.25f * r;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct { float x, z, nx, ny, nz; } cases[] = {
-        {-5.0f, 3.0f, 0.0f, 4.0f, -0.5f},   // beyond x = 0: only the slope along z remains
-        {20.0f, 3.0f, 0.0f, 4.0f, -0.5f},   // beyond x = field
-        {3.0f, -5.0f, -1.0f, 4.0f, 0.0f},   // beyond z = 0
-        {3.0f, 9.5f, -1.0f, 4.0f, 0.0f},
-        {-1.0f, 99.0f, 0.0f, 4.0f, 0.0f},   // off both ways: level
+    struct {
+        float x, z, nx, ny, nz;
+    } cases[] = {
+        {-5.0f, 3.0f, 0.0f, 4.0f, -0.5f}, // beyond x = 0: only the slope along z remains
+        {20.0f, 3.0f, 0.0f, 4.0f, -0.5f}, // beyond x = field
+        {3.0f, -5.0f, -1.0f, 4.0f, 0.0f}, // beyond z = 0
+        {3.0f, 9.5f, -1.0f, 4.0f, 0.0f},  {-1.0f, 99.0f, 0.0f, 4.0f, 0.0f}, // off both ways: level
         {nan, 3.0f, 0.0f, 4.0f, -0.5f},
     };
     for (const auto& c : cases) {
@@ -222,7 +219,7 @@ protected:
                 EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-5f) << a << "," << b;
             }
         const float det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                          m[2] * (m[3] * m[7] - m[4] * m[6]);
+            m[2] * (m[3] * m[7] - m[4] * m[6]);
         EXPECT_NEAR(det, 1.0f, 1e-5f);
     }
 };
@@ -230,7 +227,7 @@ protected:
 TEST_F(TerFrame, IdentityAndLevelFrames)
 {
     for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 5; ++c) g.h(c, r) = 0.5f * c;   // tilted along x
+        for (int c = 0; c < 5; ++c) g.h(c, r) = 0.5f * c; // tilted along x
     float m[9];
     ter_frame_at(m, 3.0f, 3.0f, 3.25f);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(m[i], i % 4 == 0 ? 1.0f : 0.0f);
@@ -277,7 +274,7 @@ TEST_F(TerFrame, FollowsTheSlopeAndStaysOrthonormal)
 
 class TerDig : public ::testing::Test {
 protected:
-    test_ground g{2, 2.0f};         // 9 x 9 samples, cell 2 ft
+    test_ground g{2, 2.0f}; // 9 x 9 samples, cell 2 ft
     int32_t saved_tick = race_clock.tick;
     void SetUp() override { race_clock.tick = 0; }
     void TearDown() override { race_clock.tick = saved_tick; }
@@ -289,26 +286,29 @@ const float dig_sum = 3.8284271f;
 
 TEST_F(TerDig, RaisesAndLowersByTheKernelWeights)
 {
-    ter_dig(g.t.get(), 8.0f, 8.0f, dig_sum);        // vertex (4, 4)
+    ter_dig(g.t.get(), 8.0f, 8.0f, dig_sum); // vertex (4, 4)
     for (int r = 0; r < 9; ++r)
         for (int c = 0; c < 9; ++c) {
             const int dc = std::abs(c - 4), dr = std::abs(r - 4);
             float want = 0;
-            if (dc == 0 && dr == 0) want = 1;
-            else if (dc + dr == 1) want = 0.5f;
-            else if (dc == 1 && dr == 1) want = 0.2071068f;
+            if (dc == 0 && dr == 0)
+                want = 1;
+            else if (dc + dr == 1)
+                want = 0.5f;
+            else if (dc == 1 && dr == 1)
+                want = 0.2071068f;
             EXPECT_NEAR(g.h(c, r), want, 1e-6f) << c << "," << r;
         }
     EXPECT_EQ(g.t->modified, 1);
     EXPECT_NEAR(g.t->max_height, 1.0f, 1e-6f);
     EXPECT_EQ(g.t->min_height, 0.0f);
-    EXPECT_EQ(g.t->height_version, 1);          // digging keeps the mesh bounds
+    EXPECT_EQ(g.t->height_version, 1); // digging keeps the mesh bounds
 
     ter_dig(g.t.get(), 8.0f, 8.0f, -2 * dig_sum);
     EXPECT_NEAR(g.h(4, 4), -1.0f, 1e-6f);
     EXPECT_NEAR(g.h(5, 4), -0.5f, 1e-6f);
     EXPECT_NEAR(g.t->min_height, -1.0f, 1e-6f);
-    EXPECT_NEAR(g.t->max_height, 1.0f, 1e-6f);  // not recomputed downward
+    EXPECT_NEAR(g.t->max_height, 1.0f, 1e-6f); // not recomputed downward
 }
 
 TEST_F(TerDig, WeightsBetweenVertices)
@@ -348,8 +348,8 @@ TEST_F(TerDig, DarkensThePaintTowardTheTint)
     ter_dig(g.t.get(), 8.0f, 8.0f, 1.0f);
     EXPECT_EQ(g.paint(4, 4), (std::array<int32_t, 3>{38, 18, -1}));
     EXPECT_EQ(g.paint(5, 4), (std::array<int32_t, 3>{-1, -1, -1}));
-    EXPECT_EQ(g.paint(6, 4), (std::array<int32_t, 3>{0, 0, 0}));    // weight 0: untouched
-    EXPECT_EQ(g.paint(0, 0), (std::array<int32_t, 3>{0, 0, 0}));    // outside the kernel
+    EXPECT_EQ(g.paint(6, 4), (std::array<int32_t, 3>{0, 0, 0})); // weight 0: untouched
+    EXPECT_EQ(g.paint(0, 0), (std::array<int32_t, 3>{0, 0, 0})); // outside the kernel
 }
 
 TEST_F(TerDig, LockedChangesOnlyTheColours)
@@ -365,7 +365,7 @@ TEST_F(TerDig, LockedChangesOnlyTheColours)
 
 TEST_F(TerDig, CornerChangesOnlyVerticesInsideTheGrid)
 {
-    ter_dig(g.t.get(), 0.0f, 0.0f, dig_sum);        // kernel columns and rows -1 .. 2
+    ter_dig(g.t.get(), 0.0f, 0.0f, dig_sum); // kernel columns and rows -1 .. 2
     EXPECT_NEAR(g.h(0, 0), 1.0f, 1e-6f);
     EXPECT_NEAR(g.h(1, 0), 0.5f, 1e-6f);
     EXPECT_NEAR(g.h(0, 1), 0.5f, 1e-6f);
@@ -383,8 +383,7 @@ TEST_F(TerDig, FarOffOrNonFinitePointsDigNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (auto [x, z] : {std::pair{nan, 8.0f}, {8.0f, inf}, {-inf, -inf}, {1e30f, -1e30f},
-                        {-9.0f, 8.0f}, {26.0f, 8.0f}})
+    for (auto [x, z] : {std::pair{nan, 8.0f}, {8.0f, inf}, {-inf, -inf}, {1e30f, -1e30f}, {-9.0f, 8.0f}, {26.0f, 8.0f}})
         ter_dig(g.t.get(), x, z, 5.0f);
     for (float h : g.heights) EXPECT_EQ(h, 0.0f);
     EXPECT_EQ(g.t->modified, 0);
@@ -438,12 +437,12 @@ TEST(TerDigRecolour, ClampsVertexAndColour)
     test_ground g(1, 2.0f);
     g.set_paint(0, 4, 120, 120, 120);
     const int32_t up[3] = {200, 200, 200};
-    ter_dig_recolour_vertex(g.t.get(), -5, 99, 1.0f, up);    // the vertex (0, 4)
+    ter_dig_recolour_vertex(g.t.get(), -5, 99, 1.0f, up); // the vertex (0, 4)
     EXPECT_EQ(g.colour(0, 4)[0], 255);
     const int32_t down[3] = {-300, -300, -300};
-    ter_dig_recolour_vertex(g.t.get(), 2, -1, 1.0f, down);   // the vertex (2, 0)
+    ter_dig_recolour_vertex(g.t.get(), 2, -1, 1.0f, down); // the vertex (2, 0)
     EXPECT_EQ(g.colour(2, 0)[1], 0);
-    EXPECT_EQ(g.colour(1, 0)[0], 128);                        // neighbours untouched
+    EXPECT_EQ(g.colour(1, 0)[0], 128); // neighbours untouched
 }
 
 } // namespace

@@ -46,12 +46,15 @@ struct GroundTiles : Quarry {
     {
         const int32_t T = t()->tile_texels;
         std::vector<uint8_t> flipped(rgb.size());
-        for (int32_t r = 0; r < T; ++r) memcpy(&flipped[static_cast<size_t>(T - 1 - r) * T * 3], &rgb[static_cast<size_t>(r) * T * 3], static_cast<size_t>(T) * 3);
+        for (int32_t r = 0; r < T; ++r)
+            memcpy(&flipped[static_cast<size_t>(T - 1 - r) * T * 3], &rgb[static_cast<size_t>(r) * T * 3],
+                   static_cast<size_t>(T) * 3);
         // four times as large, to be looked at
         std::vector<uint8_t> big(flipped.size() * 16);
         for (int32_t r = 0; r < 4 * T; ++r)
             for (int32_t c = 0; c < 4 * T; ++c)
-                memcpy(&big[(static_cast<size_t>(r) * 4 * T + c) * 3], &flipped[(static_cast<size_t>(r / 4) * T + c / 4) * 3], 3);
+                memcpy(&big[(static_cast<size_t>(r) * 4 * T + c) * 3],
+                       &flipped[(static_cast<size_t>(r / 4) * T + c / 4) * 3], 3);
         img_write_png_rgb(picture_path(name).c_str(), big.data(), 4 * T, 4 * T);
     }
     // Largest difference of 8 x 8 block means between two tiles, over the channels.
@@ -77,12 +80,12 @@ TEST_F(GroundTiles, AfterALoadEveryBaseTileInOneFrameThenOneRingTileAFrame)
 {
     load(TER_METHOD_SOFTWARE);
     ground_texture_detail = 1;
-    EXPECT_EQ(base_dirty(), 0xffff);   // 4 x 4 base tiles of 128 cells
+    EXPECT_EQ(base_dirty(), 0xffff); // 4 x 4 base tiles of 128 cells
     look(900, 40, 900, 0, 0, -1);
     begin_frame();
     ter_update_ground_textures(t());
     EXPECT_EQ(base_dirty(), 0);
-    EXPECT_EQ(t()->composed_polygons, 32 * 32);   // counted from the ring tile only: one of level 5
+    EXPECT_EQ(t()->composed_polygons, 32 * 32); // counted from the ring tile only: one of level 5
     EXPECT_EQ(t()->ring_valid[5][0], 1);
     int valid = 0;
     for (int l = 0; l < GROUND_RING_LEVELS; ++l)
@@ -101,12 +104,12 @@ TEST_F(GroundTiles, TheRingTurnsWithTheEyeAcrossATileEdge)
 {
     load(TER_METHOD_SOFTWARE);
     ground_texture_detail = 0;
-    look(900, 40, 900, 0, 0, -1);   // eye cell 300: ring 2 starts at tile 36
+    look(900, 40, 900, 0, 0, -1); // eye cell 300: ring 2 starts at tile 36
     ASSERT_LT(refresh_all(), 200);
     ASSERT_EQ(ter_ring_origin(t()->eye_cell[0], 2, t()->level), 36);
     uint32_t before[GROUND_RING_LEVELS][GROUND_RING_SLOTS];
     memcpy(before, t()->ring_tiles, sizeof before);
-    look(900 + 24, 40, 900, 0, 0, -1);   // one level-2 tile (8 cells) toward +x
+    look(900 + 24, 40, 900, 0, 0, -1); // one level-2 tile (8 cells) toward +x
     ter_update_ground_textures(t());
     ASSERT_EQ(ter_ring_origin(t()->eye_cell[0], 2, t()->level), 37);
     for (int32_t j = 0; j < 4; ++j)
@@ -131,11 +134,12 @@ TEST_F(GroundTiles, ReshadingMarksExactlyTheTilesOverTheRectangle)
     look(900, 40, 900, 0, 0, -1);
     refresh_all();
     t()->draw_frame = 7;
-    ter_reshade_rect(t(), 297, 301, 299, 301);   // vertices around the eye
-    EXPECT_EQ(base_dirty(), 1 << 10);   // base tile (2, 2) of 128 cells
+    ter_reshade_rect(t(), 297, 301, 299, 301); // vertices around the eye
+    EXPECT_EQ(base_dirty(), 1 << 10);          // base tile (2, 2) of 128 cells
     int stamped = 0;
     for (int32_t l = 0; l < GROUND_RING_LEVELS; ++l) {
-        const int32_t rx = ter_ring_origin(t()->eye_cell[0], l, t()->level), rz = ter_ring_origin(t()->eye_cell[1], l, t()->level);
+        const int32_t rx = ter_ring_origin(t()->eye_cell[0], l, t()->level),
+                      rz = ter_ring_origin(t()->eye_cell[1], l, t()->level);
         const int32_t p = 2 << l;
         for (int32_t s = 0; s < GROUND_RING_SLOTS; ++s) {
             const int32_t x0 = (rx + s % 4) * p, z0 = (rz + s / 4) * p;
@@ -144,7 +148,7 @@ TEST_F(GroundTiles, ReshadingMarksExactlyTheTilesOverTheRectangle)
             stamped += under;
         }
     }
-    EXPECT_GE(stamped, 6);   // at least one tile of each level, two where an edge runs through
+    EXPECT_GE(stamped, 6); // at least one tile of each level, two where an edge runs through
     // The oldest stamp is served first and a later change keeps it.
     t()->draw_frame = 9;
     ter_reshade_rect(t(), 301, 301, 301, 301);
@@ -156,7 +160,7 @@ TEST_F(GroundTiles, ReshadingMarksExactlyTheTilesOverTheRectangle)
             left9 += t()->ring_dirty_since[l][s] == 9;
         }
     EXPECT_EQ(left7, stamped - 1);
-    EXPECT_EQ(left9, 2);   // the slots only the second change touched
+    EXPECT_EQ(left9, 2); // the slots only the second change touched
 }
 
 TEST_F(GroundTiles, HardwareMethodsMarkShadingBlocksFirst)
@@ -165,14 +169,14 @@ TEST_F(GroundTiles, HardwareMethodsMarkShadingBlocksFirst)
     ground_texture_detail = 0;
     look(900, 40, 900, 0, 0, -1);
     refresh_all();
-    ASSERT_EQ(t()->low_detail_blocks, 2);   // 512 cells: blocks of 448
+    ASSERT_EQ(t()->low_detail_blocks, 2); // 512 cells: blocks of 448
     ter_mark_tiles_dirty(t(), 500, 10, 500, 10);
     EXPECT_EQ(t()->low_detail_dirty[0], 1 << 1);
     EXPECT_EQ(base_dirty(), 0);
     t()->draw_frame = 3;
     ter_refresh_low_detail(t(), 1);
     EXPECT_EQ(t()->low_detail_dirty[0], 0);
-    EXPECT_EQ(base_dirty(), (1 << 3) | (1 << 7) | (1 << 11) | (1 << 15));   // cells 448..896 x 0..448: the right column
+    EXPECT_EQ(base_dirty(), (1 << 3) | (1 << 7) | (1 << 11) | (1 << 15)); // cells 448..896 x 0..448: the right column
 }
 
 // The per-frame upkeep re-uploads one changed shading block a frame, cycling through the blocks; a
@@ -181,7 +185,8 @@ TEST_F(GroundTiles, ShadingBlocksAreRefreshedOneAFrameWithTheirMargin)
 {
     load(TER_METHOD_COPY);
     const int32_t n = t()->side;
-    for (int32_t i = 0; i < n * n * 3; ++i) t()->vertex_colours[i] = static_cast<uint8_t>((i / 3 % n) * 7 + (i / 3 / n) * 3 + i % 3);
+    for (int32_t i = 0; i < n * n * 3; ++i)
+        t()->vertex_colours[i] = static_cast<uint8_t>((i / 3 % n) * 7 + (i / 3 / n) * 3 + i % 3);
     ter_mark_tiles_dirty(t(), 0, 0, n - 1, n - 1);
     EXPECT_EQ(t()->low_detail_dirty[0], 15);
     ter_update_step(t());
@@ -204,7 +209,9 @@ TEST_F(GroundTiles, ShadingBlocksAreRefreshedOneAFrameWithTheirMargin)
         for (int32_t i : {0, 32, 95, 96, 127}) {
             const int32_t c = std::min(448 - 32 + i, n - 1), r = std::min(std::max(j - 32, 0), n - 1);
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(block[(static_cast<size_t>(j) * 128 + i) * 3 + k], t()->vertex_colours[(static_cast<size_t>(r) * n + c) * 3 + k]) << i << " " << j;
+                ASSERT_EQ(block[(static_cast<size_t>(j) * 128 + i) * 3 + k],
+                          t()->vertex_colours[(static_cast<size_t>(r) * n + c) * 3 + k])
+                    << i << " " << j;
         }
 }
 
@@ -217,22 +224,28 @@ TEST_F(GroundTiles, SoftwareTilesArePinnedByHash)
     ASSERT_EQ(pz, 0);
     ASSERT_EQ(mx, 32);
     ASSERT_EQ(mz, 40);
-    struct row { const char* name; int32_t x, z, size; int32_t mmx; const char* hash; };
+    struct row {
+        const char* name;
+        int32_t x, z, size;
+        int32_t mmx;
+        const char* hash;
+    };
     const row rows[] = {
         {"plain", px, pz, 8, 1, "06d26849359beb99cf0759334261044c8e47734a"},
         {"plain", px, pz, 8, 0, "d3cdf1a0ac03f881022e3612fc304320d27010bc"},
         {"transition", mx, mz, 8, 1, "bfcfad0cafa846d9170cc16ac74a49e7fdbc9ed5"},
         {"transition", mx, mz, 8, 0, "b26e421f29be31d56f555442481e01be07357415"},
-        {"decal", 16, 72, 8, 1, "2297b6fbb320797ec8c66c82194efed4c4095a68"},   // half outside: clipped at the edge
+        {"decal", 16, 72, 8, 1, "2297b6fbb320797ec8c66c82194efed4c4095a68"}, // half outside: clipped at the edge
         {"decal", 16, 72, 8, 0, "87c6bfd794084f09f5ce1160fdaf38afa42403c9"},
-        {"cell", px, pz, 1, 1, "d8a610a0c1d3ec65c7abb6d4a269b4ef472032db"},   // one cell's middle 7/8 over the whole tile
+        {"cell", px, pz, 1, 1, "d8a610a0c1d3ec65c7abb6d4a269b4ef472032db"}, // one cell's middle 7/8 over the whole tile
         {"base", 0, 64, 64, 1, "def149de53725c1efba587e0d3164c9ec1d35ce6"},
     };
     for (const row& r : rows) {
         has_mmx = r.mmx;
         const std::vector<uint8_t> tile = software(r.x, r.z, r.size);
         keep_picture(tile, std::string("terrain_tile_") + r.name + (r.mmx ? "_mmx" : "") + ".png");
-        EXPECT_EQ(digest(tile.data(), tile.size()), r.hash) << r.name << " mmx " << r.mmx << " at " << r.x << "," << r.z;
+        EXPECT_EQ(digest(tile.data(), tile.size()), r.hash)
+            << r.name << " mmx " << r.mmx << " at " << r.x << "," << r.z;
     }
 }
 
@@ -240,7 +253,9 @@ TEST_F(GroundTiles, SoftwareTilesArePinnedByHash)
 // from the low-detail blocks): the same tiles agree in their 8 x 8 block means.
 TEST_F(GroundTiles, HardwareMethodsAgreeWithSoftware)
 {
-    struct square { int32_t x, z, size; };
+    struct square {
+        int32_t x, z, size;
+    };
     const square squares[] = {{0, 0, 8}, {32, 40, 8}, {16, 72, 8}, {0, 64, 64}};
     std::vector<std::vector<uint8_t>> want;
     load(TER_METHOD_SOFTWARE);
@@ -293,7 +308,7 @@ TEST_F(GroundTiles, LargeDecalsAreDrawnInPiecesUnderTheWorkaround)
     begin_frame();
     decal* d = static_cast<decal*>(t()->decals.data);
     ASSERT_EQ(t()->decals.count, 1);
-    d->x = d->z = 192;   // the middle of base tile (0, 0), upright and square
+    d->x = d->z = 192; // the middle of base tile (0, 0), upright and square
     d->angle = d->sine = 0;
     d->cosine = d->aspect = 1;
     ter_decal_grid_rebuild(t());
@@ -306,7 +321,8 @@ TEST_F(GroundTiles, LargeDecalsAreDrawnInPiecesUnderTheWorkaround)
         ter_render_ground_tile(t(), t()->base_tiles[0], 0, 0, 64);
         const GLint used = glRenderMode(GL_RENDER);
         int count = 0;
-        for (GLint i = 0; i < used; i += 2 + 2 * static_cast<int>(buffer[i + 1])) count += buffer[i] == GL_POLYGON_TOKEN;
+        for (GLint i = 0; i < used; i += 2 + 2 * static_cast<int>(buffer[i + 1]))
+            count += buffer[i] == GL_POLYGON_TOKEN;
         return count;
     };
     t()->decals.count = 0;
@@ -314,11 +330,11 @@ TEST_F(GroundTiles, LargeDecalsAreDrawnInPiecesUnderTheWorkaround)
     const int none = polygons(300, 0);
     t()->decals.count = 1;
     ter_decal_grid_rebuild(t());
-    const int quad = polygons(300, 0) - none;   // what one quad gives in the feedback
+    const int quad = polygons(300, 0) - none; // what one quad gives in the feedback
     ASSERT_GT(quad, 0);
-    EXPECT_EQ(polygons(200, 1) - none, quad);       // small enough for one quad
-    EXPECT_EQ(polygons(300, 1) - none, 4 * quad);   // all four pieces inside the tile
-    EXPECT_GT(polygons(600, 1) - none, 4 * quad);   // sixteen, the outer ones partly outside the tile
+    EXPECT_EQ(polygons(200, 1) - none, quad);     // small enough for one quad
+    EXPECT_EQ(polygons(300, 1) - none, 4 * quad); // all four pieces inside the tile
+    EXPECT_GT(polygons(600, 1) - none, 4 * quad); // sixteen, the outer ones partly outside the tile
     split_large_decals = 0;
 }
 
@@ -335,7 +351,7 @@ TEST_F(GroundTiles, TheAfterEditUpkeepRecomposesEveryRingTile)
     for (int l = 0; l < GROUND_RING_LEVELS; ++l)
         for (int s = 0; s < GROUND_RING_SLOTS; ++s) valid += t()->ring_valid[l][s];
     EXPECT_EQ(valid, 1);
-    EXPECT_EQ(refresh_all(), 4 * 16 - 1);   // levels 2..5, one tile a frame; the last frame finds none
+    EXPECT_EQ(refresh_all(), 4 * 16 - 1); // levels 2..5, one tile a frame; the last frame finds none
 }
 
 TEST_F(GroundTiles, AnIncompleteFramebufferIsReportedOnceAndSoftwareTakesOver)
@@ -344,7 +360,7 @@ TEST_F(GroundTiles, AnIncompleteFramebufferIsReportedOnceAndSoftwareTakesOver)
     load(TER_METHOD_FBO);
     begin_frame();
     GLuint empty = 0;
-    glGenTextures(1, &empty);   // no image: an incomplete attachment
+    glGenTextures(1, &empty); // no image: an incomplete attachment
     memset(&con_ring, 0, sizeof con_ring);
     ter_render_ground_tile(t(), empty, 0, 0, 8);
     EXPECT_EQ(t()->texture_method, TER_METHOD_SOFTWARE);
@@ -369,4 +385,4 @@ TEST_F(GroundTiles, AnIncompleteFramebufferIsReportedOnceAndSoftwareTakesOver)
     EXPECT_EQ(t()->texture_method, TER_METHOD_SOFTWARE);
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ inline void write_file(const std::string& path, const std::string& bytes) { test
 
 inline std::string read_file(const std::string& path) { return test_read_file(path); }
 
-inline vf_stream* open_stream(const std::string& path) {
+inline vf_stream* open_stream(const std::string& path)
+{
     vf_stream* s = (vf_stream*)calloc(1, sizeof(vf_stream));
     if (!vf_open_path(s, path.c_str(), "rb")) {
         free(s);
@@ -33,7 +34,8 @@ inline vf_stream* open_stream(const std::string& path) {
 
 inline void console_clear() { memset(&con_ring, 0, sizeof con_ring); }
 
-inline bool console_has(const char* text) {
+inline bool console_has(const char* text)
+{
     for (int i = 0; i < CONSOLE_LINES; i++)
         if (strstr(con_ring.lines[i], text)) return true;
     return false;
@@ -42,40 +44,46 @@ inline bool console_has(const char* text) {
 // Picture names handed out as texture numbers 1, 2, ...; images as 4 x 4 RGBA buffers.
 struct fake_pictures {
     static inline std::vector<std::string> names;
-    static inline std::vector<std::string> missing;  // names that fail to load
-    static inline uint8_t images[512][64];  // picture of name i, fixed addresses
-    static bool is_missing(const char* name) {
+    static inline std::vector<std::string> missing; // names that fail to load
+    static inline uint8_t images[512][64];          // picture of name i, fixed addresses
+    static bool is_missing(const char* name)
+    {
         for (auto& m : missing)
             if (m == name) return true;
         return false;
     }
-    static uint32_t get_texture(const char* name) {
+    static uint32_t get_texture(const char* name)
+    {
         if (is_missing(name)) return 0;
         for (size_t i = 0; i < names.size(); i++)
             if (names[i] == name) return (uint32_t)i + 1;
         names.push_back(name);
         return (uint32_t)names.size();
     }
-    static int get_image(const char* name, uint8_t** pixels, int32_t* w, int32_t* h) {
+    static int get_image(const char* name, uint8_t** pixels, int32_t* w, int32_t* h)
+    {
         uint32_t id = get_texture(name);
         if (!id || id > 512) return 0;
         *pixels = images[id - 1];
         *w = *h = 4;
         return 1;
     }
-    static const char* texture_name(uint32_t id) {
+    static const char* texture_name(uint32_t id)
+    {
         return id >= 1 && id <= names.size() ? names[id - 1].c_str() : nullptr;
     }
-    static const char* image_name(const uint8_t* pixels) {
+    static const char* image_name(const uint8_t* pixels)
+    {
         for (size_t i = 0; i < names.size() && i < 512; i++)
             if (images[i] == pixels) return names[i].c_str();
         return nullptr;
     }
-    static void install() {
+    static void install()
+    {
         names.clear();
         missing.clear();
         ter_pictures = {get_texture, get_image, texture_name, image_name};
     }
 };
 
-}  // namespace tiles_test
+} // namespace tiles_test

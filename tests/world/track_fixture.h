@@ -34,7 +34,8 @@ protected:
     char dir_name[16] = "fx";
     terrain* saved_terrain = current_terrain;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME", "HOME"});
         root = test_scratch_dir("track_test_");
         ASSERT_FALSE(root.empty());
@@ -45,12 +46,13 @@ protected:
         env_point_data_root(root);
         vfs_reset_for_tests();
         tiles_test::console_clear();
-        ASSERT_NE(gl_test_window(), nullptr);  // the texture cache makes GL textures
+        ASSERT_NE(gl_test_window(), nullptr); // the texture cache makes GL textures
         current_terrain = &ter_record;
         track_dir = dir_name;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         track_statues_free();
         current_terrain = saved_terrain;
         vfs_reset_for_tests();
@@ -65,13 +67,15 @@ protected:
     static std::string data_name(const char* name) { return std::string("@fx/") + name; }
 
     // Two-by-two P6 pictures in the track folder, known as "@fx/" + name.
-    void pictures(std::initializer_list<const char*> names) const {
+    void pictures(std::initializer_list<const char*> names) const
+    {
         for (const char* n : names) put(n, "P6\n2 2\n255\n" + std::string(12, '\x60'));
     }
     static uint32_t tex(const char* name) { return tex_get(name); }
 
     // What the log took while run ran with the given debug level.
-    std::string logged(int32_t level, const std::function<void()>& run) const {
+    std::string logged(int32_t level, const std::function<void()>& run) const
+    {
         const char* old = getenv("VEXA_LOGFILE");
         std::string saved = old ? old : "";
         std::string log = root + "/run.log";
@@ -91,7 +95,8 @@ protected:
     }
 
     // The smallest ground ter_load takes: level 7, every height 5 ft, black shading, one tile.
-    void put_ground() const {
+    void put_ground() const
+    {
         put("terrain.hf", "7 2 5 5\n:");
         std::string ppm = "P6\n257 257\n255\n" + std::string(257 * 257 * 3, '\0');
         put("shadingx2.ppm", ppm);
@@ -102,4 +107,4 @@ protected:
     }
 };
 
-}  // namespace track_test
+} // namespace track_test

@@ -21,43 +21,51 @@ namespace {
 struct TrackLoad : TrackRoot {
     bool loaded = false;
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (loaded) track_free();
         TrackRoot::TearDown();
     }
-    int load() {
+    int load()
+    {
         track_dir = dir_name;
         int ok = track_load();
         loaded = ok;
         return ok;
     }
-    void unload() {
+    void unload()
+    {
         track_free();
         loaded = false;
     }
 
     // A grid of 8 gates, 5 timing gates, laps, start, lap and three course flaggers, two billboards,
     // three statues whose shapes come from two files (one statue without a shape), lighting, map.
-    void put_track() {
+    void put_track()
+    {
         put_ground();
         std::string tg = "startinggate:\n";
         for (int i = 0; i < 8; i++) tg += "[" + std::to_string(100 + 4 * i) + ".000000 0.000000 50.000000] 0.000000\n";
         tg += "checkpoints:\n";
         for (int i = 0; i < 5; i++)
-            tg += "20.000000 [" + std::to_string(50 * i) + ".000000 0.000000 100.000000] [1.000000 0.000000 0.000000]\n";
+            tg +=
+                "20.000000 [" + std::to_string(50 * i) + ".000000 0.000000 100.000000] [1.000000 0.000000 0.000000]\n";
         tg += "firstlap:\n0 100001 2 \nnormallap:\n3 4 0 \n";
         put("timing_gates", tg);
-        put("flaggers", "[1 0 2] [3 0 4] 6 0.5 2\n@fx/s0.png @fx/s1.png @fx/s2.png @fx/s3.png @fx/s4.png\n"
-                        "[10 1 20] 5 1 @fx/l0.png @fx/l1.png @fx/l2.png @fx/l3.png\n"
-                        "[5 0 5] 2 1 0 1 -1 -1 @fx/c.png @fx/cw.png\n"
-                        "[6 0 6] 2 1 2 -1 -1 -1 @fx/c.png @fx/cw.png\n"
-                        "[7 0 7] 2 1 3 4 9 -1 @fx/c.png @fx/cw.png\n");
-        put("billboards", "[1.000000 0.500000 2.000000] 3.000000 0.750000 @fx/tree.png\n"
-                          "[4.000000 0.000000 5.000000] 6.000000 1.000000 #ff8000#@fx/bush.png\n");
-        put("statues", "[10 0 10] 0 @fx/rock.zm @fx/rock.png @fx/rock.shp\n"
-                       "[20 1 20] 1.5 @fx/fence.zm @fx/fence.png @fx/fence.shp\n"
-                       "[30 0 30] 0 @fx/rock.zm @fx/rock.png null\n"
-                       "[40 0 40] 0 @fx/rock.zm null @fx/rock.shp\n");
+        put("flaggers",
+            "[1 0 2] [3 0 4] 6 0.5 2\n@fx/s0.png @fx/s1.png @fx/s2.png @fx/s3.png @fx/s4.png\n"
+            "[10 1 20] 5 1 @fx/l0.png @fx/l1.png @fx/l2.png @fx/l3.png\n"
+            "[5 0 5] 2 1 0 1 -1 -1 @fx/c.png @fx/cw.png\n"
+            "[6 0 6] 2 1 2 -1 -1 -1 @fx/c.png @fx/cw.png\n"
+            "[7 0 7] 2 1 3 4 9 -1 @fx/c.png @fx/cw.png\n");
+        put("billboards",
+            "[1.000000 0.500000 2.000000] 3.000000 0.750000 @fx/tree.png\n"
+            "[4.000000 0.000000 5.000000] 6.000000 1.000000 #ff8000#@fx/bush.png\n");
+        put("statues",
+            "[10 0 10] 0 @fx/rock.zm @fx/rock.png @fx/rock.shp\n"
+            "[20 1 20] 1.5 @fx/fence.zm @fx/fence.png @fx/fence.shp\n"
+            "[30 0 30] 0 @fx/rock.zm @fx/rock.png null\n"
+            "[40 0 40] 0 @fx/rock.zm null @fx/rock.shp\n");
         put("rock.shp", "1\n0 0 0 2 1 1 1\n");
         put("fence.shp", "1\n0 1 0 1 1 1 1\n");
         tiles_test::write_file(home + "startgate.shp", "1\n0 0 0 3 1 1 1\n");
@@ -66,7 +74,8 @@ struct TrackLoad : TrackRoot {
     }
 
     // RIPEMD-160 of the files, concatenated in this order, by the outside tool.
-    static std::string outside_digest(const std::vector<std::string>& paths) {
+    static std::string outside_digest(const std::vector<std::string>& paths)
+    {
         std::string cmd = "cat";
         for (const std::string& p : paths) cmd += " '" + p + "'";
         cmd += " | openssl dgst -ripemd160 -r 2>/dev/null";
@@ -78,7 +87,8 @@ struct TrackLoad : TrackRoot {
         std::string text(out, n);
         return text.size() >= 40 ? text.substr(0, 40) : "";
     }
-    static std::string hex(const uint8_t* d) {
+    static std::string hex(const uint8_t* d)
+    {
         std::string s;
         char b[3];
         for (int i = 0; i < 20; i++) {
@@ -87,17 +97,20 @@ struct TrackLoad : TrackRoot {
         }
         return s;
     }
-    std::vector<std::string> hashed_files() const {
-        return {path("terrain.hf"),   path("texturelist"), path("tilemap"),  path("timing_gates"),
-                path("statues"),      home + "startgate.shp", path("rock.shp"), path("fence.shp")};
+    std::vector<std::string> hashed_files() const
+    {
+        return {path("terrain.hf"), path("texturelist"),    path("tilemap"),  path("timing_gates"),
+                path("statues"),    home + "startgate.shp", path("rock.shp"), path("fence.shp")};
     }
-    std::string loaded_hash() {
+    std::string loaded_hash()
+    {
         EXPECT_EQ(load(), 1);
         std::string h = hex(track_hash);
         unload();
         return h;
     }
-    void flip_byte(const char* name, size_t at) {
+    void flip_byte(const char* name, size_t at)
+    {
         std::string bytes = get(name);
         ASSERT_LT(at, bytes.size());
         bytes[at] ^= 1;
@@ -105,10 +118,11 @@ struct TrackLoad : TrackRoot {
     }
 };
 
-TEST_F(TrackLoad, AWholeFolderLoads) {
+TEST_F(TrackLoad, AWholeFolderLoads)
+{
     put_track();
     ASSERT_EQ(load(), 1);
-    EXPECT_STREQ(track_title, "fx");  // not an installed track: the folder name
+    EXPECT_STREQ(track_title, "fx"); // not an installed track: the folder name
     EXPECT_FLOAT_EQ(ter_height_at(current_terrain, 30, 30), 5.0f);
 
     EXPECT_EQ(start_gates.count, 8);
@@ -159,7 +173,8 @@ TEST_F(TrackLoad, AWholeFolderLoads) {
     EXPECT_EQ(map_texture, tex("@fx/map.png"));
 }
 
-TEST_F(TrackLoad, WritersReproduceTheFilesAfterALoad) {
+TEST_F(TrackLoad, WritersReproduceTheFilesAfterALoad)
+{
     put_track();
     std::string gates_file = get("timing_gates"), billboards_file = get("billboards");
     ASSERT_EQ(load(), 1);
@@ -171,7 +186,8 @@ TEST_F(TrackLoad, WritersReproduceTheFilesAfterALoad) {
     EXPECT_EQ(get("billboards"), billboards_file);
 }
 
-TEST_F(TrackLoad, TitleOfAnInstalledTrack) {
+TEST_F(TrackLoad, TitleOfAnInstalledTrack)
+{
     put_track();
     char other[] = "other", fx[] = "fx";
     char* dirs[] = {other, fx};
@@ -187,7 +203,8 @@ TEST_F(TrackLoad, TitleOfAnInstalledTrack) {
     track_option = saved;
 }
 
-TEST_F(TrackLoad, DebugLinesAndFreeLines) {
+TEST_F(TrackLoad, DebugLinesAndFreeLines)
+{
     put_track();
     std::string log = logged(2, [&] {
         ASSERT_EQ(load(), 1);
@@ -218,7 +235,8 @@ TEST_F(TrackLoad, DebugLinesAndFreeLines) {
 // What the loader asks of the layers above it, in order, through the import table.
 std::vector<std::string> import_calls;
 
-TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder) {
+TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder)
+{
     put_track();
     vexa_window* saved_window = window;
     int32_t saved_editor = editor_enabled;
@@ -244,7 +262,8 @@ TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder) {
 }
 
 // Everything as at start-up.
-void expect_no_track() {
+void expect_no_track()
+{
     EXPECT_EQ(track_dir, nullptr);
     EXPECT_EQ(track_title, nullptr);
     EXPECT_EQ(map_texture, 0u);
@@ -272,7 +291,8 @@ void expect_no_track() {
     EXPECT_EQ(first_editable_statue, 0);
 }
 
-TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
+TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean)
+{
     put_track();
     ASSERT_EQ(load(), 1);
     // The robots' lines own their points; the store frees them.
@@ -301,7 +321,8 @@ TEST_F(TrackLoad, FreeLeavesNothingAndASecondLoadStartsClean) {
     EXPECT_EQ(lap_flagger.billboard, -1);
 }
 
-TEST_F(TrackLoad, AFailedLoadReleasesWhatItAllocated) {
+TEST_F(TrackLoad, AFailedLoadReleasesWhatItAllocated)
+{
     put_track();
     std::filesystem::remove(path("terrain.hf"));
     EXPECT_EQ(load(), 0);
@@ -311,7 +332,8 @@ TEST_F(TrackLoad, AFailedLoadReleasesWhatItAllocated) {
     EXPECT_EQ(load(), 1);
 }
 
-TEST_F(TrackLoad, HashIsTheOutsideDigestOfTheNamedFilesInOrder) {
+TEST_F(TrackLoad, HashIsTheOutsideDigestOfTheNamedFilesInOrder)
+{
     put_track();
     std::string want = outside_digest(hashed_files());
     if (want.empty()) GTEST_SKIP() << "openssl is not available";
@@ -326,7 +348,8 @@ TEST_F(TrackLoad, HashIsTheOutsideDigestOfTheNamedFilesInOrder) {
     EXPECT_EQ(loaded_hash(), outside_digest(files));
 }
 
-TEST_F(TrackLoad, HashFollowsTheGroundTimingAndObstaclesOnly) {
+TEST_F(TrackLoad, HashFollowsTheGroundTimingAndObstaclesOnly)
+{
     put_track();
     put("shadows.pgm", "P5\n257 257\n255\n" + std::string(257 * 257, '\0'));
     put("decals", "");
@@ -337,10 +360,9 @@ TEST_F(TrackLoad, HashFollowsTheGroundTimingAndObstaclesOnly) {
         bool changes;
     };
     const row rows[] = {
-        {"tilemap", 100, true},       {"rock.shp", 0, true},      {"fence.shp", 2, true},
-        {"timing_gates", 30, true},   {"statues", 2, true},       {"texturelist", 0, true},
-        {"terrain.hf", 4, true},      {"lighting", 3, false},     {"billboards", 3, false},
-        {"flaggers", 3, false},       {"map.png", 0, false},      {"shadingx2.ppm", 20, false},
+        {"tilemap", 100, true},     {"rock.shp", 0, true},    {"fence.shp", 2, true},  {"timing_gates", 30, true},
+        {"statues", 2, true},       {"texturelist", 0, true}, {"terrain.hf", 4, true}, {"lighting", 3, false},
+        {"billboards", 3, false},   {"flaggers", 3, false},   {"map.png", 0, false},   {"shadingx2.ppm", 20, false},
         {"shadows.pgm", 20, false},
     };
     for (const row& r : rows) {
@@ -355,7 +377,8 @@ TEST_F(TrackLoad, HashFollowsTheGroundTimingAndObstaclesOnly) {
     EXPECT_EQ(loaded_hash(), base);
 }
 
-TEST_F(TrackLoad, ShapesAreHashedOnceInOrderOfFirstUse) {
+TEST_F(TrackLoad, ShapesAreHashedOnceInOrderOfFirstUse)
+{
     put("a.shp", "aaaa");
     put("b.shp", "bbbb");
     tiles_test::write_file(home + "startgate.shp", "gate");
@@ -374,4 +397,4 @@ TEST_F(TrackLoad, ShapesAreHashedOnceInOrderOfFirstUse) {
     EXPECT_EQ(hex(ctx.digest), hex(want.digest));
 }
 
-}  // namespace
+} // namespace

@@ -7,11 +7,11 @@
 
 // Tile indices of the ground kinds written into a track's "tileinfo", for the track's tile map.
 struct gen_ground_kinds {
-    int32_t dirt = 0;               // plain dirt (kind A)
-    int32_t grass = 1;              // plain grass (kind B)
-    int32_t alt = 2;                // alternative plain dirt, same edges as dirt
-    int32_t transition[16] = {};    // corner mask -> tile; bit 3 = lower x/lower z corner, bit 0 = higher x/higher z;
-                                    // a set bit is grass; [0] = dirt, [15] = grass
+    int32_t dirt = 0;            // plain dirt (kind A)
+    int32_t grass = 1;           // plain grass (kind B)
+    int32_t alt = 2;             // alternative plain dirt, same edges as dirt
+    int32_t transition[16] = {}; // corner mask -> tile; bit 3 = lower x/lower z corner, bit 0 = higher x/higher z;
+                                 // a set bit is grass; [0] = dirt, [15] = grass
 };
 
 // Writes "dirt.png", "grass.png", "dirt-alt1.png", the 14 "dirt-grass-XXXX.png" transition tiles and the
@@ -31,9 +31,9 @@ bool gen_flagger_assets(const std::string& data_root);
 
 // Sizes of the pictures, for the generator's callers and tests.
 enum : int32_t {
-    GEN_GROUND_TILE_SIZE = 128,     // ground tiles are square
-    GEN_FLAG_WIDTH = 128,           // flagger frames (billboard aspect 0.5)
+    GEN_GROUND_TILE_SIZE = 128, // ground tiles are square
+    GEN_FLAG_WIDTH = 128,       // flagger frames (billboard aspect 0.5)
     GEN_FLAG_HEIGHT = 256,
     GEN_FLAG_FRAMES = 8,
-    GEN_FLAG_PERIOD = 8,            // race ticks per frame
+    GEN_FLAG_PERIOD = 8, // race ticks per frame
 };

@@ -16,13 +16,10 @@ const gv3 X = {1, 0, 0}, Y = {0, 1, 0}, Z = {0, 0, 1};
 
 // The steering axis (up the fork) and the direction the front plate faces (forward and up).
 const gv3 kFork = unit(gen_fork_upper_pos - gen_fork_lower_pos);
-const gv3 kFront = cross(kFork, X);        // perpendicular to the fork in the y-z plane, toward -z
+const gv3 kFront = cross(kFork, X); // perpendicular to the fork in the y-z plane, toward -z
 
 // A point on a fork leg line: from the axle up the fork by t, across by x.
-gv3 leg(float x, float t)
-{
-    return gv3{x, gen_front_axle.y, gen_front_axle.z} + kFork * t;
-}
+gv3 leg(float x, float t) { return gv3{x, gen_front_axle.y, gen_front_axle.z} + kFork * t; }
 
 gen_mesh material(float shininess, float spec)
 {
@@ -32,17 +29,13 @@ gen_mesh material(float shininess, float spec)
     return m;
 }
 
-gen_rect inset(gen_rect r, float k = 4)
-{
-    return {r.u0 + k, r.v0 + k, r.u1 - k, r.v1 - k};
-}
+gen_rect inset(gen_rect r, float k = 4) { return {r.u0 + k, r.v0 + k, r.u1 - k, r.v1 - k}; }
 
 // Tubes given in bike coordinates as (y, z) pairs at one x.
 std::vector<gv3> yz_path(float x, std::initializer_list<float> yz)
 {
     std::vector<gv3> p;
-    for (auto it = yz.begin(); it != yz.end(); it += 2)
-        p.push_back({x, *it, *(it + 1)});
+    for (auto it = yz.begin(); it != yz.end(); it += 2) p.push_back({x, *it, *(it + 1)});
     return p;
 }
 
@@ -70,7 +63,7 @@ std::vector<float> arc_section(float hw, float h, int32_t n)
 {
     std::vector<float> ab;
     for (int32_t k = 0; k <= n; k++) {
-        float a = 1.0f - 2.0f * k / n;              // +hw to -hw: the outside (up) lies on the right
+        float a = 1.0f - 2.0f * k / n; // +hw to -hw: the outside (up) lies on the right
         ab.push_back(hw * a);
         ab.push_back(h * (1 - a * a));
     }
@@ -89,14 +82,13 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
              0.1f, 0.09f, tube, X, inset(BK_FRAME));
     gen_mirror_copy_x(m, start);
     // steering head along the fork axis
-    gen_tube(b, {gen_fork_lower_pos + kFork * 1.25f + kFront * -0.02f, gen_fork_lower_pos + kFork * 1.95f},
-             0.13f, 0.13f, tube + 2, X, inset(BK_FRAME));
+    gen_tube(b, {gen_fork_lower_pos + kFork * 1.25f + kFront * -0.02f, gen_fork_lower_pos + kFork * 1.95f}, 0.13f,
+             0.13f, tube + 2, X, inset(BK_FRAME));
     // down tube and the cradle under the engine
     gen_tube(b, yz_path(0, {3.05f, 2.3f, 2.3f, 2.42f, 1.45f, 2.6f}), 0.09f, 0.09f, tube, X, inset(BK_FRAME));
     if (level < 2) {
         start = m.verts.size();
-        gen_tube(b, yz_path(0.2f, {1.5f, 2.6f, 0.98f, 3.0f, 1.1f, 4.0f}), 0.06f, 0.06f, tube, X,
-                 inset(BK_FRAME));
+        gen_tube(b, yz_path(0.2f, {1.5f, 2.6f, 0.98f, 3.0f, 1.1f, 4.0f}), 0.06f, 0.06f, tube, X, inset(BK_FRAME));
         gen_mirror_copy_x(m, start);
         // sub-frame rails and struts under the seat
         start = m.verts.size();
@@ -105,8 +97,9 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
     }
     // engine: crankcase, covers and cylinder
     const bool two = make.two_stroke;
-    gen_prism_x(b, {2.75f, 1.35f, 2.95f, 1.08f, 3.7f, 1.02f, 4.05f, 1.25f, 4.05f, 1.85f, 3.7f, 2.15f, 3.0f, 2.2f, 2.7f, 1.9f},
-                -0.27f, 0.27f, inset(BK_ALLOY), inset(BK_ALLOY));
+    gen_prism_x(
+        b, {2.75f, 1.35f, 2.95f, 1.08f, 3.7f, 1.02f, 4.05f, 1.25f, 4.05f, 1.85f, 3.7f, 2.15f, 3.0f, 2.2f, 2.7f, 1.9f},
+        -0.27f, 0.27f, inset(BK_ALLOY), inset(BK_ALLOY));
     for (int side = 0; side < 2; side++) {
         start = m.verts.size();
         float r = side ? 0.36f : 0.3f;
@@ -120,8 +113,7 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
         }
         if (!side)
             for (size_t t = 0; t < m.tris.size(); t += 3)
-                if (m.tris[t] >= (int32_t)start)
-                    std::swap(m.tris[t + 1], m.tris[t + 2]);
+                if (m.tris[t] >= (int32_t)start) std::swap(m.tris[t + 1], m.tris[t + 2]);
         gen_translate(m, start, {0, side ? 1.55f : 1.6f, side ? 3.25f : 3.55f});
     }
     {
@@ -129,7 +121,8 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
         gv3 base = {0, 2.05f, 3.0f}, top = {0, two ? 2.75f : 2.9f, two ? 2.78f : 2.72f};
         std::vector<gv3> path = {base, lerp(base, top, 0.5f), top};
         std::vector<float> w = {0.22f, two ? 0.26f : 0.22f, 0.24f}, d = {0.2f, two ? 0.25f : 0.2f, 0.22f};
-        gen_sweep(b, gen_path_stations(path, X, w, d), gen_rounded_rect(1, 1, 0.35f, round), true, true, inset(BK_ALLOY));
+        gen_sweep(b, gen_path_stations(path, X, w, d), gen_rounded_rect(1, 1, 0.35f, round), true, true,
+                  inset(BK_ALLOY));
         if (two && level == 0)
             for (int f = 0; f < 3; f++) {
                 gv3 c = lerp(base, top, 0.25f + 0.22f * f);
@@ -151,13 +144,12 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
         gen_tube(b, {{0, 3.74f, 2.85f}, {0, 3.8f, 2.85f}}, 0.1f, 0.1f, tube, Z, inset(BK_BLACK));
     }
     // radiators behind the shrouds
-    for (float x : {-0.3f, 0.3f})
-        gen_box(b, {x, 2.9f, 2.72f}, X, Y, Z, {0.05f, 0.42f, 0.24f}, inset(BK_RADIATOR));
+    for (float x : {-0.3f, 0.3f}) gen_box(b, {x, 2.9f, 2.72f}, X, Y, Z, {0.05f, 0.42f, 0.24f}, inset(BK_RADIATOR));
     // radiator shrouds, the big coloured plastics beside the tank (each side reads front to back)
-    const std::vector<float> shroud = variant ? std::vector<float>{2.15f, 3.62f, 2.3f, 2.45f, 2.8f, 2.25f, 3.5f, 3.05f,
-                                                                   3.7f, 3.6f, 3.3f, 3.76f, 2.55f, 3.78f}
-                                              : std::vector<float>{2.25f, 3.55f, 2.35f, 2.55f, 2.75f, 2.35f, 3.4f, 3.1f,
-                                                                   3.55f, 3.55f, 3.2f, 3.72f, 2.6f, 3.72f};
+    const std::vector<float> shroud = variant
+        ? std::vector<float>{2.15f, 3.62f, 2.3f, 2.45f, 2.8f, 2.25f, 3.5f, 3.05f, 3.7f, 3.6f, 3.3f, 3.76f, 2.55f, 3.78f}
+        : std::vector<float>{2.25f, 3.55f, 2.35f, 2.55f, 2.75f, 2.35f, 3.4f,
+                             3.1f,  3.55f, 3.55f, 3.2f,  3.72f, 2.6f,  3.72f};
     gen_prism_x(b, shroud, 0.38f, 0.46f, BK_SHROUD, inset(BK_PLASTIC2));
     gen_prism_x(b, shroud, -0.46f, -0.38f, BK_SHROUD, inset(BK_PLASTIC2));
     // seat: long and flat from the tank to the tail
@@ -187,24 +179,24 @@ void frame_geometry(gen_build b, gen_build shiny, const gen_bike_make& make, int
         std::vector<float> r;
         if (two) {
             path = {{0.05f, 2.62f, 2.72f}, {0.16f, 2.35f, 2.45f}, {0.28f, 1.95f, 2.45f}, {0.36f, 1.75f, 2.85f},
-                    {0.4f, 1.95f, 3.45f}, {0.42f, 2.3f, 4.0f}, {0.44f, 2.5f, 4.45f}};
+                    {0.4f, 1.95f, 3.45f},  {0.42f, 2.3f, 4.0f},   {0.44f, 2.5f, 4.45f}};
             r = {0.08f, 0.11f, 0.17f, 0.21f, 0.2f, 0.11f, 0.07f};
         } else {
             path = {{0.05f, 2.82f, 2.62f}, {0.16f, 2.58f, 2.36f}, {0.3f, 2.22f, 2.4f}, {0.36f, 1.98f, 2.85f},
-                    {0.4f, 2.12f, 3.55f}, {0.42f, 2.4f, 4.15f}, {0.44f, 2.52f, 4.5f}};
+                    {0.4f, 2.12f, 3.55f},  {0.42f, 2.4f, 4.15f},  {0.44f, 2.52f, 4.5f}};
             r = {0.075f, 0.075f, 0.075f, 0.075f, 0.075f, 0.075f, 0.075f};
         }
         gen_sweep(b, gen_path_stations(path, Y, r, r), gen_circle(tube), true, true, inset(BK_PIPE));
         float sr = variant ? 0.15f : 0.17f;
         gv3 s0 = {0.45f, 2.5f, 4.42f}, s1 = {0.45f, variant ? 3.05f : 2.98f, variant ? 6.2f : 6.1f};
-        gen_sweep(shiny, gen_path_stations({s0, lerp(s0, s1, 0.1f), lerp(s0, s1, 0.9f), s1}, Y, {sr * 0.7f, sr, sr, sr * 0.85f},
-                                           {sr * 0.7f, sr, sr, sr * 0.85f}),
+        gen_sweep(shiny,
+                  gen_path_stations({s0, lerp(s0, s1, 0.1f), lerp(s0, s1, 0.9f), s1}, Y,
+                                    {sr * 0.7f, sr, sr, sr * 0.85f}, {sr * 0.7f, sr, sr, sr * 0.85f}),
                   gen_circle(pick(level, 8, 6, 5)), true, true, inset(BK_SILENCER));
     }
     if (level < 2) {
         // footpegs, and the shock between the frame and the swingarm
-        for (float x : {-0.6f, 0.6f})
-            gen_box(b, {x, 1.4f, 4.18f}, X, Y, Z, {0.16f, 0.035f, 0.07f}, inset(BK_BLACK));
+        for (float x : {-0.6f, 0.6f}) gen_box(b, {x, 1.4f, 4.18f}, X, Y, Z, {0.16f, 0.035f, 0.07f}, inset(BK_BLACK));
         gen_tube(b, {{0, 3.1f, 4.05f}, {0, 1.8f, 4.5f}}, 0.13f, 0.13f, tube + 1, X, inset(BK_SPRING));
         // shift lever and brake pedal ahead of the pegs
         gen_box(b, {-0.42f, 1.52f, 3.85f}, X, Y, Z, {0.03f, 0.03f, 0.28f}, inset(BK_BLACK));
@@ -231,17 +223,16 @@ void fork_upper_geometry(gen_build b, gen_build shiny, int32_t level)
     const float bx[7] = {-1.32f, -0.85f, -0.45f, 0, 0.45f, 0.85f, 1.32f};
     const float by[7] = {4.06f, 4.02f, 3.9f, 3.87f, 3.9f, 4.02f, 4.06f};
     const float bz[7] = {2.93f, 2.9f, 2.76f, 2.72f, 2.76f, 2.9f, 2.93f};
-    for (int i = 0; i < 7; i++)
-        bar.push_back({bx[i], by[i], bz[i]});
+    for (int i = 0; i < 7; i++) bar.push_back({bx[i], by[i], bz[i]});
     gen_tube(shiny, bar, 0.045f, 0.045f, pick(level, 6, 4, 3), Y, inset(BK_CHROME));
     for (float s : {-1.0f, 1.0f}) {
         gen_tube(b, {{0.88f * s, 4.055f, 2.925f}, {1.34f * s, 4.06f, 2.93f}}, 0.07f, 0.07f, pick(level, 6, 5, 4), Y,
                  inset(BK_BLACK));
-        if (level < 2)  // levers
+        if (level < 2) // levers
             gen_box(b, {0.95f * s, 4.05f, 2.75f}, unit(gv3{s, 0, 0.35f}), Y, cross(unit(gv3{s, 0, 0.35f}), Y),
                     {0.3f, 0.02f, 0.03f}, inset(BK_ALLOY));
     }
-    if (level < 2)   // bar pad
+    if (level < 2) // bar pad
         gen_box(b, {0, 3.93f, 2.72f}, X, Y, Z, {0.3f, 0.06f, 0.06f}, inset(BK_PLASTIC2));
     // front number plate in front of the clamps
     gv3 plate = leg(0, 2.55f) + kFront * 0.27f;
@@ -254,16 +245,18 @@ void fork_upper_geometry(gen_build b, gen_build shiny, int32_t level)
         st.push_back(s);
         s.c = plate + kFront * 0.02f;
         st.push_back(s);
-        std::vector<float> shield = {0.5f, 0.36f, -0.5f, 0.36f, -0.46f, -0.3f, -0.2f, -0.46f, 0.2f, -0.46f, 0.46f, -0.3f};
+        std::vector<float> shield = {0.5f,  0.36f,  -0.5f, 0.36f,  -0.46f, -0.3f,
+                                     -0.2f, -0.46f, 0.2f,  -0.46f, 0.46f,  -0.3f};
         // counter-clockwise in (x, up the fork): its outside is the rim; the front cap is the plate
         gen_sweep(b, st, shield, true, true, inset(BK_PLATE));
     }
     // high front fender under the lower clamp
     {
         // from the tip backward, so that the section's up is up
-        std::vector<gv3> path = yz_path(0, {2.56f, -0.05f, 2.72f, 0.3f, 2.87f, 0.8f, 2.97f, 1.3f, 3.02f, 1.8f, 3.0f, 2.2f});
-        gen_sweep(b, gen_path_stations(path, X, {1}, {1}), arc_section(0.27f, 0.12f, pick(level, 4, 3, 2)), false, false,
-                  inset(BK_PLASTIC2), true);
+        std::vector<gv3> path =
+            yz_path(0, {2.56f, -0.05f, 2.72f, 0.3f, 2.87f, 0.8f, 2.97f, 1.3f, 3.02f, 1.8f, 3.0f, 2.2f});
+        gen_sweep(b, gen_path_stations(path, X, {1}, {1}), arc_section(0.27f, 0.12f, pick(level, 4, 3, 2)), false,
+                  false, inset(BK_PLASTIC2), true);
     }
     (void)m;
 }
@@ -274,12 +267,12 @@ void fork_lower_geometry(gen_build b, gen_build shiny, int32_t level)
     for (float x : {-0.4167f, 0.4167f}) {
         gen_tube(shiny, {leg(x, 0.3f), leg(x, 1.85f)}, 0.075f, 0.075f, tube, X, inset(BK_CHROME));
         gen_box(b, leg(x, 0.12f) + kFront * -0.02f, X, kFork, -kFront, {0.075f, 0.2f, 0.1f}, inset(BK_ALLOY));
-        if (level < 2)   // guard in front of the tube
+        if (level < 2) // guard in front of the tube
             gen_box(b, leg(x, 0.85f) + kFront * 0.1f, X, kFork, -kFront, {0.085f, 0.5f, 0.025f}, inset(BK_GUARD));
     }
     // axle and the front brake caliper on the left leg
-    gen_tube(b, {{-0.47f, gen_front_axle.y, gen_front_axle.z}, {0.47f, gen_front_axle.y, gen_front_axle.z}}, 0.04f, 0.04f,
-             pick(level, 6, 4, 3), Y, inset(BK_ALLOY));
+    gen_tube(b, {{-0.47f, gen_front_axle.y, gen_front_axle.z}, {0.47f, gen_front_axle.y, gen_front_axle.z}}, 0.04f,
+             0.04f, pick(level, 6, 4, 3), Y, inset(BK_ALLOY));
     if (level < 2)
         gen_box(b, leg(-0.3f, 0.35f) + kFront * -0.3f, X, kFork, -kFront, {0.05f, 0.12f, 0.08f}, inset(BK_BLACK));
 }
@@ -289,8 +282,8 @@ void swingarm_geometry(gen_build b, int32_t level)
     gen_mesh& m = *b.mesh;
     size_t start = m.verts.size();
     std::vector<gv3> arm = yz_path(0.36f, {1.6f, 4.25f, 1.3f, 5.1f, 1.04f, 6.0f, 1.0f, 6.18f});
-    gen_sweep(b, gen_path_stations(arm, Y, {0.12f, 0.1f, 0.07f, 0.07f}, {0.05f}), gen_rounded_rect(1, 1, 0.3f, 1),
-              true, true, inset(BK_ALLOY));
+    gen_sweep(b, gen_path_stations(arm, Y, {0.12f, 0.1f, 0.07f, 0.07f}, {0.05f}), gen_rounded_rect(1, 1, 0.3f, 1), true,
+              true, inset(BK_ALLOY));
     gen_mirror_copy_x(m, start);
     // pivot, the brace in front of the tyre and the axle
     gen_tube(b, {{-0.4f, 1.58f, 4.17f}, {0.4f, 1.58f, 4.17f}}, 0.1f, 0.1f, pick(level, 6, 5, 4), Y, inset(BK_ALLOY));
@@ -308,8 +301,8 @@ void swingarm_geometry(gen_build b, int32_t level)
             gen_box(b, lerp(a, c, 0.5f), X, cross(d, X), d, {0.03f, 0.025f, len(c - a) * 0.5f}, inset(BK_CHAIN));
         }
         // chain slider on top of the left arm and the rear brake caliper on the right
-        gen_box(b, {-0.36f, 1.5f, 4.6f}, X, unit(gv3{0, -0.3f, 1}), cross(X, unit(gv3{0, -0.3f, 1})), {0.06f, 0.08f, 0.35f},
-                inset(BK_BLACK));
+        gen_box(b, {-0.36f, 1.5f, 4.6f}, X, unit(gv3{0, -0.3f, 1}), cross(X, unit(gv3{0, -0.3f, 1})),
+                {0.06f, 0.08f, 0.35f}, inset(BK_BLACK));
         gen_box(b, {0.3f, 1.3f, 5.75f}, X, Y, Z, {0.04f, 0.1f, 0.12f}, inset(BK_BLACK));
     }
 }
@@ -349,7 +342,7 @@ std::vector<gen_mesh> gen_bike_part_model(const gen_bike_make& make, gen_bike_pa
     }
     case GEN_FRONT_PLATE: {
         gen_build p{&body, GEN_PLATE_TEX, GEN_PLATE_TEX};
-        gv3 c = leg(0, 2.55f) + kFront * 0.302f;     // just in front of the plate's face
+        gv3 c = leg(0, 2.55f) + kFront * 0.302f; // just in front of the plate's face
         gv3 r = X * 0.42f, u = kFork * 0.34f;
         // seen from the front, +x is on the left
         gen_quad(p, c + r - u, c - r - u, c - r + u, c + r + u, {0, 0, GEN_PLATE_TEX, GEN_PLATE_TEX});
@@ -375,10 +368,10 @@ std::vector<gen_mesh> gen_wheel_model(bool rear, int32_t level)
     const float outer = rear ? 1.05f : 1.13f, rim = rear ? 0.78f : 0.86f, half = rear ? 0.19f : 0.14f;
     const int32_t around = pick(level, 16, 12, 8);
     // tyre carcass, open toward the rim
-    std::vector<float> tyre = {rim, -half * 0.75f, rim + (outer - rim) * 0.5f, -half, outer - 0.03f, -half * 0.7f,
-                               outer - 0.03f, half * 0.7f, rim + (outer - rim) * 0.5f, half, rim, half * 0.75f};
-    if (level == 2)
-        tyre = {rim, -half * 0.75f, outer - 0.04f, -half, outer, 0, outer - 0.04f, half, rim, half * 0.75f};
+    std::vector<float> tyre = {
+        rim,           -half * 0.75f, rim + (outer - rim) * 0.5f, -half, outer - 0.03f, -half * 0.7f,
+        outer - 0.03f, half * 0.7f,   rim + (outer - rim) * 0.5f, half,  rim,           half * 0.75f};
+    if (level == 2) tyre = {rim, -half * 0.75f, outer - 0.04f, -half, outer, 0, outer - 0.04f, half, rim, half * 0.75f};
     gen_lathe_x(t, tyre, around, WH_WALL);
     // knobs: rows around the tread, a centre knob and a shoulder pair in turn
     int32_t rows = pick(level, 14, 10, 0);
@@ -402,8 +395,8 @@ std::vector<gen_mesh> gen_wheel_model(bool rear, int32_t level)
         }
     }
     // rim: a channel of bright alloy
-    std::vector<float> rim_p = {rim + 0.015f, half * 0.8f, rim - 0.06f, half * 0.7f, rim - 0.06f, -half * 0.7f,
-                                rim + 0.015f, -half * 0.8f};
+    std::vector<float> rim_p = {rim + 0.015f, half * 0.8f,  rim - 0.06f,  half * 0.7f,
+                                rim - 0.06f,  -half * 0.7f, rim + 0.015f, -half * 0.8f};
     gen_lathe_x(w, rim_p, around, WH_RIM);
     // hub
     gen_tube(w, {{-half * 0.9f, 0, 0}, {half * 0.9f, 0, 0}}, 0.16f, 0.16f, pick(level, 8, 6, 5), Y, WH_HUB);

@@ -57,32 +57,41 @@ std::vector<uint8_t> four_stroke_cycles(float rpm, float load, int cycles, uint3
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool gen_engine_sounds(const std::string& out)
 {
     gen_rng rng{0x5eed27u};
     bool ok = true;
     // Four-stroke: the built-in thump with a long pipe and a slightly uneven beat.
-    ok = ok && write_text(out + "default250f.braap",
-                          "# four-stroke: one firing every two turns, a long pipe\n"
-                          "pipe 5 0.9182071685791016 -0.85 0 15\n"
-                          "minrpm 1100\n"
-                          "bias" + numbers(rng, 7, -60, 60, 1) + "\n"
-                          "scale" + numbers(rng, 5, 0.985f, 1.015f, 4) + "\n");
+    ok = ok &&
+        write_text(out + "default250f.braap",
+                   "# four-stroke: one firing every two turns, a long pipe\n"
+                   "pipe 5 0.9182071685791016 -0.85 0 15\n"
+                   "minrpm 1100\n"
+                   "bias" +
+                       numbers(rng, 7, -60, 60, 1) +
+                       "\n"
+                       "scale" +
+                       numbers(rng, 5, 0.985f, 1.015f, 4) + "\n");
     // Two-stroke: every turn fires, but unevenly (it four-strokes off the pipe), a short bright pipe.
-    ok = ok && write_text(out + "default125.braap",
-                          "# two-stroke: a firing every turn, ragged at part throttle\n"
-                          "pipe 1.75 0.3 -0.75 0 15\n"
-                          "minrpm 1400\n"
-                          "bias" + numbers(rng, 23, -450, 450, 1) + "\n"
-                          "scale 1 1 0.5 1 1 1 0.5 1 1 0.5 1\n");
+    ok = ok &&
+        write_text(out + "default125.braap",
+                   "# two-stroke: a firing every turn, ragged at part throttle\n"
+                   "pipe 1.75 0.3 -0.75 0 15\n"
+                   "minrpm 1400\n"
+                   "bias" +
+                       numbers(rng, 23, -450, 450, 1) +
+                       "\n"
+                       "scale 1 1 0.5 1 1 1 0.5 1 1 0.5 1\n");
     // Fifty: a small, high-revving two-stroke with a very short pipe: a buzz.
-    ok = ok && write_text(out + "default50.braap",
-                          "# fifty: a high idle and a short pipe\n"
-                          "pipe 0.9 0.2 -0.7 0 15\n"
-                          "minrpm 3200\n"
-                          "bias" + numbers(rng, 9, -80, 80, 1) + "\n");
+    ok = ok &&
+        write_text(out + "default50.braap",
+                   "# fifty: a high idle and a short pipe\n"
+                   "pipe 0.9 0.2 -0.7 0 15\n"
+                   "minrpm 3200\n"
+                   "bias" +
+                       numbers(rng, 9, -80, 80, 1) + "\n");
     // The works tern250 plays recorded cycles: two rpm rows by two load columns.
     const float rpms[2] = {2000, 9000};
     std::string table = "SOUNDTABLE 2 2\n2000 9000\n0 1\n";
@@ -96,13 +105,15 @@ bool gen_engine_sounds(const std::string& out)
         }
     }
     ok = ok && write_text(out + "tern250-works.soundtable", table);
-    ok = ok && write_text(out + "tern250-fast-works.braap",
-                          "# the works bike: recorded cycles\n"
-                          "soundtable @tern250-works.soundtable\n"
-                          "pipe 4.5 0.9182071685791016 -0.6 0 15\n"
-                          "minrpm 1200\n"
-                          "lowtorque -2.5\n"
-                          "hightorque 3\n"
-                          "bias" + numbers(rng, 5, -40, 40, 1) + "\n");
+    ok = ok &&
+        write_text(out + "tern250-fast-works.braap",
+                   "# the works bike: recorded cycles\n"
+                   "soundtable @tern250-works.soundtable\n"
+                   "pipe 4.5 0.9182071685791016 -0.6 0 15\n"
+                   "minrpm 1200\n"
+                   "lowtorque -2.5\n"
+                   "hightorque 3\n"
+                   "bias" +
+                       numbers(rng, 5, -40, 40, 1) + "\n");
     return ok;
 }

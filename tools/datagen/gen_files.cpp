@@ -15,7 +15,7 @@ bool gen_write_file(const std::string& path, const std::vector<uint8_t>& bytes)
     }
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {   // never leave half a file under the real name
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) { // never leave half a file under the real name
         remove(tmp.c_str());
         fprintf(stderr, "Can't write '%.950s'\n", path.c_str());
         return false;
@@ -47,10 +47,9 @@ bool gen_write_png_rgba(const std::string& path, const gen_canvas& c, int32_t zl
     }
     png_set_write_fn(png, &bytes, png_to_vector, png_no_flush);
     png_set_compression_level(png, zlib_level);
-    png_set_IHDR(png, info, c.width, c.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int32_t y = 0; y < c.height; y++)
-        rows[y] = const_cast<png_bytep>(&c.rgba[(size_t)y * c.width * 4]);
+    png_set_IHDR(png, info, c.width, c.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    for (int32_t y = 0; y < c.height; y++) rows[y] = const_cast<png_bytep>(&c.rgba[(size_t)y * c.width * 4]);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -62,8 +61,7 @@ std::vector<uint8_t> gen_ppm_bytes(const gen_canvas& c)
     std::string header = "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
     out.reserve(out.size() + (size_t)c.width * c.height * 3);
-    for (size_t i = 0; i < c.rgba.size(); i += 4)
-        out.insert(out.end(), &c.rgba[i], &c.rgba[i] + 3);
+    for (size_t i = 0; i < c.rgba.size(); i += 4) out.insert(out.end(), &c.rgba[i], &c.rgba[i] + 3);
     return out;
 }
 
@@ -71,11 +69,9 @@ std::vector<uint8_t> gen_ppm_bytes(const gen_canvas& c)
 std::vector<uint8_t> gen_kaf_bytes(const std::vector<gen_member>& members)
 {
     std::string dir;
-    for (const gen_member& m : members)
-        dir += std::to_string(m.bytes.size()) + " " + m.name + "\n";
+    for (const gen_member& m : members) dir += std::to_string(m.bytes.size()) + " " + m.name + "\n";
     dir += "-\n";
     std::vector<uint8_t> out(dir.begin(), dir.end());
-    for (const gen_member& m : members)
-        out.insert(out.end(), m.bytes.begin(), m.bytes.end());
+    for (const gen_member& m : members) out.insert(out.end(), m.bytes.begin(), m.bytes.end());
     return out;
 }

@@ -48,10 +48,7 @@ static void draw_marshal(gen_canvas& c, float hand_x, float hand_y)
     gen_fill_round_rect(c, 55, 43, 73, 47, 2, kCap);
 }
 
-static float clamp01(float v)
-{
-    return std::clamp(v, 0.0f, 1.0f);
-}
+static float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // The flag as a cloth hung from the pole top (x0, y0): s runs away from the pole, t down the cloth. A
 // travelling wave lifts and lowers each column; its slope shades the folds.
@@ -67,19 +64,17 @@ static void draw_waving_flag(gen_canvas& c, float x0, float y0, float phase)
                 for (int sx = 0; sx < 4; sx++) {
                     float px = x + (sx + 0.5f) / 4, py = y + (sy + 0.5f) / 4;
                     float s = (px - x0) / len;
-                    if (s < 0 || s > 1)
-                        continue;
-                    float off = amp * s * std::sin(k * s - phase) + 4 * s * s;   // the free end droops
+                    if (s < 0 || s > 1) continue;
+                    float off = amp * s * std::sin(k * s - phase) + 4 * s * s; // the free end droops
                     float t = (py - y0 - off) / depth;
-                    if (t < 0 || t > 1)
-                        continue;
+                    if (t < 0 || t > 1) continue;
                     hits++;
                     light += 0.82f + 0.3f * std::cos(k * s - phase) * (0.3f + s);
                 }
-            if (!hits)
-                continue;
+            if (!hits) continue;
             float l = light / hits;
-            gen_blend(c, x, y, gen_color{clamp01(kFlag.r * l), clamp01(kFlag.g * l), clamp01(kFlag.b * l), 1}, hits / 16.0f);
+            gen_blend(c, x, y, gen_color{clamp01(kFlag.r * l), clamp01(kFlag.g * l), clamp01(kFlag.b * l), 1},
+                      hits / 16.0f);
         }
 }
 
@@ -87,14 +82,14 @@ static gen_canvas waving_frame(int32_t frame)
 {
     gen_canvas c = gen_canvas_make(GEN_FLAG_WIDTH, GEN_FLAG_HEIGHT, gen_color{0, 0, 0, 0});
     float phase = 6.2831853f * (float)frame / (float)GEN_FLAG_FRAMES;
-    float sway = 5 * std::sin(phase);                   // the pole rocks as he waves
+    float sway = 5 * std::sin(phase); // the pole rocks as he waves
     float hand_x = 80 + sway * 0.4f, hand_y = 76;
     float top_x = 68 + sway, top_y = 14;
     float bottom_x = hand_x + (hand_x - top_x) * 0.45f, bottom_y = hand_y + (hand_y - top_y) * 0.45f;
     draw_marshal(c, hand_x, hand_y);
     gen_draw_line(c, bottom_x, bottom_y, top_x, top_y, 3.5f, kPole);
     draw_waving_flag(c, top_x + 1, top_y + 1, phase);
-    gen_fill_disc(c, hand_x, hand_y, 5.5f, kSkin);      // the hand grips in front of the pole
+    gen_fill_disc(c, hand_x, hand_y, 5.5f, kSkin); // the hand grips in front of the pole
     return c;
 }
 
@@ -116,18 +111,15 @@ static gen_canvas furled_picture()
 bool gen_flagger_assets(const std::string& data_root)
 {
     std::string root = data_root;
-    if (root.empty() || root.back() != '/')
-        root += '/';
+    if (root.empty() || root.back() != '/') root += '/';
     std::string seq = "ANIM1\n" + std::to_string(GEN_FLAG_FRAMES) + " " + std::to_string(GEN_FLAG_FRAMES) + " " +
-                      std::to_string(GEN_FLAG_PERIOD) + " 1\n";
-    for (int32_t f = 0; f < GEN_FLAG_FRAMES; f++)
-        seq += std::to_string(f) + (f + 1 < GEN_FLAG_FRAMES ? " " : "\n");
+        std::to_string(GEN_FLAG_PERIOD) + " 1\n";
+    for (int32_t f = 0; f < GEN_FLAG_FRAMES; f++) seq += std::to_string(f) + (f + 1 < GEN_FLAG_FRAMES ? " " : "\n");
     for (int32_t f = 0; f < GEN_FLAG_FRAMES; f++) {
         std::string name = "flag-" + std::to_string(f) + ".png";
-        if (!gen_write_png_rgba(root + name, waving_frame(f)))
-            return false;
+        if (!gen_write_png_rgba(root + name, waving_frame(f))) return false;
         seq += "PNG @" + name + "\n";
     }
     return gen_write_png_rgba(root + "flagger.png", furled_picture()) &&
-           gen_write_file(root + "flag.seq", std::vector<uint8_t>(seq.begin(), seq.end()));
+        gen_write_file(root + "flag.seq", std::vector<uint8_t>(seq.begin(), seq.end()));
 }

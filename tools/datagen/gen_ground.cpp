@@ -10,23 +10,17 @@
 #include <cstdio>
 #include <vector>
 
-static const int32_t kSide = GEN_GROUND_TILE_SIZE;     // picture side
-static const int32_t kPeriod = kSide * 7 / 8;          // the visible window, and the pattern's repeat
-static const int32_t kMargin = kSide / 16;             // texels left of the window
+static const int32_t kSide = GEN_GROUND_TILE_SIZE; // picture side
+static const int32_t kPeriod = kSide * 7 / 8;      // the visible window, and the pattern's repeat
+static const int32_t kMargin = kSide / 16;         // texels left of the window
 
 struct rgb {
     float r, g, b;
 };
 
-static rgb mix(rgb a, rgb b, float t)
-{
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+static rgb mix(rgb a, rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-static rgb scale(rgb a, float k)
-{
-    return {a.r * k, a.g * k, a.b * k};
-}
+static rgb scale(rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 
 static float smooth(float e0, float e1, float x)
 {
@@ -42,10 +36,7 @@ static uint32_t hash3(int32_t x, int32_t y, uint32_t seed)
     return h * 2654435761u ^ (h >> 15);
 }
 
-static float hash01(int32_t x, int32_t y, uint32_t seed)
-{
-    return (hash3(x, y, seed) & 0xFFFFFF) / 16777215.0f;
-}
+static float hash01(int32_t x, int32_t y, uint32_t seed) { return (hash3(x, y, seed) & 0xFFFFFF) / 16777215.0f; }
 
 // Value noise on a lattice that wraps every `period` cells: x, y in lattice units.
 static float wrap_noise(float x, float y, int32_t period, uint32_t seed)
@@ -78,22 +69,18 @@ static float tile_fbm(float u, float v, int32_t period, int32_t octaves, uint32_
 // A pattern of kPeriod x kPeriod texels that repeats in both directions.
 struct pattern {
     std::vector<rgb> col;
-    std::vector<float> alpha;       // coverage of an overlay layer
+    std::vector<float> alpha; // coverage of an overlay layer
     pattern() : col((size_t)kPeriod * kPeriod, rgb{0, 0, 0}), alpha((size_t)kPeriod * kPeriod, 0.0f) {}
     static int32_t wrap(int32_t a) { return ((a % kPeriod) + kPeriod) % kPeriod; }
     size_t at(int32_t x, int32_t y) const { return (size_t)wrap(y) * kPeriod + wrap(x); }
 };
 
-static float texel_u(int32_t x)
-{
-    return (x + 0.5f) / kPeriod;
-}
+static float texel_u(int32_t x) { return (x + 0.5f) / kPeriod; }
 
 // Source-over onto a pattern texel.
 static void put(pattern& p, int32_t x, int32_t y, rgb c, float a)
 {
-    if (a <= 0)
-        return;
+    if (a <= 0) return;
     size_t i = p.at(x, y);
     a = std::min(a, 1.0f);
     p.col[i] = mix(p.col[i], c, a);
@@ -112,16 +99,14 @@ static void pebble(pattern& p, float cx, float cy, float r, rgb c)
             float sx = dx - r * 0.35f, sy = dy - r * 0.35f;
             float sd = std::sqrt(sx * sx + sy * sy);
             float shadow = std::clamp(r + 0.8f - sd, 0.0f, 1.0f) * 0.45f;
-            if (shadow > 0)
-                put(p, x, y, rgb{0.12f, 0.08f, 0.05f}, shadow);
+            if (shadow > 0) put(p, x, y, rgb{0.12f, 0.08f, 0.05f}, shadow);
         }
     for (int32_t y = y0; y <= y1; y++)
         for (int32_t x = x0; x <= x1; x++) {
             float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
             float d = std::sqrt(dx * dx + dy * dy);
             float cover = std::clamp(r + 0.5f - d, 0.0f, 1.0f);
-            if (cover <= 0)
-                continue;
+            if (cover <= 0) continue;
             float light = 1.0f - 0.45f * (dx + dy) / (r * 1.414f) - 0.25f * (d / r) * (d / r);
             put(p, x, y, scale(c, std::clamp(light, 0.45f, 1.35f)), cover);
         }
@@ -159,9 +144,9 @@ static pattern make_dirt(uint32_t seed)
             float ridge = 1.0f - std::fabs(2.0f * tile_fbm(u, v, 7, 3, seed + 4) - 1.0f);
             rgb c = mix(dark, light, 0.3f + 0.45f * smooth(0.2f, 0.8f, base));
             c = mix(c, red, 0.25f * smooth(0.45f, 0.75f, tint));
-            c = scale(c, 1.0f - 0.07f * smooth(0.45f, 0.8f, damp));         // damp patches
-            c = scale(c, 1.0f - 0.16f * smooth(0.88f, 0.97f, ridge));       // fine cracks between clods
-            c = scale(c, 0.93f + 0.14f * hash01(x, y, seed + 5));           // grain
+            c = scale(c, 1.0f - 0.07f * smooth(0.45f, 0.8f, damp));   // damp patches
+            c = scale(c, 1.0f - 0.16f * smooth(0.88f, 0.97f, ridge)); // fine cracks between clods
+            c = scale(c, 0.93f + 0.14f * hash01(x, y, seed + 5));     // grain
             p.col[p.at(x, y)] = c;
         }
     gen_rng r{seed * 2654435761u + 17u};
@@ -172,7 +157,7 @@ static pattern make_dirt(uint32_t seed)
         rgb c = {g * r.range(1.0f, 1.12f), g * r.range(0.86f, 0.96f), g * r.range(0.66f, 0.8f)};
         pebble(p, cx, cy, rad, c);
     }
-    for (int32_t i = 0; i < 260; i++) {     // loose grit
+    for (int32_t i = 0; i < 260; i++) { // loose grit
         int32_t x = (int32_t)r.range(0, kPeriod), y = (int32_t)r.range(0, kPeriod);
         float g = r.range(0.25f, 0.75f);
         put(p, x, y, rgb{g, g * 0.86f, g * 0.7f}, r.range(0.3f, 0.7f));
@@ -190,11 +175,12 @@ static pattern make_dirt_alt(const pattern& dirt, uint32_t seed)
         for (int32_t x = 0; x < kPeriod; x++) {
             float u = texel_u(x), v = texel_u(y);
             float du = u - 0.55f, dv = v - 0.45f;
-            float hollow = 1.0f - smooth(0.05f, 0.30f, std::sqrt(du * du + dv * dv) + 0.12f * (tile_fbm(u, v, 4, 3, seed + 7) - 0.5f));
+            float hollow = 1.0f -
+                smooth(0.05f, 0.30f, std::sqrt(du * du + dv * dv) + 0.12f * (tile_fbm(u, v, 4, 3, seed + 7) - 0.5f));
             size_t i = p.at(x, y);
             p.col[i] = scale(p.col[i], 1.0f - 0.14f * hollow);
         }
-    for (int32_t i = 0; i < 16; i++) {      // clods thrown up by wheels
+    for (int32_t i = 0; i < 16; i++) { // clods thrown up by wheels
         float cx = r.range(0.2f, 0.8f) * kPeriod, cy = r.range(0.2f, 0.8f) * kPeriod;
         float g = r.range(0.85f, 1.1f);
         pebble(p, cx, cy, r.range(1.8f, 4.5f), rgb{0.44f * g, 0.32f * g, 0.21f * g});
@@ -208,8 +194,8 @@ static pattern make_dirt_alt(const pattern& dirt, uint32_t seed)
 }
 
 struct grass_layers {
-    pattern base;                   // the ground between the blades
-    pattern blades;                 // colour and coverage of the blades
+    pattern base;   // the ground between the blades
+    pattern blades; // colour and coverage of the blades
 };
 
 static grass_layers make_grass(uint32_t seed)
@@ -254,15 +240,16 @@ static gen_canvas compose(const pattern& dirt, const grass_layers& grass, int32_
             // Noise moves the boundary only where the corners differ: along an edge whose two corners are
             // alike the tile is plain, and along any edge the value depends on that edge's corners alone.
             float pu = texel_u(pattern::wrap(wx)), pv = texel_u(pattern::wrap(wy));
-            float wiggle = (tile_fbm(pu, pv, 2, 4, seed + 21) - 0.5f) * 0.6f + (tile_fbm(pu, pv, 14, 2, seed + 22) - 0.5f) * 0.25f;
+            float wiggle =
+                (tile_fbm(pu, pv, 2, 4, seed + 21) - 0.5f) * 0.6f + (tile_fbm(pu, pv, 14, 2, seed + 22) - 0.5f) * 0.25f;
             // plus a shape of this tile's own inside, so that the tiles of different masks differ
             float inner = 16.0f * u * (1 - u) * v * (1 - v);
             wiggle += inner * (tile_fbm(pu, pv, 2, 3, seed + 23 + (uint32_t)mask * 7u) - 0.5f) * 1.0f;
             float g = b + 4.0f * b * (1 - b) * wiggle;
-            float ground = smooth(0.44f, 0.56f, g);     // grassy ground under the blades
-            float blades = smooth(0.30f, 0.46f, g);     // blades reach a little over the dirt
+            float ground = smooth(0.44f, 0.56f, g); // grassy ground under the blades
+            float blades = smooth(0.30f, 0.46f, g); // blades reach a little over the dirt
             size_t i = dirt.at(wx, wy);
-            rgb d = scale(dirt.col[i], 1.0f - 0.2f * 4.0f * blades * (1 - blades));   // darker humus at the edge
+            rgb d = scale(dirt.col[i], 1.0f - 0.2f * 4.0f * blades * (1 - blades)); // darker humus at the edge
             rgb c = mix(d, grass.base.col[i], ground);
             c = mix(c, grass.blades.col[i], grass.blades.alpha[i] * blades);
             uint8_t* q = &out.rgba[((size_t)py * kSide + px) * 4];
@@ -277,8 +264,7 @@ static gen_canvas compose(const pattern& dirt, const grass_layers& grass, int32_
 static std::string folder_of(const std::string& dir)
 {
     std::string d = dir;
-    while (d.size() > 1 && d.back() == '/')
-        d.pop_back();
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
     size_t slash = d.rfind('/');
     return slash == std::string::npos ? d : d.substr(slash + 1);
 }
@@ -286,8 +272,7 @@ static std::string folder_of(const std::string& dir)
 static std::string mask_text(int32_t mask)
 {
     std::string s;
-    for (int32_t bit = 3; bit >= 0; bit--)
-        s += ((mask >> bit) & 1) ? '1' : '0';
+    for (int32_t bit = 3; bit >= 0; bit--) s += ((mask >> bit) & 1) ? '1' : '0';
     return s;
 }
 
@@ -314,8 +299,7 @@ static const char* kGrassPhysics =
 bool gen_ground_tiles(const std::string& track_dir, uint32_t seed, gen_ground_kinds& out)
 {
     std::string dir = track_dir;
-    if (dir.empty() || dir.back() != '/')
-        dir += '/';
+    if (dir.empty() || dir.back() != '/') dir += '/';
     std::string prefix = "@" + folder_of(track_dir) + "/";
 
     pattern dirt = make_dirt(seed);

@@ -12,18 +12,26 @@
 
 namespace {
 
-const float G = 32.174f;                       // ft/s^2
-const float STEP = 1.0f;                       // ft between the dense path points
-const float SAMPLE = 0.25f;                    // s between line points (4 Hz)
-struct skill_row { float grip, top_speed, accel, brake; };
+const float G = 32.174f;    // ft/s^2
+const float STEP = 1.0f;    // ft between the dense path points
+const float SAMPLE = 0.25f; // s between line points (4 Hz)
+struct skill_row {
+    float grip, top_speed, accel, brake;
+};
 const skill_row skills[3] = {{0.45f, 42.0f, 9.0f, 14.0f}, {0.6f, 52.0f, 12.0f, 18.0f}, {0.75f, 62.0f, 15.0f, 22.0f}};
 // Share of the half width toward the inside of the segment's turn, and the lines' tested records.
-struct lane_row { float offset; int32_t tests, failures; };
+struct lane_row {
+    float offset;
+    int32_t tests, failures;
+};
 const lane_row lanes[GEN_LINES_PER_SEGMENT] = {{0.5f, 6, 1}, {0.0f, 8, 0}, {-0.5f, 5, 1}, {-0.8f, 0, 0}};
 
-struct course_sample { float x, z, dx, dz; };
+struct course_sample {
+    float x, z, dx, dz;
+};
 
-course_sample course_interp(const gen_track& t, float s) {
+course_sample course_interp(const gen_track& t, float s)
+{
     int32_t m = (int32_t)t.course.size();
     float w = std::fmod(s, t.length);
     if (w < 0) w += t.length;
@@ -31,7 +39,8 @@ course_sample course_interp(const gen_track& t, float s) {
     int32_t i0 = (int32_t)f % m, i1 = (i0 + 1) % m;
     float u = f - std::floor(f);
     const gen_course_point &a = t.course[i0], &b = t.course[i1];
-    course_sample r = {a.x + (b.x - a.x) * u, a.z + (b.z - a.z) * u, a.dx + (b.dx - a.dx) * u, a.dz + (b.dz - a.dz) * u};
+    course_sample r = {a.x + (b.x - a.x) * u, a.z + (b.z - a.z) * u, a.dx + (b.dx - a.dx) * u,
+                       a.dz + (b.dz - a.dz) * u};
     float len = std::sqrt(r.dx * r.dx + r.dz * r.dz);
     r.dx /= len, r.dz /= len;
     return r;
@@ -40,7 +49,8 @@ course_sample course_interp(const gen_track& t, float s) {
 float smooth(float u) { return u * u * (3 - 2 * u); }
 
 // The slowest the centreline allows within 40 ft of s: every line passes the gate at this speed.
-float gate_speed(const gen_track& t, float s, const skill_row& k) {
+float gate_speed(const gen_track& t, float s, const skill_row& k)
+{
     float v = k.top_speed;
     for (float d = -40; d <= 40; d += 2) {
         float c = std::fabs(gen_course_at(t, s + d).curvature);
@@ -57,7 +67,8 @@ struct dense_path {
 // One line from arc length s0 over length feet; start_offset is where it leaves (the grid slot of the
 // first segment, else 0), lane_offset its widest distance from the centreline (+ = right of travel).
 dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float lane_offset, float v0,
-                      float v1, const skill_row& k) {
+                      float v1, const skill_row& k)
+{
     dense_path p;
     int32_t n = std::max(2, (int32_t)(length / STEP) + 1);
     for (int32_t i = 0; i < n; i++) {
@@ -75,12 +86,12 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
         float bx = p.x[i + 4] - p.x[i], bz = p.z[i + 4] - p.z[i];
         float la = std::sqrt(ax * ax + az * az), lb = std::sqrt(bx * bx + bz * bz);
         if (la < 1e-3f || lb < 1e-3f) continue;
-        float cross = (ax * bz - az * bx) / (la * lb);   // turning from travel toward +right
+        float cross = (ax * bz - az * bx) / (la * lb); // turning from travel toward +right
         right_curvature[i] = std::asin(std::clamp(cross, -1.0f, 1.0f)) / (0.5f * (la + lb));
     }
     p.speed.assign(n, k.top_speed);
     for (int32_t i = 0; i < n; i++) {
-        float c = 0;   // worst curvature nearby, so the speed settles before the bend
+        float c = 0; // worst curvature nearby, so the speed settles before the bend
         for (int32_t d = -6; d <= 6; d++) c = std::max(c, std::fabs(right_curvature[std::clamp(i + d, 0, n - 1)]));
         if (c > 1e-6f) p.speed[i] = std::min(p.speed[i], std::sqrt(k.grip * G / c));
     }
@@ -92,13 +103,14 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
         p.speed[i] = std::min(p.speed[i], std::sqrt(p.speed[i + 1] * p.speed[i + 1] + 2 * k.brake * STEP));
     p.lean.resize(n);
     for (int32_t i = 0; i < n; i++)
-        p.lean[i] = -std::atan(p.speed[i] * p.speed[i] * right_curvature[i] / G);   // right turn: lean right
+        p.lean[i] = -std::atan(p.speed[i] * p.speed[i] * right_curvature[i] / G); // right turn: lean right
     return p;
 }
 
 // Samples every SAMPLE seconds from first_time on, while the line is still in its segment.
 std::vector<line_point> sample_path(const dense_path& p, float first_time, float* seconds,
-                                    const std::function<float(float, float)>& ground) {
+                                    const std::function<float(float, float)>& ground)
+{
     std::vector<line_point> out;
     float time = 0, next = first_time;
     int32_t n = (int32_t)p.x.size();
@@ -119,13 +131,15 @@ std::vector<line_point> sample_path(const dense_path& p, float first_time, float
     return out;
 }
 
-float forward(const gen_track& t, float from, float to) {
+float forward(const gen_track& t, float from, float to)
+{
     float d = std::fmod(to - from + 2 * t.length, t.length);
     return d > 1.0f ? d : d + t.length;
 }
 
 // Which side of the travel the segment mostly turns to: +1 right, -1 left.
-float inside_sign(const gen_track& t, float s0, float length) {
+float inside_sign(const gen_track& t, float s0, float length)
+{
     float sum = 0;
     for (float d = 0; d + 2 < length; d += 2) {
         course_sample a = course_interp(t, s0 + d), b = course_interp(t, s0 + d + 2);
@@ -134,10 +148,11 @@ float inside_sign(const gen_track& t, float s0, float length) {
     return sum >= 0 ? 1.0f : -1.0f;
 }
 
-}  // namespace
+} // namespace
 
 gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t skill,
-                               const std::function<float(float, float)>& ground) {
+                               const std::function<float(float, float)>& ground)
+{
     const skill_row& k = skills[std::clamp(skill, 0, 2)];
     // The splitting gates in race order: the first lap's, then the normal lap's.
     std::vector<int32_t> first, lap;
@@ -202,7 +217,8 @@ gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t 
 }
 
 bool gen_write_track_lines(const std::string& dir, const gen_track& t, const gen_layout& l,
-                           const std::function<float(float, float)>& ground) {
+                           const std::function<float(float, float)>& ground)
+{
     for (int32_t skill = 0; skill < 3; skill++) {
         gen_line_store store = gen_track_lines(t, l, skill, ground);
         std::string path = dir + lines_file_names[skill];

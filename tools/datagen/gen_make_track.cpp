@@ -23,13 +23,11 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     mkdir(dir.c_str(), 0755);
 
     gen_ground_kinds kinds;
-    if (!gen_ground_tiles(dir, spec.seed, kinds))
-        return false;
+    if (!gen_ground_tiles(dir, spec.seed, kinds)) return false;
     int32_t transition[17];
     std::copy(kinds.transition, kinds.transition + 16, transition);
     transition[16] = kinds.alt;
-    if (!gen_write_file(dir + "tilemap", gen_track_tilemap(t, transition)))
-        return false;
+    if (!gen_write_file(dir + "tilemap", gen_track_tilemap(t, transition))) return false;
 
     // Heights as 16-bit samples between the lowest and highest point, as the editor's save writes them.
     const int32_t side = t.side;
@@ -39,24 +37,21 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     std::vector<float> stored(t.heights.size());
     for (size_t i = 0; i < samples.size(); i++) {
         samples[i] = (uint16_t)(int32_t)((t.heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f);
-        stored[i] = lo + (hi - lo) * samples[i] / 65535.0f;   // what the loader will read back
+        stored[i] = lo + (hi - lo) * samples[i] / 65535.0f; // what the loader will read back
     }
     vf_stream* s = vf_open((dir + "terrain.hf").c_str(), "wb");
-    if (!s)
-        return false;
+    if (!s) return false;
     ter_print_hf(s, spec.level, spec.cell_size, lo, hi);
     vf_close(s);
-    if (!img_write_png16((dir + "terrain.png").c_str(), samples.data(), side, side))
-        return false;
+    if (!img_write_png16((dir + "terrain.png").c_str(), samples.data(), side, side)) return false;
 
     // Shadows of the afternoon sun, then the vertex colours from the game's own shading.
     const gen_sun sun = gen_afternoon_sun();
     std::vector<uint8_t> lit = gen_track_shadows(t, sun);
-    if (!gen_write_pgm(dir + "shadows.pgm", lit, side, side))
-        return false;
+    if (!gen_write_pgm(dir + "shadows.pgm", lit, side, side)) return false;
     std::vector<uint8_t> shadow(lit.size()), colours(lit.size() * 3);
     for (size_t i = 0; i < lit.size(); i++)
-        shadow[i] = (uint8_t)(255 - lit[i]);   // stored inverted, as the loader keeps it
+        shadow[i] = (uint8_t)(255 - lit[i]); // stored inverted, as the loader keeps it
     std::unique_ptr<terrain> ground(new terrain{});
     ground->level = spec.level;
     ground->side = side;
@@ -73,18 +68,15 @@ bool gen_make_track(const std::string& root, const gen_track_spec& spec)
     std::copy(sun.ambient, sun.ambient + 3, lighting.ambient);
     std::copy(sun.global_ambient, sun.global_ambient + 3, lighting.global_ambient);
     for (int32_t r = 0; r < side; r++)
-        for (int32_t c = 0; c < side; c++)
-            ter_shade_vertex(ground.get(), c, r, &colours[((size_t)r * side + c) * 3]);
-    if (!(s = vf_open((dir + "shadingx2.ppm").c_str(), "wb")))
-        return false;
+        for (int32_t c = 0; c < side; c++) ter_shade_vertex(ground.get(), c, r, &colours[((size_t)r * side + c) * 3]);
+    if (!(s = vf_open((dir + "shadingx2.ppm").c_str(), "wb"))) return false;
     const bool shaded = ter_print_shading(s, side, colours.data(), false);
     vf_close(s);
-    if (!shaded)
-        return false;
+    if (!shaded) return false;
 
     // Objects placed on the ground exactly as the game will see it.
     const terrain* g = ground.get();
     gen_layout layout = gen_track_layout(t, [g](float x, float z) { return ter_height_at(g, x, z); });
     return gen_write_track_texts(dir, t, layout, sun) && gen_write_track_map(dir + "map.png", t) &&
-           gen_write_track_lines(dir, t, layout, [g](float x, float z) { return ter_height_at(g, x, z); });
+        gen_write_track_lines(dir, t, layout, [g](float x, float z) { return ter_height_at(g, x, z); });
 }

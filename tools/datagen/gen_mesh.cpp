@@ -33,9 +33,8 @@ void gen_sweep(gen_build b, const std::vector<gen_station>& st, const std::vecto
 {
     gen_mesh& m = *b.mesh;
     int32_t K = (int32_t)ab.size() / 2, S = (int32_t)st.size();
-    if (K < 2 || S < 2)
-        return;
-    int32_t cols = closed_section ? K + 1 : K;     // a closed section repeats its first point for the uv seam
+    if (K < 2 || S < 2) return;
+    int32_t cols = closed_section ? K + 1 : K; // a closed section repeats its first point for the uv seam
     int32_t base = (int32_t)m.verts.size();
     // running length along the section for u
     std::vector<float> along(cols, 0.0f);
@@ -74,12 +73,10 @@ void gen_sweep(gen_build b, const std::vector<gen_station>& st, const std::vecto
     // repeated section point makes a hard edge
     std::vector<gv3> acc((size_t)S * K, gv3{0, 0, 0});
     std::vector<int32_t> map(m.verts.size(), 0);
-    for (size_t i = 0; i < node.size(); i++)
-        map[base + i] = node[i];
+    for (size_t i = 0; i < node.size(); i++) map[base + i] = node[i];
     for (size_t t = first_tri; t < m.tris.size(); t += 3)
         tri_normal_add(acc, m.verts, m.tris[t], m.tris[t + 1], m.tris[t + 2], map);
-    for (size_t i = 0; i < node.size(); i++)
-        m.verts[base + i].n = unit(acc[node[i]]);
+    for (size_t i = 0; i < node.size(); i++) m.verts[base + i].n = unit(acc[node[i]]);
     if (caps && closed_section) {
         for (int end = 0; end < 2; end++) {
             const gen_station& s = st[end ? S - 1 : 0];
@@ -108,11 +105,12 @@ void gen_sweep(gen_build b, const std::vector<gen_station>& st, const std::vecto
         for (int32_t i = base; i < end; i++) {
             gen_vertex v = m.verts[i];
             v.n = -v.n;
-            v.p = v.p - v.n * 0.004f;        // a hair inside, so the two faces do not fight
+            v.p = v.p - v.n * 0.004f; // a hair inside, so the two faces do not fight
             m.verts.push_back(v);
         }
         for (size_t t = first_tri; t < (size_t)tri_end; t += 3)
-            m.tris.insert(m.tris.end(), {m.tris[t] - base + end, m.tris[t + 2] - base + end, m.tris[t + 1] - base + end});
+            m.tris.insert(m.tris.end(),
+                          {m.tris[t] - base + end, m.tris[t + 2] - base + end, m.tris[t + 1] - base + end});
     }
 }
 
@@ -127,11 +125,10 @@ std::vector<gen_station> gen_path_stations(const std::vector<gv3>& path, gv3 ref
         gv3 e1 = prev_e1 - t * dot(prev_e1, t);
         if (len(e1) < 1e-4f) {
             e1 = cross(t, gv3{0, 1, 0});
-            if (len(e1) < 1e-4f)
-                e1 = cross(t, gv3{1, 0, 0});
+            if (len(e1) < 1e-4f) e1 = cross(t, gv3{1, 0, 0});
         }
         e1 = unit(e1);
-        prev_e1 = e1;               // carried along the path so that the frame does not twist
+        prev_e1 = e1; // carried along the path so that the frame does not twist
         gen_station s;
         s.c = path[i];
         s.e1 = e1;
@@ -195,7 +192,8 @@ void gen_lathe_x(gen_build b, const std::vector<float>& profile, int32_t segment
     int32_t base = (int32_t)m.verts.size();
     std::vector<float> along(K, 0.0f);
     for (int32_t k = 1; k < K; k++)
-        along[k] = along[k - 1] + std::hypot(profile[2 * k] - profile[2 * k - 2], profile[2 * k + 1] - profile[2 * k - 1]);
+        along[k] =
+            along[k - 1] + std::hypot(profile[2 * k] - profile[2 * k - 2], profile[2 * k + 1] - profile[2 * k - 1]);
     float total = along[K - 1] > 0 ? along[K - 1] : 1.0f;
     for (int32_t i = 0; i < S; i++)
         for (int32_t k = 0; k < K; k++) {
@@ -209,10 +207,8 @@ void gen_lathe_x(gen_build b, const std::vector<float>& profile, int32_t segment
             int32_t p00 = base + i * K + k, p01 = p00 + 1, p10 = p00 + K, p11 = p10 + 1;
             bool a0 = profile[2 * k] > 1e-6f, a1 = profile[2 * k + 2] > 1e-6f;
             // profile walked with the outside on its right, the angle growing from +y toward +z
-            if (a0)
-                m.tris.insert(m.tris.end(), {p00, p10, p11});
-            if (a1)
-                m.tris.insert(m.tris.end(), {p00, p11, p01});
+            if (a0) m.tris.insert(m.tris.end(), {p00, p10, p11});
+            if (a1) m.tris.insert(m.tris.end(), {p00, p11, p01});
         }
     // normals: per ring of the profile, smooth around, hard where a profile point repeats
     std::vector<gv3> acc(m.verts.size() - first, gv3{0, 0, 0});
@@ -222,14 +218,11 @@ void gen_lathe_x(gen_build b, const std::vector<float>& profile, int32_t segment
         for (int32_t idx : {a, c, d}) {
             int32_t li = idx - base, ring = li % K, sidx = li / K;
             acc[li] = acc[li] + n;
-            if (sidx == 0)
-                acc[segments * K + ring] = acc[segments * K + ring] + n;     // seam
-            if (sidx == segments)
-                acc[ring] = acc[ring] + n;
+            if (sidx == 0) acc[segments * K + ring] = acc[segments * K + ring] + n; // seam
+            if (sidx == segments) acc[ring] = acc[ring] + n;
         }
     }
-    for (size_t i = 0; i < acc.size(); i++)
-        m.verts[first + i].n = unit(acc[i]);
+    for (size_t i = 0; i < acc.size(); i++) m.verts[first + i].n = unit(acc[i]);
 }
 
 void gen_ellipsoid(gen_build b, gv3 c, gv3 ex, gv3 ey, gv3 ez, gv3 radii, int32_t around, int32_t rings, gen_rect r)
@@ -239,8 +232,7 @@ void gen_ellipsoid(gen_build b, gv3 c, gv3 ex, gv3 ey, gv3 ez, gv3 radii, int32_
     for (int32_t i = 0; i <= rings; i++) {
         float a = -1.5707963f + 3.1415927f * i / rings;
         float k = std::cos(a);
-        if (i == 0 || i == rings)
-            k = 0.0005f;             // the poles: a tiny ring keeps the travel direction defined
+        if (i == 0 || i == rings) k = 0.0005f; // the poles: a tiny ring keeps the travel direction defined
         gen_station s;
         s.c = c + ey * (radii.y * std::sin(a));
         s.e1 = ez;
@@ -266,17 +258,16 @@ void gen_quad(gen_build b, gv3 a, gv3 bb, gv3 c, gv3 d, gen_rect r)
 
 void gen_box(gen_build b, gv3 c, gv3 ax, gv3 ay, gv3 az, gv3 h, gen_rect r)
 {
-    if (dot(cross(ax, ay), az) < 0)
-        az = -az;                   // the faces below assume right-handed axes
+    if (dot(cross(ax, ay), az) < 0) az = -az; // the faces below assume right-handed axes
     gv3 p[8];
     for (int i = 0; i < 8; i++)
         p[i] = c + ax * ((i & 1) ? h.x : -h.x) + ay * ((i & 2) ? h.y : -h.y) + az * ((i & 4) ? h.z : -h.z);
-    gen_quad(b, p[4], p[5], p[7], p[6], r);   // +z
-    gen_quad(b, p[1], p[0], p[2], p[3], r);   // -z
-    gen_quad(b, p[5], p[1], p[3], p[7], r);   // +x
-    gen_quad(b, p[0], p[4], p[6], p[2], r);   // -x
-    gen_quad(b, p[6], p[7], p[3], p[2], r);   // +y
-    gen_quad(b, p[0], p[1], p[5], p[4], r);   // -y
+    gen_quad(b, p[4], p[5], p[7], p[6], r); // +z
+    gen_quad(b, p[1], p[0], p[2], p[3], r); // -z
+    gen_quad(b, p[5], p[1], p[3], p[7], r); // +x
+    gen_quad(b, p[0], p[4], p[6], p[2], r); // -x
+    gen_quad(b, p[6], p[7], p[3], p[2], r); // +y
+    gen_quad(b, p[0], p[1], p[5], p[4], r); // -y
 }
 
 // Ear clipping of a simple polygon (any winding); indices into the polygon, counter-clockwise in (z, y).
@@ -289,8 +280,7 @@ static std::vector<int32_t> triangulate(const std::vector<float>& zy)
         int32_t j = (i + 1) % n;
         area += zy[2 * i] * zy[2 * j + 1] - zy[2 * j] * zy[2 * i + 1];
     }
-    for (int32_t i = 0; i < n; i++)
-        idx[i] = area >= 0 ? i : n - 1 - i;
+    for (int32_t i = 0; i < n; i++) idx[i] = area >= 0 ? i : n - 1 - i;
     auto P = [&](int32_t i) { return std::pair<float, float>(zy[2 * i], zy[2 * i + 1]); };
     auto cross2 = [](std::pair<float, float> a, std::pair<float, float> b, std::pair<float, float> c) {
         return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
@@ -300,29 +290,24 @@ static std::vector<int32_t> triangulate(const std::vector<float>& zy)
         bool cut = false;
         for (size_t i = 0; i < idx.size(); i++) {
             int32_t a = idx[(i + idx.size() - 1) % idx.size()], bb = idx[i], c = idx[(i + 1) % idx.size()];
-            if (cross2(P(a), P(bb), P(c)) <= 1e-9f)
-                continue;
+            if (cross2(P(a), P(bb), P(c)) <= 1e-9f) continue;
             bool inside = false;
             for (int32_t q : idx) {
-                if (q == a || q == bb || q == c)
-                    continue;
+                if (q == a || q == bb || q == c) continue;
                 if (cross2(P(a), P(bb), P(q)) >= 0 && cross2(P(bb), P(c), P(q)) >= 0 && cross2(P(c), P(a), P(q)) >= 0) {
                     inside = true;
                     break;
                 }
             }
-            if (inside)
-                continue;
+            if (inside) continue;
             out.insert(out.end(), {a, bb, c});
             idx.erase(idx.begin() + i);
             cut = true;
             break;
         }
-        if (!cut)
-            break;
+        if (!cut) break;
     }
-    if (idx.size() == 3)
-        out.insert(out.end(), {idx[0], idx[1], idx[2]});
+    if (idx.size() == 3) out.insert(out.end(), {idx[0], idx[1], idx[2]});
     return out;
 }
 
@@ -337,7 +322,7 @@ void gen_prism_x(gen_build b, const std::vector<float>& zy, float x0, float x1, 
         ymin = std::min(ymin, zy[2 * i + 1]);
         ymax = std::max(ymax, zy[2 * i + 1]);
     }
-    std::vector<int32_t> tri = triangulate(zy);   // counter-clockwise in (z, y): its normal is -x
+    std::vector<int32_t> tri = triangulate(zy); // counter-clockwise in (z, y): its normal is -x
     for (int face = 0; face < 2; face++) {
         float x = face ? x1 : x0;
         gv3 nrm = face ? gv3{1, 0, 0} : gv3{-1, 0, 0};
@@ -345,7 +330,7 @@ void gen_prism_x(gen_build b, const std::vector<float>& zy, float x0, float x1, 
         for (int32_t i = 0; i < n; i++) {
             float z = zy[2 * i], y = zy[2 * i + 1];
             float t = (z - zmin) / std::max(zmax - zmin, 1e-6f);
-            float s = face ? 1 - t : t;                  // reads front to back seen from the +x side... and -x
+            float s = face ? 1 - t : t; // reads front to back seen from the +x side... and -x
             float q = (ymax - y) / std::max(ymax - ymin, 1e-6f);
             m.verts.push_back(vertex({x, y, z}, nrm, (fr.u0 + (fr.u1 - fr.u0) * s) / b.atlas_w,
                                      (fr.v0 + (fr.v1 - fr.v0) * q) / b.atlas_h));
@@ -375,8 +360,7 @@ void gen_prism_x(gen_build b, const std::vector<float>& zy, float x0, float x1, 
 
 void gen_translate(gen_mesh& m, size_t first, gv3 d)
 {
-    for (size_t i = first; i < m.verts.size(); i++)
-        m.verts[i].p = m.verts[i].p + d;
+    for (size_t i = first; i < m.verts.size(); i++) m.verts[i].p = m.verts[i].p + d;
 }
 
 void gen_mirror_copy_x(gen_mesh& m, size_t first)
@@ -390,8 +374,7 @@ void gen_mirror_copy_x(gen_mesh& m, size_t first)
         m.verts.push_back(v);
     }
     for (size_t t = 0; t < tri_start; t += 3) {
-        if (m.tris[t] < (int32_t)first || m.tris[t] >= (int32_t)end)
-            continue;
+        if (m.tris[t] < (int32_t)first || m.tris[t] >= (int32_t)end) continue;
         m.tris.insert(m.tris.end(), {m.tris[t] + off, m.tris[t + 2] + off, m.tris[t + 1] + off});
     }
 }
@@ -399,8 +382,7 @@ void gen_mirror_copy_x(gen_mesh& m, size_t first)
 int32_t gen_triangle_count(const std::vector<gen_mesh>& meshes)
 {
     int32_t n = 0;
-    for (const gen_mesh& m : meshes)
-        n += (int32_t)m.tris.size() / 3;
+    for (const gen_mesh& m : meshes) n += (int32_t)m.tris.size() / 3;
     return n;
 }
 
@@ -421,7 +403,7 @@ std::vector<uint8_t> gen_zm_bytes(const std::vector<gen_mesh>& meshes, int32_t b
         }
         out += std::to_string(m.verts.size()) + " " + std::to_string(m.tris.size() / 3) + "\n";
         for (const gen_vertex& v : m.verts) {
-            const float f[8] = {v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.u, 1.0f - v.v};  // file v from the bottom
+            const float f[8] = {v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.u, 1.0f - v.v}; // file v from the bottom
             for (int i = 0; i < 8; i++) {
                 num(out, f[i]);
                 out += i == 7 && !bones ? '\n' : ' ';
@@ -432,7 +414,8 @@ std::vector<uint8_t> gen_zm_bytes(const std::vector<gen_mesh>& meshes, int32_t b
             }
         }
         for (size_t i = 0; i < m.tris.size(); i += 3)
-            out += std::to_string(m.tris[i]) + " " + std::to_string(m.tris[i + 1]) + " " + std::to_string(m.tris[i + 2]) + "\n";
+            out += std::to_string(m.tris[i]) + " " + std::to_string(m.tris[i + 1]) + " " +
+                std::to_string(m.tris[i + 2]) + "\n";
     }
     return std::vector<uint8_t>(out.begin(), out.end());
 }

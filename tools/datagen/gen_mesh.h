@@ -16,25 +16,25 @@ inline gv3 operator*(gv3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 inline float dot(gv3 a, gv3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline gv3 cross(gv3 a, gv3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float len(gv3 a);
-gv3 unit(gv3 a);                    // a itself when it has no length
+gv3 unit(gv3 a); // a itself when it has no length
 gv3 lerp(gv3 a, gv3 b, float t);
 
 enum : int32_t { GEN_MAX_BONES = 9 };
 
 struct gen_vertex {
     gv3 p, n;
-    float u, v;                     // 0..1 over the atlas, v = 0 at the picture's top row
-    float w[GEN_MAX_BONES];         // bone weights (skinned meshes only)
+    float u, v;             // 0..1 over the atlas, v = 0 at the picture's top row
+    float w[GEN_MAX_BONES]; // bone weights (skinned meshes only)
 };
 
 struct gen_mesh {
-    float shininess = 16, alpha = 1, r = 0.3f, g = 0.3f, b = 0.3f;  // specular colour and exponent
+    float shininess = 16, alpha = 1, r = 0.3f, g = 0.3f, b = 0.3f; // specular colour and exponent
     std::vector<gen_vertex> verts;
-    std::vector<int32_t> tris;      // counter-clockwise seen from outside
+    std::vector<int32_t> tris; // counter-clockwise seen from outside
 };
 
 struct gen_rect {
-    float u0, v0, u1, v1;           // pixels of the atlas, v down
+    float u0, v0, u1, v1; // pixels of the atlas, v down
 };
 
 // Where new geometry goes and how its texture coordinates scale.
@@ -46,7 +46,7 @@ struct gen_build {
 // A station of a sweep: centre and the two unit axes that span its section.
 struct gen_station {
     gv3 c, e1, e2;
-    float s1 = 1, s2 = 1;           // section scale along e1 and e2
+    float s1 = 1, s2 = 1; // section scale along e1 and e2
 };
 
 // Sweeps a 2-D section (a along e1, b along e2) through the stations. The outside lies to the right of
@@ -58,7 +58,7 @@ void gen_sweep(gen_build b, const std::vector<gen_station>& st, const std::vecto
 // Stations along a path: e1 is ref made perpendicular to the path, e2 completes the frame; radii per point.
 std::vector<gen_station> gen_path_stations(const std::vector<gv3>& path, gv3 ref, const std::vector<float>& r1,
                                            const std::vector<float>& r2);
-std::vector<float> gen_circle(int32_t segments);           // counter-clockwise unit circle, first point repeated
+std::vector<float> gen_circle(int32_t segments); // counter-clockwise unit circle, first point repeated
 std::vector<float> gen_rounded_rect(float hw, float hh, float round, int32_t corner_segments); // closed, ccw
 // A tube of constant or tapering radius along a path (closed circles, capped).
 void gen_tube(gen_build b, const std::vector<gv3>& path, float r0, float r1, int32_t segments, gv3 ref, gen_rect r);
@@ -77,13 +77,12 @@ void gen_prism_x(gen_build b, const std::vector<float>& zy, float x0, float x1, 
 void gen_quad(gen_build b, gv3 a, gv3 bb, gv3 c, gv3 d, gen_rect r);
 
 void gen_translate(gen_mesh& m, size_t first, gv3 d);
-void gen_mirror_copy_x(gen_mesh& m, size_t first);         // appends the mirror image (x -> -x) of verts from first
+void gen_mirror_copy_x(gen_mesh& m, size_t first); // appends the mirror image (x -> -x) of verts from first
 // Sets every vertex from `first` on to the weights fn gives for its rest position.
 template <typename Fn> void gen_weights(gen_mesh& m, size_t first, Fn fn)
 {
     for (size_t i = first; i < m.verts.size(); i++) {
-        for (float& w : m.verts[i].w)
-            w = 0;
+        for (float& w : m.verts[i].w) w = 0;
         fn(m.verts[i].p, m.verts[i].w);
     }
 }

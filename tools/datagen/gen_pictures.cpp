@@ -12,18 +12,15 @@ static gen_color mix(gen_color a, gen_color b, float t)
 }
 
 // ---- tachometer: 0 rpm at -135 degrees, 8000 straight up, 16000 at +135 ----
-static float tach_angle(float rpm)
-{
-    return (rpm / 16000.0f * 270.0f - 135.0f) * kPi / 180.0f;
-}
+static float tach_angle(float rpm) { return (rpm / 16000.0f * 270.0f - 135.0f) * kPi / 180.0f; }
 
 gen_canvas gen_tach()
 {
     const float cx = 128, cy = 128;
     gen_canvas c = gen_canvas_make(256, 256, {0, 0, 0, 0});
-    gen_fill_disc(c, cx, cy, 126, {0.55f, 0.57f, 0.60f, 1});          // bezel
+    gen_fill_disc(c, cx, cy, 126, {0.55f, 0.57f, 0.60f, 1}); // bezel
     gen_fill_ring(c, cx, cy, 118, 126, {0.82f, 0.84f, 0.86f, 1});
-    for (int r = 118; r > 0; r -= 2) {                                  // face, lighter toward the top
+    for (int r = 118; r > 0; r -= 2) { // face, lighter toward the top
         float t = r / 118.0f;
         gen_fill_disc(c, cx, cy - (1 - t) * 10, (float)r, mix({0.16f, 0.17f, 0.19f, 1}, {0.05f, 0.05f, 0.06f, 1}, t));
     }
@@ -44,7 +41,7 @@ gen_canvas gen_tach()
     }
     float w = gen_text_width("x1000 rpm", 12);
     gen_draw_text(c, "x1000 rpm", cx - w / 2, cy + 78, 12, {0.75f, 0.78f, 0.8f, 1});
-    gen_fill_disc(c, cx, cy, 44, {0.03f, 0.03f, 0.04f, 1});            // room for the gear symbol
+    gen_fill_disc(c, cx, cy, 44, {0.03f, 0.03f, 0.04f, 1}); // room for the gear symbol
     gen_fill_ring(c, cx, cy, 42, 45, {0.45f, 0.47f, 0.5f, 1});
     return c;
 }
@@ -58,7 +55,7 @@ gen_canvas gen_shifter()
         float x0 = (g % 3) * 64.0f, y0 = (g / 3) * 64.0f;
         gen_color col = g == 0 ? gen_color{0.3f, 1.0f, 0.35f, 1} : gen_color{1.0f, 0.78f, 0.2f, 1};
         float w = gen_text_width(symbols[g], 46);
-        for (int dy = -2; dy <= 2; dy += 2)   // dark outline
+        for (int dy = -2; dy <= 2; dy += 2) // dark outline
             for (int dx = -2; dx <= 2; dx += 2)
                 gen_draw_text(c, symbols[g], x0 + 32 - w / 2 + dx, y0 + 49 + dy, 46, {0, 0, 0, 0.85f});
         gen_draw_text(c, symbols[g], x0 + 32 - w / 2, y0 + 49, 46, col);
@@ -72,13 +69,14 @@ gen_canvas gen_pitboard()
     gen_canvas c = gen_canvas_make(256, 256, {1, 1, 1, 0});
     gen_fill_round_rect(c, 4, 50, 252, 222, 10, {0.08f, 0.08f, 0.09f, 1});
     gen_fill_round_rect(c, 10, 56, 246, 216, 6, {0.97f, 0.94f, 0.80f, 1});
-    for (int y = 58; y < 215; y++)   // a little grain in the paint
+    for (int y = 58; y < 215; y++) // a little grain in the paint
         for (int x = 12; x < 245; x++)
             gen_blend(c, x, y, {0.55f, 0.5f, 0.35f, 1}, gen_fbm(x * 0.15f, y * 0.15f, 3, 7) * 0.12f);
-    for (int j = 0; j < 8; j++)      // chequered strip on the left
+    for (int j = 0; j < 8; j++) // chequered strip on the left
         for (int i = 0; i < 2; i++)
             if ((i + j) % 2 == 0)
-                gen_fill_round_rect(c, 18 + i * 16.0f, 64 + j * 18.5f, 34 + i * 16.0f, 82.5f + j * 18.5f, 0, {0.1f, 0.1f, 0.1f, 1});
+                gen_fill_round_rect(c, 18 + i * 16.0f, 64 + j * 18.5f, 34 + i * 16.0f, 82.5f + j * 18.5f, 0,
+                                    {0.1f, 0.1f, 0.1f, 1});
     gen_draw_line(c, 60, 62, 60, 210, 2, {0.6f, 0.55f, 0.4f, 1});
     return c;
 }
@@ -92,12 +90,12 @@ static float ground_line(float x, float base, float amp, float freq, uint32_t se
 static void stroke_letters(gen_canvas& c, float x, float y, float scale, float width, gen_color col)
 {
     // Letters as polylines on a 1 x 1.4 cell, y down; -1 separates strokes.
-    static const float S[] = {0.95f, 0.12f, 0.75f, 0, 0.25f, 0, 0.05f, 0.15f, 0.05f, 0.5f, 0.25f, 0.68f, 0.75f, 0.72f,
-                              0.95f, 0.9f, 0.95f, 1.25f, 0.75f, 1.4f, 0.25f, 1.4f, 0.05f, 1.28f, -1};
+    static const float S[] = {0.95f, 0.12f, 0.75f, 0,     0.25f, 0,     0.05f, 0.15f, 0.05f, 0.5f,  0.25f, 0.68f, 0.75f,
+                              0.72f, 0.95f, 0.9f,  0.95f, 1.25f, 0.75f, 1.4f,  0.25f, 1.4f,  0.05f, 1.28f, -1};
     static const float K[] = {0.05f, 0, 0.05f, 1.4f, -1, 0.95f, 0, 0.05f, 0.8f, -1, 0.38f, 0.58f, 0.95f, 1.4f, -1};
     static const float A[] = {0.02f, 1.4f, 0.5f, 0, 0.98f, 1.4f, -1, 0.2f, 0.92f, 0.8f, 0.92f, -1};
-    static const float R[] = {0.05f, 1.4f, 0.05f, 0, 0.7f, 0, 0.95f, 0.18f, 0.95f, 0.52f, 0.7f, 0.7f, 0.05f, 0.7f, -1,
-                              0.5f, 0.7f, 0.95f, 1.4f, -1};
+    static const float R[] = {0.05f, 1.4f, 0.05f, 0,    0.7f, 0,    0.95f, 0.18f, 0.95f, 0.52f,
+                              0.7f,  0.7f, 0.05f, 0.7f, -1,   0.5f, 0.7f,  0.95f, 1.4f,  -1};
     static const float V[] = {0.02f, 0, 0.5f, 1.4f, 0.98f, 0, -1};
     static const float E[] = {0.95f, 0, 0.05f, 0, 0.05f, 1.4f, 0.95f, 1.4f, -1, 0.05f, 0.7f, 0.75f, 0.7f, -1};
     static const float L[] = {0.05f, 0, 0.05f, 1.4f, 0.92f, 1.4f, -1};
@@ -115,9 +113,8 @@ static void stroke_letters(gen_canvas& c, float x, float y, float scale, float w
                 continue;
             }
             float lx = p[i], ly = p[i + 1];
-            float sx = x + (l * 1.35f + lx + (1.4f - ly) * 0.28f) * scale, sy = y + ly * scale;   // slanted
-            if (have)
-                gen_draw_line(c, px, py, sx, sy, width, col);
+            float sx = x + (l * 1.35f + lx + (1.4f - ly) * 0.28f) * scale, sy = y + ly * scale; // slanted
+            if (have) gen_draw_line(c, px, py, sx, sy, width, col);
             px = sx;
             py = sy;
             have = true;
@@ -130,12 +127,14 @@ gen_canvas gen_title()
 {
     const int n = 512;
     gen_canvas c = gen_canvas_make(n, n, {0, 0, 0, 1});
-    const gen_color zenith = {0.10f, 0.14f, 0.32f, 1}, mid = {0.55f, 0.36f, 0.45f, 1}, horizon = {1.0f, 0.62f, 0.30f, 1};
+    const gen_color zenith = {0.10f, 0.14f, 0.32f, 1}, mid = {0.55f, 0.36f, 0.45f, 1},
+                    horizon = {1.0f, 0.62f, 0.30f, 1};
     const float sun_x = 360, sun_y = 300;
     for (int y = 0; y < n; y++)
         for (int x = 0; x < n; x++) {
             float t = y / 330.0f;
-            gen_color col = t < 0.55f ? mix(zenith, mid, t / 0.55f) : mix(mid, horizon, std::min(1.0f, (t - 0.55f) / 0.45f));
+            gen_color col =
+                t < 0.55f ? mix(zenith, mid, t / 0.55f) : mix(mid, horizon, std::min(1.0f, (t - 0.55f) / 0.45f));
             float dx = x - sun_x, dy = y - sun_y, d = std::sqrt(dx * dx + dy * dy);
             float glow = std::max(0.0f, 1.0f - d / 260.0f);
             col = mix(col, {1.0f, 0.85f, 0.55f, 1}, glow * glow * 0.8f);
@@ -145,7 +144,11 @@ gen_canvas gen_title()
             gen_blend(c, x, y, col, 1);
         }
     gen_fill_disc(c, sun_x, sun_y, 38, {1.0f, 0.93f, 0.75f, 1});
-    struct layer { float base, amp, freq; uint32_t seed; gen_color col; };
+    struct layer {
+        float base, amp, freq;
+        uint32_t seed;
+        gen_color col;
+    };
     const layer layers[] = {
         {330, 90, 0.006f, 3, {0.42f, 0.30f, 0.42f, 1}},
         {370, 70, 0.010f, 5, {0.26f, 0.20f, 0.30f, 1}},
@@ -176,15 +179,15 @@ gen_canvas gen_title()
     const float bx = 300, by = 300;
     gen_fill_ring(c, bx - 42, by + 22, 12, 19, dark);
     gen_fill_ring(c, bx + 40, by + 8, 12, 19, dark);
-    const float frame[] = {bx - 42, by + 22, bx - 8, by - 4, bx + 28, by - 14, bx + 40, by + 8, bx + 34, by - 22,
-                           bx + 14, by - 24, bx - 18, by - 10, bx - 50, by - 6};
+    const float frame[] = {bx - 42, by + 22, bx - 8,  by - 4,  bx + 28, by - 14, bx + 40, by + 8,
+                           bx + 34, by - 22, bx + 14, by - 24, bx - 18, by - 10, bx - 50, by - 6};
     gen_fill_polygon(c, frame, 8, dark);
-    gen_draw_line(c, bx + 40, by + 8, bx + 26, by - 26, 5, dark);                 // fork
+    gen_draw_line(c, bx + 40, by + 8, bx + 26, by - 26, 5, dark); // fork
     const float rider[] = {bx - 14, by - 12, bx - 2, by - 48, bx + 12, by - 54, bx + 22, by - 36, bx + 4, by - 10};
     gen_fill_polygon(c, rider, 5, dark);
-    gen_fill_disc(c, bx + 16, by - 64, 10, dark);                                 // helmet
-    gen_draw_line(c, bx + 14, by - 44, bx + 30, by - 28, 5, dark);                // arm
-    gen_draw_line(c, bx - 6, by - 12, bx + 6, by + 6, 6, dark);                   // leg
+    gen_fill_disc(c, bx + 16, by - 64, 10, dark);                  // helmet
+    gen_draw_line(c, bx + 14, by - 44, bx + 30, by - 28, 5, dark); // arm
+    gen_draw_line(c, bx - 6, by - 12, bx + 6, by + 6, 6, dark);    // leg
     // Lettering.
     stroke_letters(c, 42, 58, 44, 15, {0.05f, 0.03f, 0.05f, 1});
     stroke_letters(c, 38, 54, 44, 9, {1.0f, 0.80f, 0.25f, 1});
@@ -217,13 +220,11 @@ gen_canvas gen_sky(int32_t face)
                 // The face's middle row is the horizon; below it a haze that the ground mostly hides.
                 float t = std::min(1.0f, y / (float)(n / 2));
                 col = mix(zenith, horizon, t * t);
-                if (y > n / 2)
-                    col = mix(horizon, {0.55f, 0.5f, 0.42f, 1}, std::min(1.0f, (y - n / 2) / 24.0f));
-                if (face == 3) {   // the low afternoon sun stands in the west
+                if (y > n / 2) col = mix(horizon, {0.55f, 0.5f, 0.42f, 1}, std::min(1.0f, (y - n / 2) / 24.0f));
+                if (face == 3) { // the low afternoon sun stands in the west
                     float dx = x - 90.0f, dy = y - 73.0f, d = std::sqrt(dx * dx + dy * dy);
                     col = mix(col, {1.0f, 0.92f, 0.72f, 1}, std::max(0.0f, 1.0f - d / 110.0f) * 0.7f);
-                    if (d < 9.0f)
-                        col = {1.0f, 0.98f, 0.9f, 1};
+                    if (d < 9.0f) col = {1.0f, 0.98f, 0.9f, 1};
                 }
                 float u = (face * n + x) / 32.0f, v = y / 24.0f;
                 cloud = 0;
@@ -239,9 +240,11 @@ gen_canvas gen_sky(int32_t face)
             } else {
                 float dx = (x - 127.5f) / 128.0f, dy = (y - 127.5f) / 128.0f;
                 float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-                col = face == 4 ? mix(zenith, {0.45f, 0.55f, 0.75f, 1}, r * r)
-                                : mix(mix(zenith, horizon, r * r), {0.35f, 0.3f, 0.22f, 1}, r > 0.8f ? (r - 0.8f) * 5.0f : 0.0f);
-                cloud = std::clamp((gen_fbm(x / 40.0f, y / 40.0f, 4, 57) - 0.55f) * 2.5f, 0.0f, 1.0f) * (face == 4 ? 0.8f : 0.3f);
+                col = face == 4
+                    ? mix(zenith, {0.45f, 0.55f, 0.75f, 1}, r * r)
+                    : mix(mix(zenith, horizon, r * r), {0.35f, 0.3f, 0.22f, 1}, r > 0.8f ? (r - 0.8f) * 5.0f : 0.0f);
+                cloud = std::clamp((gen_fbm(x / 40.0f, y / 40.0f, 4, 57) - 0.55f) * 2.5f, 0.0f, 1.0f) *
+                    (face == 4 ? 0.8f : 0.3f);
             }
             col = mix(col, {1.0f, 0.96f, 0.92f, 1}, cloud * 0.75f);
             gen_blend(c, x, y, col, 1);

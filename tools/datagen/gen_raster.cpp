@@ -26,8 +26,7 @@ gen_canvas gen_canvas_make(int32_t width, int32_t height, gen_color fill)
 
 void gen_blend(gen_canvas& c, int32_t x, int32_t y, gen_color col, float coverage)
 {
-    if (x < 0 || y < 0 || x >= c.width || y >= c.height || coverage <= 0.0f)
-        return;
+    if (x < 0 || y < 0 || x >= c.width || y >= c.height || coverage <= 0.0f) return;
     uint8_t* p = &c.rgba[((size_t)y * c.width + x) * 4];
     float sa = std::min(coverage, 1.0f) * col.a;
     float da = p[3] / 255.0f;
@@ -54,10 +53,8 @@ static void fill_shape(gen_canvas& c, float x0, float y0, float x1, float y1, ge
         for (int32_t x = ix0; x <= ix1; x++) {
             int hits = 0;
             for (int sy = 0; sy < 4; sy++)
-                for (int sx = 0; sx < 4; sx++)
-                    hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
-            if (hits)
-                gen_blend(c, x, y, col, hits / 16.0f);
+                for (int sx = 0; sx < 4; sx++) hits += inside(x + (sx + 0.5f) / 4.0f, y + (sy + 0.5f) / 4.0f) ? 1 : 0;
+            if (hits) gen_blend(c, x, y, col, hits / 16.0f);
         }
 }
 
@@ -85,11 +82,10 @@ void gen_fill_polygon(gen_canvas& c, const float* xy, int32_t n, gen_color col)
         y1 = std::max(y1, xy[2 * i + 1]);
     }
     fill_shape(c, x0, y0, x1, y1, col, [&](float x, float y) {
-        bool in = false;   // even-odd rule
+        bool in = false; // even-odd rule
         for (int32_t i = 0, j = n - 1; i < n; j = i++) {
             float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
-            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-                in = !in;
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
         }
         return in;
     });
@@ -98,8 +94,7 @@ void gen_fill_polygon(gen_canvas& c, const float* xy, int32_t n, gen_color col)
 void gen_fill_round_rect(gen_canvas& c, float x0, float y0, float x1, float y1, float radius, gen_color col)
 {
     fill_shape(c, x0, y0, x1, y1, col, [&](float x, float y) {
-        if (x < x0 || x > x1 || y < y0 || y > y1)
-            return false;
+        if (x < x0 || x > x1 || y < y0 || y > y1) return false;
         float cx = std::clamp(x, x0 + radius, x1 - radius), cy = std::clamp(y, y0 + radius, y1 - radius);
         return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
     });
@@ -121,9 +116,8 @@ void gen_fill_sector(gen_canvas& c, float cx, float cy, float r0, float r1, floa
 {
     fill_shape(c, cx - r1, cy - r1, cx + r1, cy + r1, col, [&](float x, float y) {
         float dx = x - cx, dy = y - cy, d = dx * dx + dy * dy;
-        if (d < r0 * r0 || d > r1 * r1)
-            return false;
-        float a = std::atan2(dx, -dy);   // clockwise from up
+        if (d < r0 * r0 || d > r1 * r1) return false;
+        float a = std::atan2(dx, -dy); // clockwise from up
         return a >= a0 && a <= a1;
     });
 }

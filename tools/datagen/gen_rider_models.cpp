@@ -15,10 +15,7 @@ int32_t pick(int32_t level, int32_t fine, int32_t mid, int32_t coarse)
     return level == 0 ? fine : level == 1 ? mid : coarse;
 }
 
-gen_rect inset(gen_rect r, float k = 3)
-{
-    return {r.u0 + k, r.v0 + k, r.u1 - k, r.v1 - k};
-}
+gen_rect inset(gen_rect r, float k = 3) { return {r.u0 + k, r.v0 + k, r.u1 - k, r.v1 - k}; }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -33,8 +30,8 @@ std::vector<float> torso_section(int32_t n)
     std::vector<float> ab;
     for (int32_t k = 0; k < n; k++) {
         float a = 6.2831853f * k / n;
-        ab.push_back(-std::sin(a));     // along x
-        ab.push_back(std::cos(a));      // along z
+        ab.push_back(-std::sin(a)); // along x
+        ab.push_back(std::cos(a));  // along z
     }
     return ab;
 }
@@ -44,8 +41,8 @@ struct torso_ring {
 };
 const torso_ring kTorso[] = {
     {-1.05f, 0.32f, 0.27f, 0.03f}, {-0.85f, 0.42f, 0.32f, 0.02f}, {-0.45f, 0.39f, 0.31f, 0.0f},
-    {0.0f, 0.43f, 0.35f, -0.02f}, {0.45f, 0.52f, 0.39f, -0.04f}, {0.78f, 0.56f, 0.35f, -0.01f},
-    {0.97f, 0.36f, 0.25f, 0.02f}, {1.06f, 0.17f, 0.15f, 0.02f},
+    {0.0f, 0.43f, 0.35f, -0.02f},  {0.45f, 0.52f, 0.39f, -0.04f}, {0.78f, 0.56f, 0.35f, -0.01f},
+    {0.97f, 0.36f, 0.25f, 0.02f},  {1.06f, 0.17f, 0.15f, 0.02f},
 };
 
 // The torso's back surface at height y and across x (for the number on the jersey).
@@ -98,12 +95,16 @@ void arm(gen_build b, float side, int32_t level, bool first_person)
     float y = pivot(L_UPPER, 1), z = pivot(L_UPPER, 2);
     size_t first = m.verts.size();
     if (!first_person)
-        gen_tube(b, {{sh * 0.8f, y + 0.02f, z}, {sh + side * 0.08f, y + 0.01f, z}, {sh + (el - sh) * 0.5f, y, z}, {el, y, z}},
-                 0.22f, 0.18f, seg, Y, inset(RG_SLEEVE));
+        gen_tube(
+            b,
+            {{sh * 0.8f, y + 0.02f, z}, {sh + side * 0.08f, y + 0.01f, z}, {sh + (el - sh) * 0.5f, y, z}, {el, y, z}},
+            0.22f, 0.18f, seg, Y, inset(RG_SLEEVE));
     float wrist = el + side * 1.0f, hand = el + side * 1.15f;
     // the first-person body starts at the elbow
-    gen_tube(b, {{el + side * (first_person ? 0.02f : -0.05f), y, z}, {el + side * 0.1f, y, z}, {wrist - side * 0.12f, y, z}},
-             0.175f, 0.135f, seg, Y, inset(RG_SLEEVE));
+    gen_tube(
+        b,
+        {{el + side * (first_person ? 0.02f : -0.05f), y, z}, {el + side * 0.1f, y, z}, {wrist - side * 0.12f, y, z}},
+        0.175f, 0.135f, seg, Y, inset(RG_SLEEVE));
     // glove: cuff and fist round the grip
     gen_tube(b, {{wrist - side * 0.15f, y, z}, {wrist + side * 0.02f, y, z}}, 0.155f, 0.15f, seg, Y, inset(RG_GLOVE));
     gen_ellipsoid(b, {hand - side * 0.02f, y - 0.02f, z}, X, Y, Z, {0.16f, 0.13f, 0.15f}, seg, pick(level, 5, 4, 3),
@@ -124,11 +125,14 @@ void leg(gen_build b, float side, int32_t level)
     float x = pivot(side < 0 ? L_THIGH : R_THIGH, 0), hip = pivot(L_THIGH, 1), knee = pivot(L_SHIN, 1);
     float foot = knee - 1.701f, z = pivot(L_THIGH, 2);
     size_t first = m.verts.size();
-    gen_tube(b, {{x * 1.1f, hip + 0.1f, z}, {x * 1.15f, hip - 0.6f, z}, {x, knee + 0.05f, z}}, 0.29f, 0.22f, seg, Z, inset(RG_PANTS));
+    gen_tube(b, {{x * 1.1f, hip + 0.1f, z}, {x * 1.15f, hip - 0.6f, z}, {x, knee + 0.05f, z}}, 0.29f, 0.22f, seg, Z,
+             inset(RG_PANTS));
     // knee guard over the joint
-    gen_ellipsoid(b, {x, knee + 0.02f, z - 0.15f}, X, Y, Z, {0.2f, 0.27f, 0.14f}, seg, pick(level, 5, 3, 3), inset(RG_KNEE));
+    gen_ellipsoid(b, {x, knee + 0.02f, z - 0.15f}, X, Y, Z, {0.2f, 0.27f, 0.14f}, seg, pick(level, 5, 3, 3),
+                  inset(RG_KNEE));
     // boot shaft to below the knee, the foot on the peg with its toe forward
-    gen_tube(b, {{x, knee - 0.12f, z}, {x, foot + 0.5f, z}, {x, foot + 0.18f, z + 0.02f}}, 0.21f, 0.18f, seg, Z, inset(RG_BOOT));
+    gen_tube(b, {{x, knee - 0.12f, z}, {x, foot + 0.5f, z}, {x, foot + 0.18f, z + 0.02f}}, 0.21f, 0.18f, seg, Z,
+             inset(RG_BOOT));
     {
         std::vector<gen_station> st;
         const float zs[4] = {0.28f, 0.05f, -0.3f, -0.52f};
@@ -184,7 +188,7 @@ std::vector<gen_mesh> gen_rider_plate_model(int32_t level)
     int32_t cols = pick(level, 6, 4, 2);
     const float hx = 0.32f, y0 = -0.15f, y1 = 0.45f;
     for (int32_t i = 0; i < cols; i++) {
-        float xa = hx - 2 * hx * i / cols, xb = hx - 2 * hx * (i + 1) / cols;   // seen from behind, +x is on the right
+        float xa = hx - 2 * hx * i / cols, xb = hx - 2 * hx * (i + 1) / cols; // seen from behind, +x is on the right
         auto at = [&](float x, float y) { return gv3{x, y, torso_back(x, y) + 0.015f}; };
         gen_build p{&m, GEN_PLATE_TEX, GEN_PLATE_TEX};
         float ua = (hx - xa) / (2 * hx) * (float)GEN_PLATE_TEX, ub = (hx - xb) / (2 * hx) * (float)GEN_PLATE_TEX;
@@ -206,7 +210,8 @@ std::vector<gen_mesh> gen_helmet_model(int32_t level)
     // the shell, the texture's u running round it from the back
     gen_ellipsoid(b, c, -X, Y, Z, r, pick(level, 14, 11, 8), pick(level, 9, 7, 5), HM_SHELL);
     // chin bar jutting forward under the eye port
-    gen_ellipsoid(b, {0, 0.16f, -0.4f}, X, Y, Z, {0.3f, 0.17f, 0.26f}, pick(level, 12, 8, 6), pick(level, 6, 4, 3), inset(HM_CHIN));
+    gen_ellipsoid(b, {0, 0.16f, -0.4f}, X, Y, Z, {0.3f, 0.17f, 0.26f}, pick(level, 12, 8, 6), pick(level, 6, 4, 3),
+                  inset(HM_CHIN));
     if (level < 2) {
         // goggle strap round the back, lens across the eye port
         auto ring = [&](float a0, float a1, int32_t n, float grow) {
@@ -237,7 +242,6 @@ std::vector<gen_mesh> gen_helmet_model(int32_t level)
         gen_sweep(b, gen_path_stations(path, X, {1}, {1}), ab, false, false, inset(HM_PEAK), true);
     }
     std::vector<gen_mesh> out = {shell};
-    if (!lens.tris.empty())
-        out.push_back(lens);
+    if (!lens.tris.empty()) out.push_back(lens);
     return out;
 }

@@ -11,6 +11,6 @@ struct gen_rng {
         s ^= s << 5;
         return s;
     }
-    float unit() { return (next() & 0xFFFFFF) / 16777216.0f; }              // [0, 1)
-    float range(float a, float b) { return a + (b - a) * unit(); }          // [a, b)
+    float unit() { return (next() & 0xFFFFFF) / 16777216.0f; }     // [0, 1)
+    float range(float a, float b) { return a + (b - a) * unit(); } // [a, b)
 };

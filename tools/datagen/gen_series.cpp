@@ -24,7 +24,7 @@ std::string zero_table()
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string gen_series_text()
 {
@@ -42,7 +42,8 @@ std::string gen_series_text()
     };
     std::string text = "\"Skarvel Summer Series\"\n9 Amateur\n20 27 31 35 44 52 63 80 95\n4\n";
     for (const event& e : events) {
-        text += std::string(e.name) + " " + e.track + " " + std::to_string(e.minutes) + " " + std::to_string(e.laps) + "\n";
+        text +=
+            std::string(e.name) + " " + e.track + " " + std::to_string(e.minutes) + " " + std::to_string(e.laps) + "\n";
         text += points_table();
         text += e.closes_round ? points_table() : zero_table();
     }

@@ -10,10 +10,9 @@ static float smooth01(float t)
     return t * t * (3 - 2 * t);
 }
 
-static float hump(float u)   // 0 at both ends, 1 in the middle, flat-topped enough to ride
+static float hump(float u) // 0 at both ends, 1 in the middle, flat-topped enough to ride
 {
-    if (u <= 0 || u >= 1)
-        return 0;
+    if (u <= 0 || u >= 1) return 0;
     float w = 2 * u - 1;
     return (1 - w * w) * (1 - w * w);
 }
@@ -24,13 +23,13 @@ gen_track_spec gen_quarry_spec()
     s.folder = "quarry";
     s.title = "Quarry";
     s.level = 8;
-    s.cell_size = 3.0f;            // 512 cells: a field of 1536 ft
-    s.control = {250, 300,  650, 300,  1000, 300,  1180, 360,  1220, 520,  1100, 620,  800, 640,
-                 560, 600,  380, 680,  300, 840,  420, 980,  760, 1000, 1000, 940, 1200, 1020,
-                 1250, 1200, 1080, 1300, 700, 1260, 330, 1230, 160, 1080, 120, 700,  150, 420};
+    s.cell_size = 3.0f; // 512 cells: a field of 1536 ft
+    s.control = {250,  300,  650,  300,  1000, 300,  1180, 360,  1220, 520,  1100, 620, 800,  640,
+                 560,  600,  380,  680,  300,  840,  420,  980,  760,  1000, 1000, 940, 1200, 1020,
+                 1250, 1200, 1080, 1300, 700,  1260, 330,  1230, 160,  1080, 120,  700, 150,  420};
     // Features at fractional control-point positions (converted to arc lengths when built).
     s.features = {
-        {gen_feature::berm, 2.6f, 4.3f, 5.0f},         // first-turn berm
+        {gen_feature::berm, 2.6f, 4.3f, 5.0f}, // first-turn berm
         {gen_feature::tabletop, 5.15f, 5.85f, 7.0f},
         {gen_feature::double_jump, 6.55f, 7.35f, 7.5f},
         {gen_feature::berm, 8.5f, 9.8f, 4.0f},
@@ -38,7 +37,7 @@ gen_track_spec gen_quarry_spec()
         {gen_feature::whoops, 11.55f, 12.5f, 1.4f},
         {gen_feature::off_camber, 13.5f, 14.9f, 3.5f},
         {gen_feature::berm, 17.7f, 18.6f, 4.0f},
-        {gen_feature::finish_jump, 19.1f, 19.65f, 6.0f},   // landing just before the finish line
+        {gen_feature::finish_jump, 19.1f, 19.65f, 6.0f}, // landing just before the finish line
     };
     s.finish_at = 19.8f;
     s.grid_at = 0.6f;
@@ -55,13 +54,11 @@ gen_track_spec gen_meadow_spec()
     s.folder = "meadow";
     s.title = "Meadow Loop";
     s.level = 8;
-    s.cell_size = 2.0f;            // a field of 1024 ft
+    s.cell_size = 2.0f; // a field of 1024 ft
     s.control = {200, 250, 500, 250, 780, 260, 860, 420, 820, 640, 600, 760, 360, 740, 200, 600, 150, 400};
     s.features = {
-        {gen_feature::berm, 2.4f, 3.6f, 3.5f},
-        {gen_feature::tabletop, 4.2f, 4.8f, 5.0f},
-        {gen_feature::rhythm, 5.2f, 5.9f, 2.5f},
-        {gen_feature::berm, 6.6f, 7.2f, 3.0f},
+        {gen_feature::berm, 2.4f, 3.6f, 3.5f},          {gen_feature::tabletop, 4.2f, 4.8f, 5.0f},
+        {gen_feature::rhythm, 5.2f, 5.9f, 2.5f},        {gen_feature::berm, 6.6f, 7.2f, 3.0f},
         {gen_feature::finish_jump, 7.35f, 7.75f, 4.0f},
     };
     s.finish_at = 7.85f;
@@ -87,13 +84,13 @@ static void build_course(gen_track& t, std::vector<float>& control_s)
         for (int32_t j = 0; j < 200; j++) {
             float u = j / 200.0f, u2 = u * u, u3 = u2 * u;
             auto spline = [&](int k) {
-                return 0.5f * ((2 * P(i, k)) + (-P(i - 1, k) + P(i + 1, k)) * u +
-                               (2 * P(i - 1, k) - 5 * P(i, k) + 4 * P(i + 1, k) - P(i + 2, k)) * u2 +
-                               (-P(i - 1, k) + 3 * P(i, k) - 3 * P(i + 1, k) + P(i + 2, k)) * u3);
+                return 0.5f *
+                    ((2 * P(i, k)) + (-P(i - 1, k) + P(i + 1, k)) * u +
+                     (2 * P(i - 1, k) - 5 * P(i, k) + 4 * P(i + 1, k) - P(i + 2, k)) * u2 +
+                     (-P(i - 1, k) + 3 * P(i, k) - 3 * P(i + 1, k) + P(i + 2, k)) * u3);
             };
             float x = spline(0), z = spline(1);
-            if (!px.empty())
-                s += std::sqrt((x - px.back()) * (x - px.back()) + (z - pz.back()) * (z - pz.back()));
+            if (!px.empty()) s += std::sqrt((x - px.back()) * (x - px.back()) + (z - pz.back()) * (z - pz.back()));
             px.push_back(x);
             pz.push_back(z);
             ps.push_back(s);
@@ -107,8 +104,7 @@ static void build_course(gen_track& t, std::vector<float>& control_s)
     size_t k = 0;
     for (int32_t i = 0; i < count; i++) {
         float target = i * step;
-        while (k + 1 < ps.size() && ps[k + 1] < target)
-            k++;
+        while (k + 1 < ps.size() && ps[k + 1] < target) k++;
         float x, z;
         if (k + 1 < ps.size()) {
             float f = (target - ps[k]) / std::max(1e-6f, ps[k + 1] - ps[k]);
@@ -131,7 +127,7 @@ static void build_course(gen_track& t, std::vector<float>& control_s)
     for (int32_t i = 0; i < m; i++) {
         const gen_course_point& a = t.course[(i + m - 2) % m];
         const gen_course_point& b = t.course[(i + 2) % m];
-        float cross = a.dx * b.dz - a.dz * b.dx;   // sine of the heading change over 8 ft
+        float cross = a.dx * b.dz - a.dz * b.dx; // sine of the heading change over 8 ft
         t.course[i].curvature = cross / (4 * step);
     }
 }
@@ -147,8 +143,7 @@ const gen_course_point& gen_course_at(const gen_track& t, float s)
 {
     int32_t m = (int32_t)t.course.size();
     float w = std::fmod(s, t.length);
-    if (w < 0)
-        w += t.length;
+    if (w < 0) w += t.length;
     int32_t i = (int32_t)(w / t.length * m + 0.5f) % m;
     return t.course[i];
 }
@@ -167,18 +162,18 @@ float gen_track_height(const gen_track& t, float x, float z)
 
 // Height of the riding surface above the course's base line at arc length s and lateral offset lat
 // (positive to the left of the travel direction).
-static float feature_height(const gen_track& t, const std::vector<gen_feature>& feats, float s, float lat, float curvature)
+static float feature_height(const gen_track& t, const std::vector<gen_feature>& feats, float s, float lat,
+                            float curvature)
 {
     float h = 0;
     for (const gen_feature& f : feats) {
-        if (s < f.s0 || s > f.s1)
-            continue;
+        if (s < f.s0 || s > f.s1) continue;
         float u = (s - f.s0) / (f.s1 - f.s0), len = f.s1 - f.s0;
         switch (f.kind) {
-        case gen_feature::tabletop:   // ramp up, a long flat top, a gentler way down
+        case gen_feature::tabletop: // ramp up, a long flat top, a gentler way down
             h += f.size * (u < 0.25f ? smooth01(u / 0.25f) : u < 0.7f ? 1.0f : 1.0f - smooth01((u - 0.7f) / 0.3f));
             break;
-        case gen_feature::double_jump: {   // take-off face, a gap, a landing that runs out long
+        case gen_feature::double_jump: { // take-off face, a gap, a landing that runs out long
             float a = u / 0.3f, b = (u - 0.62f) / 0.38f;
             if (u < 0.3f)
                 h += f.size * (a < 0.85f ? smooth01(a / 0.85f) : 1.0f - (a - 0.85f) / 0.15f * 0.8f);
@@ -196,16 +191,17 @@ static float feature_height(const gen_track& t, const std::vector<gen_feature>& 
             h += f.size * hump(std::fmod(u * n, 1.0f)) * smooth01(std::min(u, 1 - u) * 10);
             break;
         }
-        case gen_feature::finish_jump:   // one kicker and its landing slope
+        case gen_feature::finish_jump: // one kicker and its landing slope
             h += f.size * (u < 0.35f ? smooth01(u / 0.35f) : u < 0.45f ? 1.0f : 1.0f - smooth01((u - 0.45f) / 0.55f));
             break;
-        case gen_feature::berm: {        // the outside of the turn rises
+        case gen_feature::berm: { // the outside of the turn rises
             float outside = curvature > 0 ? -lat : lat;
             float env = smooth01(std::min(u, 1 - u) * 5);
-            h += f.size * env * smooth01((outside / t.spec.half_width + 0.2f) / 1.2f) * smooth01(std::fabs(curvature) * 60);
+            h += f.size * env * smooth01((outside / t.spec.half_width + 0.2f) / 1.2f) *
+                smooth01(std::fabs(curvature) * 60);
             break;
         }
-        case gen_feature::off_camber: {  // the outside of the turn falls away
+        case gen_feature::off_camber: { // the outside of the turn falls away
             float outside = curvature > 0 ? -lat : lat;
             float env = smooth01(std::min(u, 1 - u) * 5);
             h -= f.size * env * (outside / t.spec.half_width);
@@ -222,7 +218,7 @@ gen_track gen_track_build(const gen_track_spec& spec)
     t.spec = spec;
     t.side = (1 << (spec.level + 1)) + 1;
     build_course(t, t.control_s);
-    for (gen_feature& f : t.spec.features) {   // fractional control indices to arc lengths
+    for (gen_feature& f : t.spec.features) { // fractional control indices to arc lengths
         f.s0 = gen_track_s(t, f.s0);
         f.s1 = gen_track_s(t, f.s1);
     }
@@ -234,13 +230,11 @@ gen_track gen_track_build(const gen_track_spec& spec)
     // The course's base line: the natural ground along it, smoothed over +-80 ft so that it rolls gently.
     int32_t m = (int32_t)t.course.size();
     std::vector<float> raw(m), base(m);
-    for (int32_t i = 0; i < m; i++)
-        raw[i] = natural(t.course[i].x, t.course[i].z);
+    for (int32_t i = 0; i < m; i++) raw[i] = natural(t.course[i].x, t.course[i].z);
     const int32_t win = 40;
     for (int32_t i = 0; i < m; i++) {
         float sum = 0;
-        for (int32_t k = -win; k <= win; k++)
-            sum += raw[(i + k + m) % m];
+        for (int32_t k = -win; k <= win; k++) sum += raw[(i + k + m) % m];
         base[i] = sum / (2 * win + 1);
     }
     // Bucket the centreline samples for nearest-sample queries.
@@ -264,8 +258,7 @@ gen_track gen_track_build(const gen_track_spec& spec)
             float best_d2 = reach * reach;
             for (int32_t j = bz - 1; j <= bz + 1; j++)
                 for (int32_t i = bx - 1; i <= bx + 1; i++) {
-                    if (i < 0 || j < 0 || i >= nb || j >= nb)
-                        continue;
+                    if (i < 0 || j < 0 || i >= nb || j >= nb) continue;
                     for (int32_t k : buckets[(size_t)j * nb + i]) {
                         float dx = x - t.course[k].x, dz = z - t.course[k].z, d2 = dx * dx + dz * dz;
                         if (d2 < best_d2) {
@@ -277,12 +270,12 @@ gen_track gen_track_build(const gen_track_spec& spec)
             float h = g;
             if (best >= 0) {
                 const gen_course_point& p = t.course[best];
-                float lat = -(x - p.x) * p.dz + (z - p.z) * p.dx;   // left of travel positive
+                float lat = -(x - p.x) * p.dz + (z - p.z) * p.dx; // left of travel positive
                 float d = std::sqrt(best_d2);
                 float surface = base[best] + feature_height(t, t.spec.features, p.s, lat, p.curvature);
                 float blend = 1.0f - smooth01((d - spec.half_width) / shoulder);
                 h = g + (surface - g) * blend;
-                if (d < spec.half_width + 5.0f)   // dirt runs onto the shoulders
+                if (d < spec.half_width + 5.0f) // dirt runs onto the shoulders
                     t.dirt[(size_t)r * t.side + c] = 1;
             }
             t.heights[(size_t)r * t.side + c] = h;

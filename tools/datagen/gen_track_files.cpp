@@ -18,17 +18,16 @@ gen_sun gen_afternoon_sun()
 {
     gen_sun s = {{-1.0f, 0.45f, 0.3f}, {1.0f, 0.9f, 0.75f}, {0.42f, 0.45f, 0.55f}, {0.2f, 0.2f, 0.22f}};
     float len = std::sqrt(s.vector[0] * s.vector[0] + s.vector[1] * s.vector[1] + s.vector[2] * s.vector[2]);
-    for (float& v : s.vector)
-        v /= len;
+    for (float& v : s.vector) v /= len;
     return s;
 }
 
-static float heading_facing(float dx, float dz)   // an object faces its -z axis
+static float heading_facing(float dx, float dz) // an object faces its -z axis
 {
     return std::atan2(-dx, -dz);
 }
 
-static void point_at(const gen_course_point& p, float lateral, float& x, float& z)   // lateral > 0: left
+static void point_at(const gen_course_point& p, float lateral, float& x, float& z) // lateral > 0: left
 {
     x = p.x - lateral * p.dz;
     z = p.z + lateral * p.dx;
@@ -37,8 +36,7 @@ static void point_at(const gen_course_point& p, float lateral, float& x, float& 
 static bool on_dirt(const gen_track& t, float x, float z)
 {
     int32_t c = (int32_t)std::lround(x / t.spec.cell_size), r = (int32_t)std::lround(z / t.spec.cell_size);
-    if (c < 0 || r < 0 || c >= t.side || r >= t.side)
-        return true;   // off the field counts as taken
+    if (c < 0 || r < 0 || c >= t.side || r >= t.side) return true; // off the field counts as taken
     return t.dirt[(size_t)r * t.side + c] != 0;
 }
 
@@ -46,16 +44,14 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
 {
     gen_layout l;
     const float hw = t.spec.half_width;
-    const float finish_s = gen_track_s(t, t.spec.finish_at);   // just after the finish-line jump
+    const float finish_s = gen_track_s(t, t.spec.finish_at); // just after the finish-line jump
     const float grid_s = gen_track_s(t, t.spec.grid_at);
 
     // Start grid: three rows of eight on the start straight, facing down it toward the first gate.
     for (int row = 0; row < 3; row++) {
         const gen_course_point& p = gen_course_at(t, grid_s - row * 12.0f);
-        if (row == 2)
-            l.grid_s0 = p.s;
-        if (row == 0)
-            l.grid_s1 = p.s;
+        if (row == 2) l.grid_s0 = p.s;
+        if (row == 0) l.grid_s1 = p.s;
         for (int k = 0; k < 8; k++) {
             float x, z;
             point_at(p, (k - 3.5f) * 3.2f, x, z);
@@ -66,32 +62,28 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
     int32_t n = std::max(4, (int32_t)(t.length / 650.0f));
     std::vector<float> at = {finish_s, gen_track_s(t, t.spec.first_gate_at)};
     float rest = std::fmod(finish_s - at[1] + 2 * t.length, t.length);
-    for (int32_t k = 1; k < n - 1; k++)
-        at.push_back(std::fmod(at[1] + rest * k / (n - 1), t.length));
+    for (int32_t k = 1; k < n - 1; k++) at.push_back(std::fmod(at[1] + rest * k / (n - 1), t.length));
     for (float s : at) {
         const gen_course_point& p = gen_course_at(t, s);
         l.gates.push_back({hw + 8, p.x, ground(p.x, p.z), p.z, p.dx, 0, p.dz});
         l.gate_s.push_back(s);
     }
-    for (int32_t k = 1; k <= n; k++) {   // from the grid: every gate in course order, the finish last
+    for (int32_t k = 1; k <= n; k++) { // from the grid: every gate in course order, the finish last
         l.first_lap.push_back(k % n);
         l.normal_lap.push_back(k % n);
     }
     // Hay bales on the outside of every real turn, banners along the start straight.
     for (const gen_course_point& p : t.course) {
-        if (std::fabs(p.curvature) < 1.0f / 140.0f || ((int32_t)(p.s / 2.0f)) % 5 != 0)
-            continue;
+        if (std::fabs(p.curvature) < 1.0f / 140.0f || ((int32_t)(p.s / 2.0f)) % 5 != 0) continue;
         float side = p.curvature > 0 ? -1.0f : 1.0f, x, z;
-        point_at(p, side * (hw + 8), x, z);   // beyond the dirt shoulder
-        bool clear = true;   // never on another part of the course
-        for (float d = -3; d <= 3 && clear; d += 3)
-            clear = !on_dirt(t, x + d * p.dx, z + d * p.dz);
+        point_at(p, side * (hw + 8), x, z); // beyond the dirt shoulder
+        bool clear = true;                  // never on another part of the course
+        for (float d = -3; d <= 3 && clear; d += 3) clear = !on_dirt(t, x + d * p.dx, z + d * p.dz);
         if (clear)
             l.statues.push_back({x, 0, z, std::atan2(-p.dz, p.dx), "@haybale.zm", "@haybale.ppm", "@haybale.shp"});
     }
-    for (const gen_feature& f : t.spec.features) {   // tyre stacks mark the inside of every berm
-        if (f.kind != gen_feature::berm)
-            continue;
+    for (const gen_feature& f : t.spec.features) { // tyre stacks mark the inside of every berm
+        if (f.kind != gen_feature::berm) continue;
         for (float s = f.s0 + 10; s < f.s1 - 10; s += 14) {
             const gen_course_point& p = gen_course_at(t, s);
             float x, z;
@@ -105,16 +97,14 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         for (float side : {1.0f, -1.0f}) {
             float x, z;
             point_at(p, side * (hw + 9), x, z);
-            if (on_dirt(t, x, z))
-                continue;
-            float a = side > 0 ? std::atan2(-p.dz, p.dx) : std::atan2(p.dz, -p.dx);   // facing the track
+            if (on_dirt(t, x, z)) continue;
+            float a = side > 0 ? std::atan2(-p.dz, p.dx) : std::atan2(p.dz, -p.dx); // facing the track
             l.statues.push_back({x, 0, z, a, "@banner.zm", "@banner.ppm", "@banner.shp"});
         }
     }
     // Course flaggers at every jump, looking after the gate the riders meet next.
     for (const gen_feature& f : t.spec.features) {
-        if (f.kind == gen_feature::berm || f.kind == gen_feature::off_camber)
-            continue;
+        if (f.kind == gen_feature::berm || f.kind == gen_feature::off_camber) continue;
         const gen_course_point& p = gen_course_at(t, f.s0);
         float x, z;
         point_at(p, (p.curvature > 0 ? 1.0f : -1.0f) * (hw + 10), x, z);
@@ -122,12 +112,12 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         for (int32_t k = 0; k < n; k++) {
             float ahead = std::fmod(l.gate_s[k] - f.s0 + 2 * t.length, t.length);
             float best = std::fmod(l.gate_s[next] - f.s0 + 2 * t.length, t.length);
-            if (ahead < best)
-                next = k;
+            if (ahead < best) next = k;
         }
-        l.flaggers.push_back({x, 0, z, 6.5f, 0.5f, {next, -1, -1, -1}, "@flagger.png", "@flag.seq"});   // frames 128 x 256: aspect 0.5
+        l.flaggers.push_back(
+            {x, 0, z, 6.5f, 0.5f, {next, -1, -1, -1}, "@flagger.png", "@flag.seq"}); // frames 128 x 256: aspect 0.5
     }
-    {   // the start flagger walks off the track after the drop; the lap flagger stands at the finish
+    { // the start flagger walks off the track after the drop; the lap flagger stands at the finish
         const gen_course_point& p = gen_course_at(t, grid_s + 14);
         float x0, z0, x1, z1;
         point_at(p, -4.0f, x0, z0);
@@ -151,13 +141,11 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         float z = 60 + (h >> 8) % 10000 / 10000.0f * (field - 120);
         bool clear = true;
         for (float dz = -30; dz <= 30 && clear; dz += 10)
-            for (float dx = -30; dx <= 30 && clear; dx += 10)
-                clear = !on_dirt(t, x + dx, z + dz);
-        if (!clear)
-            continue;
+            for (float dx = -30; dx <= 30 && clear; dx += 10) clear = !on_dirt(t, x + dx, z + dz);
+        if (!clear) continue;
         h = h * 1664525u + 1013904223u;
         float size = 22 + (h >> 8) % 1000 / 1000.0f * 16;
-        static const char* tints[] = {"", "#e0f0c8#", "#c8e0b0#", "#f0e8c0#"};   // white needs no prefix
+        static const char* tints[] = {"", "#e0f0c8#", "#c8e0b0#", "#f0e8c0#"}; // white needs no prefix
         l.billboards.push_back({x, -0.5f, z, size, 0.75f, std::string(tints[(h >> 4) % 4]) + "@tree.png"});
     }
     // The finish line painted across the track.
@@ -186,14 +174,14 @@ std::vector<uint8_t> gen_track_shadows(const gen_track& t, const gen_sun& sun)
                     float x = x0 + sx / flat * step, z = z0 + sz / flat * step;
                     float y = y0 + sy / flat * step;
                     if (x < 0 || z < 0 || x > (t.side - 1) * cell || z > (t.side - 1) * cell || y > top)
-                        break;   // off the field, or above everything that could hide the sun
+                        break; // off the field, or above everything that could hide the sun
                     if (gen_track_height(t, x, z) > y) {
                         blocked++;
                         break;
                     }
                 }
             }
-            lit[(size_t)r * t.side + c] = (uint8_t)(255 - blocked * 40);   // a shadow still sees the sky
+            lit[(size_t)r * t.side + c] = (uint8_t)(255 - blocked * 40); // a shadow still sees the sky
         }
     return lit;
 }
@@ -208,11 +196,11 @@ std::vector<uint8_t> gen_track_tilemap(const gen_track& t, const int32_t transit
         for (int32_t i = 0; i < n; i++) {
             // Corner bits: 8 lower x/lower z, 4 higher x/lower z, 2 lower x/higher z, 1 higher x/higher z.
             int32_t mask = grass(2 * i, 2 * j) * 8 + grass(2 * i + 2, 2 * j) * 4 + grass(2 * i, 2 * j + 2) * 2 +
-                           grass(2 * i + 2, 2 * j + 2);
+                grass(2 * i + 2, 2 * j + 2);
             int32_t tile = transition[mask];
             h = h * 1664525u + 1013904223u;
             if (mask == 0 && transition[16] >= 0 && (h >> 24) < 40)
-                tile = transition[16];   // now and then the alternative dirt
+                tile = transition[16]; // now and then the alternative dirt
             map[(size_t)j * n + i] = (uint8_t)tile;
         }
     return map;
@@ -221,21 +209,18 @@ std::vector<uint8_t> gen_track_tilemap(const gen_track& t, const int32_t transit
 static vf_stream* open_out(const std::string& path)
 {
     vf_stream* s = vf_open(path.c_str(), "wb");
-    if (!s)
-        fprintf(stderr, "Can't open '%.950s'\n", path.c_str());
+    if (!s) fprintf(stderr, "Can't open '%.950s'\n", path.c_str());
     return s;
 }
 
 bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen_layout& l, const gen_sun& sun)
 {
     vf_stream* s;
-    if (!(s = open_out(dir + "desc")))
-        return false;
+    if (!(s = open_out(dir + "desc"))) return false;
     vf_printf(s, "%s\n", t.spec.title.c_str());
     vf_close(s);
 
-    if (!(s = open_out(dir + "timing_gates")))
-        return false;
+    if (!(s = open_out(dir + "timing_gates"))) return false;
     {
         // Printed by the game's own writer, from the same records a loaded track holds.
         static starting_gate_grid grid;
@@ -247,24 +232,21 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
             grid.angles[i] = g.angle;
         }
         std::vector<timing_gate> list;
-        for (const gen_gate& g : l.gates)
-            list.push_back({{g.x, g.y, g.z}, {g.dx, g.dy, g.dz}, g.radius, 0});
+        for (const gen_gate& g : l.gates) list.push_back({{g.x, g.y, g.z}, {g.dx, g.dy, g.dz}, g.radius, 0});
         std::vector<int32_t> order(l.first_lap);
         order.insert(order.end(), l.normal_lap.begin(), l.normal_lap.end());
-        track_print_timing_gates(s, &grid, list.data(), (int32_t)list.size(), order.data(),
-                                 (int32_t)l.first_lap.size(), (int32_t)l.normal_lap.size());
+        track_print_timing_gates(s, &grid, list.data(), (int32_t)list.size(), order.data(), (int32_t)l.first_lap.size(),
+                                 (int32_t)l.normal_lap.size());
     }
     vf_close(s);
 
-    if (!(s = open_out(dir + "statues")))
-        return false;
+    if (!(s = open_out(dir + "statues"))) return false;
     for (const gen_statue& st : l.statues)
         track_print_statue(s, st.x, st.y_offset, st.z, st.heading, st.model.c_str(), st.texture.c_str(),
                            st.shape.c_str());
     vf_close(s);
 
-    if (!(s = open_out(dir + "billboards")))
-        return false;
+    if (!(s = open_out(dir + "billboards"))) return false;
     for (const gen_billboard& b : l.billboards) {
         uint8_t colour[3];
         const char* name = track_billboard_spec(b.spec.c_str(), colour);
@@ -272,8 +254,7 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
     }
     vf_close(s);
 
-    if (!(s = open_out(dir + "flaggers")))
-        return false;
+    if (!(s = open_out(dir + "flaggers"))) return false;
     vf_printf(s, "[%f %f %f] [%f %f %f] %f %f %f\n", l.start_flagger[0], l.start_flagger[1], l.start_flagger[2],
               l.start_flagger[3], l.start_flagger[4], l.start_flagger[5], 6.5f, 0.5f, 1.0f);
     vf_printf(s, "@board15.png @board5.png @board-side.png @flag-green.png @flag-down.png\n");
@@ -284,14 +265,11 @@ bool gen_write_track_texts(const std::string& dir, const gen_track& t, const gen
                   f.gates[1], f.gates[2], f.gates[3], f.normal.c_str(), f.warning.c_str());
     vf_close(s);
 
-    if (!(s = open_out(dir + "decals")))
-        return false;
-    for (const gen_decal& d : l.decals)
-        ter_print_decal(s, d.x, d.z, d.angle, d.size, d.aspect, d.texture.c_str());
+    if (!(s = open_out(dir + "decals"))) return false;
+    for (const gen_decal& d : l.decals) ter_print_decal(s, d.x, d.z, d.angle, d.size, d.aspect, d.texture.c_str());
     vf_close(s);
 
-    if (!(s = open_out(dir + "lighting")))
-        return false;
+    if (!(s = open_out(dir + "lighting"))) return false;
     vf_printf(s, "sun_vector [%f %f %f]\n", sun.vector[0], sun.vector[1], sun.vector[2]);
     vf_printf(s, "sun_color [%f %f %f]\n", sun.colour[0], sun.colour[1], sun.colour[2]);
     vf_printf(s, "ambient [%f %f %f]\n", sun.ambient[0], sun.ambient[1], sun.ambient[2]);
@@ -342,11 +320,11 @@ bool gen_write_pgm(const std::string& path, const std::vector<uint8_t>& grey, in
 }
 
 // ---- pictures: flags and boards for the flaggers, trees, the finish line, lens flares ----
-static gen_canvas flag_picture(int style)   // a pole with a flag; 64 x 128, foot at the bottom
+static gen_canvas flag_picture(int style) // a pole with a flag; 64 x 128, foot at the bottom
 {
     gen_canvas c = gen_canvas_make(64, 128, {1, 1, 1, 0});
     gen_draw_line(c, 14, 10, 14, 127, 3, {0.35f, 0.3f, 0.25f, 1});
-    if (style == 0) {   // furled
+    if (style == 0) { // furled
         const float furl[] = {15, 12, 22, 14, 18, 40, 15, 44};
         gen_fill_polygon(c, furl, 4, {0.95f, 0.8f, 0.1f, 1});
         return c;
@@ -356,13 +334,11 @@ static gen_canvas flag_picture(int style)   // a pole with a flag; 64 x 128, foo
         for (int x = 16; x < 60; x++) {
             float wave = 2.5f * std::sin((x - 16) * 0.18f);
             int yy = (int)(y + wave);
-            if (yy < 0 || yy >= 128)
-                continue;
+            if (yy < 0 || yy >= 128) continue;
             gen_color col = style == 1 ? green : white;
-            if (style == 4)
-                col = (((x - 16) / 8 + (y - 12) / 8) % 2) ? gen_color{0.05f, 0.05f, 0.05f, 1} : white;
+            if (style == 4) col = (((x - 16) / 8 + (y - 12) / 8) % 2) ? gen_color{0.05f, 0.05f, 0.05f, 1} : white;
             if (style == 3 && std::fabs((x - 16) - (y - 12) * 1.1f) < 4)
-                col = {0.1f, 0.1f, 0.1f, 1};   // the halfway flag carries a diagonal band
+                col = {0.1f, 0.1f, 0.1f, 1}; // the halfway flag carries a diagonal band
             gen_blend(c, x, yy, col, 1);
         }
     return c;
@@ -388,7 +364,7 @@ static gen_canvas tree_picture()
     gen_canvas c = gen_canvas_make(128, 256, {0.2f, 0.3f, 0.15f, 0});
     const float trunk[] = {58, 255, 70, 255, 67, 150, 61, 150};
     gen_fill_polygon(c, trunk, 4, {0.3f, 0.22f, 0.15f, 1});
-    for (int i = 0; i < 60; i++) {   // leafy blobs, darker below and lighter where the sun falls
+    for (int i = 0; i < 60; i++) { // leafy blobs, darker below and lighter where the sun falls
         uint32_t h = (uint32_t)i * 2654435761u;
         float t = (h >> 8) % 1000 / 1000.0f;
         float y = 30 + t * 150, spread = 20 + 34 * std::sin(t * kPi);
@@ -419,7 +395,8 @@ static gen_canvas flare_picture(bool ring)
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
             float dx = x - 31.5f, dy = y - 31.5f, d = std::sqrt(dx * dx + dy * dy) / 32.0f;
-            float a = ring ? std::max(0.0f, 1.0f - std::fabs(d - 0.8f) * 8.0f) : std::max(0.0f, 1.0f - d) * std::max(0.0f, 1.0f - d);
+            float a = ring ? std::max(0.0f, 1.0f - std::fabs(d - 0.8f) * 8.0f)
+                           : std::max(0.0f, 1.0f - d) * std::max(0.0f, 1.0f - d);
             gen_blend(c, x, y, {1, 1, 1, a}, 1);
         }
     return c;
