@@ -8,6 +8,7 @@
 #include "services/img.h"
 #include "world/ter_draw.h"
 #include "world/ter_lod.h"
+#include "reference_picture.h"
 
 namespace {
 
@@ -223,31 +224,13 @@ TEST_F(TerrainPicture, FromAboveTheStartEachMethodMatchesItsReference)
         const std::string name = "terrain_quarry_method" + std::to_string(method) + ".png";
         img_write_png_rgb(picture_path(name).c_str(), shot.data(), 256, 256);
         const std::string reference = std::string(SKARVEL_SOURCE_DIR) + "/tests/world/data/" + name;
-        if (getenv("SKARVEL_WRITE_REFERENCES")) {
-            img_write_png_rgb(reference.c_str(), shot.data(), 256, 256);
-            continue;
-        }
-        uint8_t* pixels = nullptr;
-        int32_t w = 0, h = 0, depth = 0;
-        ASSERT_EQ(img_read_png(reference.c_str(), &pixels, &w, &h, &depth), 1) << reference;
-        ASSERT_EQ(w, 256);
-        ASSERT_EQ(h, 256);
-        int64_t total = 0;
-        int far_off = 0;
-        for (int32_t y = 0; y < 256; ++y)
-            for (int32_t x = 0; x < 256; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int want = pixels[(static_cast<size_t>(255 - y) * 256 + x) * depth + c];
-                    const int got = shot[(static_cast<size_t>(y) * 256 + x) * 3 + c];
-                    total += std::abs(want - got);
-                    far_off += std::abs(want - got) > 48;
-                }
-        free(pixels);
-        EXPECT_LE(total / (256 * 256 * 3), 3) << name;
-        EXPECT_LE(far_off, 256 * 256 * 3 / 50) << name;
+        expect_matches_reference(shot, reference, name);
+        if (getenv("SKARVEL_WRITE_REFERENCES")) continue;
         // And the three methods show the same ground.
         if (method != TER_METHOD_SOFTWARE) {
             const std::string soft = std::string(SKARVEL_SOURCE_DIR) + "/tests/world/data/terrain_quarry_method1.png";
+            uint8_t* pixels = nullptr;
+            int32_t w = 0, h = 0, depth = 0;
             ASSERT_EQ(img_read_png(soft.c_str(), &pixels, &w, &h, &depth), 1);
             int64_t apart = 0;
             for (int32_t y = 0; y < 256; ++y)
