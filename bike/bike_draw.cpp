@@ -125,6 +125,19 @@ int bike_draw_pose(const bike* b, rider_bones* bones, float head_position[3], fl
         all_finite(head_rotation, 9) && all_finite(body_position, 3) && all_finite(body_rotation, 9);
 }
 
+// The normal map on texture unit 1 (unit 1 off without one); unit 0 stays the active unit.
+static void bind_normal_map(uint32_t normal_map)
+{
+    gl_procs.glActiveTextureARB(GL_TEXTURE1_ARB);
+    if (normal_map) {
+        glBindTexture(GL_TEXTURE_2D, normal_map);
+        glEnable(GL_TEXTURE_2D);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 void bike_bind_part_textures(uint32_t diffuse, uint32_t normal_map, uint32_t specular_map)
 {
     if (shaders_on()) {
@@ -141,14 +154,7 @@ void bike_bind_part_textures(uint32_t diffuse, uint32_t normal_map, uint32_t spe
             specular_map = 0;
         }
         if (gl_caps.texture_units > 1) {
-            gl_procs.glActiveTextureARB(GL_TEXTURE1_ARB);
-            if (normal_map) {
-                glBindTexture(GL_TEXTURE_2D, normal_map);
-                glEnable(GL_TEXTURE_2D);
-            } else {
-                glDisable(GL_TEXTURE_2D);
-            }
-            gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+            bind_normal_map(normal_map);
         } else {
             normal_map = specular_map = 0;
         }
@@ -161,14 +167,7 @@ void bike_select_env_program(uint32_t normal_map)
 {
     if (!shaders_on()) return;
     if (gl_caps.texture_units > 1) {
-        gl_procs.glActiveTextureARB(GL_TEXTURE1_ARB);
-        if (normal_map) {
-            glBindTexture(GL_TEXTURE_2D, normal_map);
-            glEnable(GL_TEXTURE_2D);
-        } else {
-            glDisable(GL_TEXTURE_2D);
-        }
-        gl_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+        bind_normal_map(normal_map);
     } else {
         normal_map = 0;
     }
