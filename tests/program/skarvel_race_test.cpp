@@ -1,0 +1,198 @@
+// The game itself racing robots to the finish, set up as a player sets it up: a grid of robots alone
+// and the laps in "@config", the track picked and the race started in the New Race menu. Started
+// from the title, every race begins from the same clock (the reset shuffles the roster from it), and
+// under --warp or --lock-fps every frame runs a fixed number of steps: two runs give the same race,
+// so the same "@results.txt" but for its date.
+#include "tests/program/skarvel_fixture.h"
+
+#include <cmath>
+#include <regex>
+
+using namespace skarvel_run;
+
+namespace {
+
+// One finisher's row of "@results.txt".
+struct result_row {
+    int laps = 0;
+    double total = 0; // seconds from the gate drop
+    int best_lap = 0; // 0 in a race of one lap
+    double best = 0;
+    std::vector<double> lap_times; // from the crossing times; NaN next to a lap line without a time
+};
+
+struct results_file {
+    std::string header; // "Time=...|Laps=...|Track=..." without the date
+    std::vector<result_row> rows;
+    std::string body; // everything after the first line
+};
+
+double minutes_seconds(const std::string& m, const std::string& s) { return std::stoi(m) * 60 + std::stod(s); }
+
+results_file parse_results(const std::string& text)
+{
+    results_file f;
+    const size_t first = text.find("\r\n");
+    if (first == std::string::npos) return f;
+    f.header = text.substr(0, text.find("|Date=") < first ? text.find("|Date=") : first);
+    f.body = text.substr(first + 2);
+    static const std::regex row(R"(^ *\S+ \| +\S+ \| +(\d+) \| +(\d+):(\d\d\.\d{3}) \| +(\d+) \| +(\d+):(\d\d\.\d{3})\r$)");
+    std::istringstream lines(f.body);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line) && line != "\r")
+        if (std::regex_match(line, m, row))
+            f.rows.push_back({std::stoi(m[1]), minutes_seconds(m[2], m[3]), std::stoi(m[4]), minutes_seconds(m[5], m[6]), {}});
+    // Then per finisher, in the same order: the count of crossings, then a line of crossing times per
+    // lap, each ending on the lap line.
+    for (result_row& r : f.rows) {
+        std::getline(lines, line); // the count
+        double lap_end = 0;
+        for (int lap = 0; lap < r.laps && std::getline(lines, line); lap++) {
+            std::istringstream times(line);
+            double t = -1;
+            for (double x; times >> x;) t = x;
+            r.lap_times.push_back(t >= 0 && lap_end >= 0 ? t - lap_end : std::nan(""));
+            lap_end = t;
+        }
+        std::getline(lines, line); // the empty line before the next
+    }
+    return f;
+}
+
+// "@config" for robots alone on the first gates, the rest empty, in a small window.
+std::string robot_grid_config(int robots, int laps)
+{
+    std::string c = "video_mode=Windowed\nxres=320\nyres=240\nminutes=0\nlaps=" + std::to_string(laps) + "\n";
+    for (int i = 0; i < 40; i++) {
+        char key[16];
+        std::snprintf(key, sizeof key, "slot%02d=", i);
+        c += key + std::string(i < robots ? "Robot" : "Empty") + "\n";
+    }
+    return c;
+}
+
+struct race_setup {
+    const char* track;
+    int robots, laps;
+    std::vector<std::string> args;
+};
+
+// Starts the game on the robot grid and starts the race through the menus: New Race, for meadow down
+// to "Track" and one to the right (the list is sorted by title, "Meadow Loop" before "Quarry", and
+// quarry is the default) and up again, "Start".
+void start_race(skarvel_process& game, const race_setup& setup)
+{
+    ASSERT_TRUE(test_write_file(game.config().string(), robot_grid_config(setup.robots, setup.laps)));
+    ASSERT_TRUE(game.start({}, setup.args));
+    game.wait_for_window();
+    ASSERT_TRUE(game.running()) << read_file(game.dir / "log");
+    std::system("xdotool mousemove 1279 1023 2>/dev/null"); // no hover selects an item
+    game.key("Return");
+    if (std::string(setup.track) == "meadow")
+        for (const char* k : {"Down", "Down", "Right", "Up"}) game.key(k);
+    else
+        game.key("Down");
+    game.key("Return");
+}
+
+// The first "@results.txt" the game writes, or "" when it ends or the time runs out first. The file is
+// replaced by a rename, so it is never seen half written.
+std::string first_results(skarvel_process& game, int seconds)
+{
+    const fs::path file = game.dir / "home" / "Skarvel" / "results.txt";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline && game.running()) {
+        if (fs::exists(file)) return read_file(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+}
+
+// The same race in two games at once, each in its own window and folder: the keys go to one game
+// after the other, both start from the title. The first "@results.txt" of each, "" where none came.
+std::vector<std::string> race_twice(const race_setup& setup, int seconds)
+{
+    skarvel_process games[2];
+    for (skarvel_process& g : games) start_race(g, setup);
+    std::vector<std::string> texts;
+    for (skarvel_process& g : games) {
+        texts.push_back(first_results(g, seconds));
+        if (texts.back().empty()) ADD_FAILURE() << "no results\n" << read_file(g.dir / "log");
+    }
+    return texts;
+}
+
+// Every robot finished every lap, in the order of their total times.
+void expect_all_finished(const results_file& r, const race_setup& setup)
+{
+    EXPECT_EQ(r.header, "Time=0.00|Laps=" + std::to_string(setup.laps) + "|Track=" + setup.track);
+    ASSERT_EQ(r.rows.size(), (size_t)setup.robots) << r.body;
+    for (size_t i = 0; i < r.rows.size(); i++) {
+        EXPECT_EQ(r.rows[i].laps, setup.laps) << "row " << i;
+        if (i > 0) {
+            EXPECT_GE(r.rows[i].total, r.rows[i - 1].total) << "row " << i;
+        }
+    }
+}
+
+bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
+
+struct SkarvelRace : SkarvelRun {};
+
+struct warped_track {
+    const char* track;
+    double seed_lap; // seconds: the normal lap of the track's seed lines
+};
+
+void PrintTo(const warped_track& t, std::ostream* os) { *os << t.track; }
+
+struct SkarvelWarpedRace : SkarvelRun, testing::WithParamInterface<warped_track> {};
+
+// Under --warp a new race starts as soon as the leader has finished, so only a race of one robot
+// ends with every rider finished and its results written. The seed lines' normal lap (the cheapest
+// recorded time of each segment: about 129 s on quarry, 83 s on meadow; RobotRace computes it from
+// the line store) is the pace of a clean ride; a robot alone, on lines picked for fit and freshness
+// as well as time, rides its best lap within 0.8 to 2 times that (quarry: 1.38) and every later lap
+// within twice that plus the 20 s a robot may stand still.
+TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
+{
+    const warped_track& t = GetParam();
+    // Meadow's race runs in the optimised race build; quarry also here, over two laps.
+    if (!long_races() && std::string(t.track) != "quarry") GTEST_SKIP() << "set SKARVEL_LONG_RACES=1";
+    const race_setup setup{t.track, 1, long_races() ? 3 : 2, {"--warp"}};
+    const std::vector<std::string> texts = race_twice(setup, 900);
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const results_file r = parse_results(texts[run]);
+        expect_all_finished(r, setup);
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_GE(r.rows[0].best_lap, 2);
+        EXPECT_GE(r.rows[0].best, 0.8 * t.seed_lap);
+        EXPECT_LE(r.rows[0].best, 2.0 * t.seed_lap);
+        for (size_t lap = 1; lap < r.rows[0].lap_times.size(); lap++)
+            EXPECT_TRUE(r.rows[0].lap_times[lap] <= 2.0 * t.seed_lap + 20) << "lap " << lap + 1 << "\n" << texts[run];
+    }
+    std::printf("%s", texts[0].c_str());
+    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body) << "the same race twice gives the same results";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, SkarvelWarpedRace,
+                         testing::Values(warped_track{"quarry", 129}, warped_track{"meadow", 83}),
+                         [](const testing::TestParamInfo<warped_track>& p) { return std::string(p.param.track); });
+
+// Ten robots to the finish of one lap at a locked frame rate, which never runs faster than the clock.
+TEST_F(SkarvelRace, TenRobotsAtALockedFrameRateAllFinishAndRepeat)
+{
+    if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
+    const race_setup setup{"quarry", 10, 1, {"--lock-fps", "8"}};
+    const std::vector<std::string> texts = race_twice(setup, 1200);
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        expect_all_finished(parse_results(texts[run]), setup);
+    }
+    std::printf("%s", texts[0].c_str());
+    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body) << "the same race twice gives the same results";
+}
+
+} // namespace
