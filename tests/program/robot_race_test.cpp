@@ -71,9 +71,8 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     }
     EXPECT_GE(best, 0.8f * seed_lap);
     EXPECT_LE(best, 2.0f * seed_lap);
-    std::printf("%s: seed first lap %.1f s, ", track, seed_seconds(0, first_lap_segments));
-    std::printf("%s: seed lap %.1f s, best lap %.1f s (%.2f x), all finished after %.1f s of race time\n", track,
-                seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
+    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), all finished after %.1f s\n",
+                track, seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
     for (size_t i = 0; i < a.riders.size(); i++) {
         std::printf("  rider %zu:", i);
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
@@ -101,7 +100,8 @@ TEST_F(RobotRace, FiveLearningRacesRewriteTheLinesAndDoNotSlowDown)
     std::vector<std::string> files;
     for (int race = 0; race < 5; race++) {
         const race_outcome r = run("quarry", 10, 2, 900);
-        for (size_t i = 0; i < r.riders.size(); i++) EXPECT_TRUE(r.riders[i].finished) << "race " << race << " rider " << i;
+        for (size_t i = 0; i < r.riders.size(); i++)
+            EXPECT_TRUE(r.riders[i].finished) << "race " << race << " rider " << i;
         means.push_back(mean_lap(r));
         if (race > 0) files.push_back(test_read_file(learned));
     }

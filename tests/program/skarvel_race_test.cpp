@@ -36,13 +36,15 @@ results_file parse_results(const std::string& text)
     if (first == std::string::npos) return f;
     f.header = text.substr(0, text.find("|Date=") < first ? text.find("|Date=") : first);
     f.body = text.substr(first + 2);
-    static const std::regex row(R"(^ *\S+ \| +\S+ \| +(\d+) \| +(\d+):(\d\d\.\d{3}) \| +(\d+) \| +(\d+):(\d\d\.\d{3})\r$)");
+    static const std::regex row(
+        R"(^ *\S+ \| +\S+ \| +(\d+) \| +(\d+):(\d\d\.\d{3}) \| +(\d+) \| +(\d+):(\d\d\.\d{3})\r$)");
     std::istringstream lines(f.body);
     std::string line;
     std::smatch m;
     while (std::getline(lines, line) && line != "\r")
         if (std::regex_match(line, m, row))
-            f.rows.push_back({std::stoi(m[1]), minutes_seconds(m[2], m[3]), std::stoi(m[4]), minutes_seconds(m[5], m[6]), {}});
+            f.rows.push_back(
+                {std::stoi(m[1]), minutes_seconds(m[2], m[3]), std::stoi(m[4]), minutes_seconds(m[5], m[6]), {}});
     // Then per finisher, in the same order: the count of crossings, then a line of crossing times per
     // lap, each ending on the lap line.
     for (result_row& r : f.rows) {
@@ -174,7 +176,8 @@ TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
             EXPECT_TRUE(r.rows[0].lap_times[lap] <= 2.0 * t.seed_lap + 20) << "lap " << lap + 1 << "\n" << texts[run];
     }
     std::printf("%s", texts[0].c_str());
-    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body) << "the same race twice gives the same results";
+    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body)
+        << "the same race twice gives the same results";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, SkarvelWarpedRace,
@@ -182,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(SampleTracks, SkarvelWarpedRace,
                          [](const testing::TestParamInfo<warped_track>& p) { return std::string(p.param.track); });
 
 // Ten robots to the finish of one lap at a locked frame rate, which never runs faster than the clock.
+// The seed lines ride quarry's first lap (the gate to the first lap line) in about 121 s; the winner
+// in traffic within 0.8 to 2 times that (1.30 measured).
 TEST_F(SkarvelRace, TenRobotsAtALockedFrameRateAllFinishAndRepeat)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
@@ -189,10 +194,15 @@ TEST_F(SkarvelRace, TenRobotsAtALockedFrameRateAllFinishAndRepeat)
     const std::vector<std::string> texts = race_twice(setup, 1200);
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
-        expect_all_finished(parse_results(texts[run]), setup);
+        const results_file r = parse_results(texts[run]);
+        expect_all_finished(r, setup);
+        if (r.rows.empty()) continue;
+        EXPECT_GE(r.rows[0].total, 0.8 * 121);
+        EXPECT_LE(r.rows[0].total, 2.0 * 121);
     }
     std::printf("%s", texts[0].c_str());
-    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body) << "the same race twice gives the same results";
+    EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body)
+        << "the same race twice gives the same results";
 }
 
 } // namespace
