@@ -1,7 +1,7 @@
 // Robot races on the sample tracks through the race reset and tick with the real drivers.
 //
 // Plausible winner laps: the seed lines' own lap (the sum of the cheapest recorded time A of each
-// normal-lap segment: about 129 s on quarry, 83 s on meadow) is the pace of a clean solo ride; ten
+// normal-lap segment: about 130 s on quarry, 50 s on meadow) is the pace of a clean solo ride; ten
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
 // best lap between 0.8 and 2 times that.
 #include "tests/program/robot_race_fixture.h"
@@ -60,7 +60,8 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     const char* track = GetParam();
-    const race_outcome a = run(track, 10, 3, 1200);
+    // Quarry's race is over after 656 s of race time, meadow's laps are shorter.
+    const race_outcome a = run(track, 10, 3, 900);
     const float seed_lap = seed_lap_seconds();
     float best = 1e9f;
     for (size_t i = 0; i < a.riders.size(); i++) {
@@ -71,14 +72,16 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     }
     EXPECT_GE(best, 0.8f * seed_lap);
     EXPECT_LE(best, 2.0f * seed_lap);
-    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), all finished after %.1f s\n",
-                track, seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
+    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), over after %.1f s\n", track,
+                seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
     for (size_t i = 0; i < a.riders.size(); i++) {
         std::printf("  rider %zu:", i);
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
         std::printf(" (still at most %.1f s)\n", a.riders[i].longest_still);
     }
-    const race_outcome b = run(track, 10, 3, 1200);
+    // Only a race that passed is ridden again: a stalled one takes many minutes more.
+    if (HasFailure()) return;
+    const race_outcome b = run(track, 10, 3, 900);
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 

@@ -96,6 +96,13 @@ void start_race(skarvel_process& game, const race_setup& setup)
     else
         game.key("Down");
     game.key("Return");
+    // The reset loads the bikes: a key that went astray fails here, not after the whole race's time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (read_file(game.dir / "log").find("Loading bikes") == std::string::npos && game.running() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(read_file(game.dir / "log").find("Loading bikes"), std::string::npos) << "the race did not start\n"
+                                                                                    << read_file(game.dir / "log");
 }
 
 // The first "@results.txt" the game writes, or "" when it ends or the time runs out first. The file is
@@ -116,8 +123,11 @@ std::string first_results(skarvel_process& game, int seconds)
 std::vector<std::string> race_twice(const race_setup& setup, int seconds)
 {
     skarvel_process games[2];
-    for (skarvel_process& g : games) start_race(g, setup);
     std::vector<std::string> texts;
+    for (skarvel_process& g : games) {
+        start_race(g, setup);
+        if (testing::Test::HasFatalFailure()) return {"", ""};
+    }
     for (skarvel_process& g : games) {
         texts.push_back(first_results(g, seconds));
         if (texts.back().empty()) ADD_FAILURE() << "no results\n" << read_file(g.dir / "log");
@@ -144,7 +154,7 @@ struct SkarvelRace : SkarvelRun {};
 
 struct warped_track {
     const char* track;
-    double seed_lap; // seconds: the normal lap of the track's seed lines
+    double seed_first, seed_lap; // seconds: the first and a normal lap of the track's seed lines
 };
 
 void PrintTo(const warped_track& t, std::ostream* os) { *os << t.track; }
@@ -153,10 +163,11 @@ struct SkarvelWarpedRace : SkarvelRun, testing::WithParamInterface<warped_track>
 
 // Under --warp a new race starts as soon as the leader has finished, so only a race of one robot
 // ends with every rider finished and its results written. The seed lines' normal lap (the cheapest
-// recorded time of each segment: about 129 s on quarry, 83 s on meadow; RobotRace computes it from
-// the line store) is the pace of a clean ride; a robot alone, on lines picked for fit and freshness
-// as well as time, rides its best lap within 0.8 to 2 times that (quarry: 1.38) and every later lap
-// within twice that plus the 20 s a robot may stand still.
+// recorded time of each segment: about 130 s on quarry, 50 s on meadow; RobotRace computes it from
+// the line store; their first lap from the gate about 121 s and 43 s) is the pace of a clean ride; a
+// robot alone, on lines picked for fit and freshness as well as time, rides its best lap within 0.8
+// to 2 times that (quarry: 1.38) and every lap within twice its seed lap plus the 20 s a robot may
+// stand still.
 TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
 {
     const warped_track& t = GetParam();
@@ -164,6 +175,7 @@ TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
     if (!long_races() && std::string(t.track) != "quarry") GTEST_SKIP() << "set SKARVEL_LONG_RACES=1";
     const race_setup setup{t.track, 1, long_races() ? 3 : 2, {"--warp"}};
     const std::vector<std::string> texts = race_twice(setup, 900);
+    if (HasFatalFailure()) return;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         const results_file r = parse_results(texts[run]);
@@ -172,8 +184,10 @@ TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
         EXPECT_GE(r.rows[0].best_lap, 2);
         EXPECT_GE(r.rows[0].best, 0.8 * t.seed_lap);
         EXPECT_LE(r.rows[0].best, 2.0 * t.seed_lap);
-        for (size_t lap = 1; lap < r.rows[0].lap_times.size(); lap++)
-            EXPECT_TRUE(r.rows[0].lap_times[lap] <= 2.0 * t.seed_lap + 20) << "lap " << lap + 1 << "\n" << texts[run];
+        for (size_t lap = 0; lap < r.rows[0].lap_times.size(); lap++)
+            EXPECT_TRUE(r.rows[0].lap_times[lap] <= 2.0 * (lap ? t.seed_lap : t.seed_first) + 20)
+                << "lap " << lap + 1 << "\n"
+                << texts[run];
     }
     std::printf("%s", texts[0].c_str());
     EXPECT_EQ(parse_results(texts[1]).body, parse_results(texts[0]).body)
@@ -181,7 +195,7 @@ TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, SkarvelWarpedRace,
-                         testing::Values(warped_track{"quarry", 129}, warped_track{"meadow", 83}),
+                         testing::Values(warped_track{"quarry", 120.6, 129.8}, warped_track{"meadow", 43.0, 50.2}),
                          [](const testing::TestParamInfo<warped_track>& p) { return std::string(p.param.track); });
 
 // Ten robots to the finish of one lap at a locked frame rate, which never runs faster than the clock.
@@ -192,6 +206,7 @@ TEST_F(SkarvelRace, TenRobotsAtALockedFrameRateAllFinishAndRepeat)
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     const race_setup setup{"quarry", 10, 1, {"--lock-fps", "8"}};
     const std::vector<std::string> texts = race_twice(setup, 1200);
+    if (HasFatalFailure()) return;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         const results_file r = parse_results(texts[run]);
