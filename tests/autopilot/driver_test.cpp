@@ -1,5 +1,6 @@
 // The robot driver on one real bike on flat ground: speed control, the turn radius, the place on the
-// path, the follower's and recovery's guards against non-finite values, and line picking and splicing.
+// path, the follower's and recovery's guards against non-finite values, line picking and splicing, and
+// the blocking-rider search beside a second bike.
 #include <gtest/gtest.h>
 
 #include <cmath>
