@@ -77,7 +77,7 @@ TEST_F(RobotRace, FiveLearningRacesRewriteTheLinesAndDoNotSlowDown)
     }
     // The reset of the next race wrote the learned lines of the last into the home folder.
     run("meadow", 1, 1, 0);
-    EXPECT_TRUE(std::filesystem::exists(home + "/skarvel/meadow/lines_novice") ||
+    EXPECT_TRUE(std::filesystem::exists(home + "/Skarvel/meadow/lines_novice") ||
                 std::filesystem::exists(home + "/meadow/lines_novice"));
     EXPECT_LE(means.back(), means.front() * 1.05f);
 }

@@ -61,7 +61,8 @@ void fixed_inputs(bike* b)
     const float fx = -(float)r[2], fz = -(float)r[10]; // the bike's forward is its -z axis
     const float tx = gates[gate].position[0] - (float)p[0], tz = gates[gate].position[2] - (float)p[2];
     const float error = atan2f(fz * tx - fx * tz, fx * tx + fz * tz);
-    const float steer = -0.6f * error;
+    // Steering into the lean keeps it upright over the fallen gate's bars and other bumps.
+    const float steer = -0.6f * error + bike_body_lean_angle(b->bodies[BODY_FRAME]);
     bike_set_steer(b, steer > 0.4f ? 0.4f : steer < -0.4f ? -0.4f : steer);
 }
 

@@ -161,7 +161,12 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
         for (int32_t k = 0; k < start_gates.count; k++) {
             const float* p = start_gates.positions[k];
             EXPECT_TRUE(on_dirt_tile(p[0], p[2])) << spec.folder << " slot " << k;
-            EXPECT_NEAR(p[1], ter_height_at(current_terrain, p[0], p[2]), 0.01f) << spec.folder << " slot " << k;
+            // The slot's gate stands on the ground (the slot's y is the statue's height above it), where
+            // the bikes it holds stand, not above their heads.
+            const statue* gate = track_statue(start_gates.statues[k]);
+            ASSERT_NE(gate, nullptr) << spec.folder << " slot " << k;
+            EXPECT_NEAR(gate->position[1], ter_height_at(current_terrain, gate->position[0], gate->position[2]), 0.01f)
+                << spec.folder << " slot " << k;
         }
         // Each gate sits on the centreline facing the way the riders travel; walking the lap order from
         // the grid meets them at ever larger distances along the course, once round.
