@@ -24,29 +24,12 @@
 #include "world/ter.h"
 #include "world/track.h"
 #include "world/ter_files.h"
+#include "tests/tools/sample_data_fixture.h"
 #include "test_scratch.h"
 
 namespace fs = std::filesystem;
 
-struct SampleTracks : testing::Test {
-    std::string home;
-    void SetUp() override
-    {
-        home = testing::TempDir() + "sample_tracks_" + std::to_string(getpid());
-        fs::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        current_terrain = &ter_record;
-    }
-    void TearDown() override
-    {
-        track_free();
-        unsetenv("SKARVEL_HOME");
-        vfs_reset_for_tests();
-        fs::remove_all(home);
-    }
+struct SampleTracks : SampleData {
     // Loads folder; the console lines it printed are returned through said.
     int load(const char* folder, std::string* said)
     {
