@@ -2,6 +2,7 @@
 #include "bike/bike_contacts.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
@@ -191,6 +192,36 @@ void bike_world_contacts(bike* b)
         const float* rot = s->facing_distance != 0.0f ? identity : s->orientation;
         if (bike_collide_object(b, s->shape, nullptr, s->position, rot)) s->hit_tick = race_clock.tick;
     }
+}
+
+bike_reach bike_pair_reach(const bike* b)
+{
+    constexpr double margin = 0.25; // feet; the part tests round in 32-bit floats
+    const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    bike_reach r = {{f[0], f[1], f[2]}, 0.0};
+    bool finite = true;
+    auto hold = [&](dBodyID body, double reach) {
+        const dReal* p = dBodyGetPosition(body);
+        const double d[3] = {p[0] - f[0], p[1] - f[1], p[2] - f[2]};
+        const double out = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + reach;
+        finite = finite && std::isfinite(out);
+        if (out > r.radius) r.radius = out;
+    };
+    for (const bike_wheel* w : {&b->front_wheel, &b->rear_wheel})
+        if (w->body) hold(w->body, w->ring_radius + w->tube_radius);
+    if (b->front_wheel_shape) hold(b->bodies[BODY_FRONT_WHEEL], shp_radius(b->front_wheel_shape));
+    if (b->rear_wheel_shape) hold(b->bodies[BODY_REAR_WHEEL], shp_radius(b->rear_wheel_shape));
+    for (const part& p : body_parts)
+        if (const shape* s = b->*p.field) hold(b->bodies[p.body], shp_radius(s));
+    r.radius = finite ? r.radius + margin : std::nan("");
+    return r;
+}
+
+bool bike_reaches_apart(const bike_reach& a, const bike_reach& b)
+{
+    const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1], b.centre[2] - a.centre[2]};
+    const double reach = a.radius + b.radius;
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > reach * reach; // false with a NaN anywhere
 }
 
 int32_t bike_pair_collide(bike* a, bike* b, int32_t online)
