@@ -10,7 +10,7 @@
 // the contacts and motors per bike. ODE's Dantzig solver costs about rows^3 per island.
 //
 // With SKARVEL_RACE_TRACE=<seconds> set, bm_race_trace rides a 40-robot race for that long after the
-// gate drop and prints a hash of every body's position and orientation every 128 ticks: results of
+// gate drop (its islands stepped on SKARVEL_RACE_TRACE_THREADS threads, default 1) and prints a hash of every body's position and orientation every 128 ticks: results of
 // two builds are identical exactly when the hashes are (compare by hand while optimising).
 #include <benchmark/benchmark.h>
 
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/imports.h"
 #include "common/race_state.h"
@@ -44,7 +45,7 @@
 
 namespace {
 
-bool race_world(benchmark::State& state, int32_t robots)
+bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
 {
     static vexa_window* w = [] {
         vexa_window* opened = vexa_gl_open("Skarvel race bench", 256, 256, 32, 0, 16, 0, 0);
@@ -78,6 +79,10 @@ bool race_world(benchmark::State& state, int32_t robots)
         return true;
     }();
     (void)once;
+    if (!bike_physics_threads(threads)) {
+        state.SkipWithError("no ODE threading");
+        return false;
+    }
     mt_seed(1);
     race_clock.tick = 0; // as a fresh game: the reset shuffles the roster from the clock it finds
     int32_t grid[RIDER_SLOTS];
@@ -103,15 +108,19 @@ int64_t seconds_for(int64_t robots) { return robots <= 1 ? 200 : robots <= 10 ? 
 void bm_robot_race(benchmark::State& state)
 {
     const int32_t robots = static_cast<int32_t>(state.range(0));
-    if (!race_world(state, robots)) return;
+    if (!race_world(state, robots, static_cast<int32_t>(state.range(1)))) return;
     to_race_proper();
     race_timing = race_tick_timing{};
     race_timing.on = true;
     for (auto _ : state)
         for (int i = 0; i < 128; i++) race_tick(); // one simulated second
     race_timing.on = false;
+    bike_physics_threads(1);
     const race_tick_timing& t = race_timing;
     const double whole = t.total > 0 ? t.total : 1;
+    int32_t bikes = 0;
+    for (const bike* b : bike_slots) bikes += b != nullptr;
+    state.counters["bikes"] = bikes; // the roster holds 80 robots at most
     state.counters["sim_s_per_wall_s"] = (double)state.iterations() / whole;
     state.counters["ms_per_sim_s"] = 1000.0 * whole / (double)state.iterations();
     state.counters["contacts"] = t.contacts / whole;
@@ -120,10 +129,13 @@ void bm_robot_race(benchmark::State& state)
     state.counters["bike_step"] = t.bike / whole;
     state.counters["driver"] = t.driver / whole;
 }
-BENCHMARK(bm_robot_race)->Arg(1)->Iterations(seconds_for(1))->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_robot_race)->Arg(10)->Iterations(seconds_for(10))->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_robot_race)->Arg(40)->Iterations(seconds_for(40))->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_robot_race)->Arg(160)->Iterations(seconds_for(160))->Unit(benchmark::kMillisecond);
+// Arguments: robots, threads stepping the world's islands (1: the calling thread alone).
+BENCHMARK(bm_robot_race)->Args({1, 1})->Iterations(seconds_for(1))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)->Args({10, 1})->Iterations(seconds_for(10))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)->Args({40, 1})->Iterations(seconds_for(40))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)->Args({160, 1})->Iterations(seconds_for(160))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)->Args({40, 4})->Args({40, 8})->Iterations(seconds_for(40))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)->Args({160, 4})->Args({160, 8})->Iterations(seconds_for(160))->Unit(benchmark::kMillisecond);
 
 // ---- the joint graph before a world step ----
 
@@ -275,9 +287,9 @@ void hash_bytes(uint64_t& h, const void* p, size_t n)
     for (size_t i = 0; i < n; i++) h = (h ^ c[i]) * 1099511628211ull; // FNV-1a
 }
 
-void bm_race_trace(benchmark::State& state, double seconds)
+void bm_race_trace(benchmark::State& state, double seconds, int32_t threads)
 {
-    if (!race_world(state, 40)) return;
+    if (!race_world(state, 40, threads)) return;
     uint64_t h = 14695981039346656037ull;
     for (auto _ : state) {
         const int32_t end = race_clock.start_tick + (int32_t)(seconds * 128);
@@ -294,8 +306,9 @@ void bm_race_trace(benchmark::State& state, double seconds)
             }
         }
     }
-    char label[64];
-    snprintf(label, sizeof label, "trace %016" PRIx64 " to tick %d", h, race_clock.tick);
+    bike_physics_threads(1);
+    char label[80];
+    snprintf(label, sizeof label, "trace %016" PRIx64 " to tick %d, %d threads", h, race_clock.tick, threads);
     state.SetLabel(label);
     fprintf(stderr, "race trace: %s\n", label);
 }
@@ -303,7 +316,11 @@ void bm_race_trace(benchmark::State& state, double seconds)
 const bool trace_registered = [] {
     if (const char* s = getenv("SKARVEL_RACE_TRACE")) {
         const double seconds = atof(s) > 0 ? atof(s) : 60.0;
-        benchmark::RegisterBenchmark("bm_race_trace", bm_race_trace, seconds)->Iterations(1)->Unit(benchmark::kSecond);
+        const char* t = getenv("SKARVEL_RACE_TRACE_THREADS");
+        const int32_t threads = t && atoi(t) > 1 ? atoi(t) : 1;
+        benchmark::RegisterBenchmark("bm_race_trace", bm_race_trace, seconds, threads)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
     }
     return true;
 }();
