@@ -141,7 +141,7 @@ BENCHMARK(bm_robot_race)->Args({160, 4})->Args({160, 8})->Iterations(seconds_for
 
 struct island_sums {
     double ticks = 0;
-    double islands = 0;       // islands with at least one body
+    double islands = 0;        // islands with at least one body
     double largest_bodies = 0; // bodies of the largest island
     double largest_rows = 0;   // estimated rows of the largest island
     double max_bikes = 0;      // most bikes in one island, over all ticks

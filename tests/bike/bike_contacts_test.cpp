@@ -470,10 +470,10 @@ TEST_F(Pairs2, ReachSpheresAreApartOnlyWhereNoPartTouches)
     // b's wheels without their sphere shapes: only its tyres reach out there.
     b->front_wheel_shape = b->rear_wheel_shape = nullptr;
     const dReal* fa = dBodyGetPosition(a->bodies[BODY_FRAME]);
-    shape* bike::* const a_shapes[] = {&bike::front_wheel_shape, &bike::rear_wheel_shape, &bike::frame_shape,
+    shape* bike::*const a_shapes[] = {&bike::front_wheel_shape, &bike::rear_wheel_shape, &bike::frame_shape,
                                       &bike::fork_upper_shape,  &bike::fork_lower_shape, &bike::swingarm_shape,
                                       &bike::rider_shape};
-    const int32_t a_bodies[] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME,  BODY_FORK_UPPER,
+    const int32_t a_bodies[] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME, BODY_FORK_UPPER,
                                 BODY_FORK_LOWER,  BODY_SWINGARM,   BODY_RIDER};
     int apart = 0, touching = 0;
     for (float yaw : {0.0f, 0.6f, 1.5707964f})
