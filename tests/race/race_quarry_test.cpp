@@ -228,4 +228,39 @@ TEST_F(QuarryRace, TimeTrialStartsWithTheGatesDownBeforeTheLapLine)
     for (int32_t g = 0; g < start_gates.count; g++) EXPECT_EQ(start_gates.drop_angles[g], 0.0f);
 }
 
+// Tyre contact joints of slot 0's bike as they stand just before the world step.
+int32_t joints_before_step = -1;
+void count_tyre_joints()
+{
+    joints_before_step = 0;
+    for (int32_t w : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL}) {
+        dBodyID body = bike_slots[0]->bodies[w];
+        for (int i = 0; i < dBodyGetNumJoints(body); i++)
+            joints_before_step += dJointGetType(dBodyGetJoint(body, i)) == dJointTypeContact;
+    }
+}
+
+TEST_F(QuarryRace, TheTickTimesItsPhasesOnlyWhenAskedAndProbesBeforeTheStep)
+{
+    int32_t grid[RIDER_SLOTS] = {};
+    grid[0] = SLOT_ROBOT;
+    race_reset(grid, 0, 0, 0, 1, 0);
+    ASSERT_NE(bike_slots[0], nullptr);
+    race_timing = race_tick_timing{};
+    for (int32_t t = 0; t < 32; t++) race_tick();
+    EXPECT_EQ(race_timing.total, 0.0);
+    EXPECT_EQ(race_timing.step, 0.0);
+    race_timing.on = true;
+    race_timing.before_step = count_tyre_joints;
+    for (int32_t t = 0; t < 32; t++) race_tick();
+    const race_tick_timing got = race_timing;
+    race_timing = race_tick_timing{};
+    for (double phase : {got.contacts, got.step, got.driver, got.bike}) EXPECT_GT(phase, 0.0);
+    EXPECT_LE(got.contacts + got.pairs + got.step + got.driver + got.bike, got.total);
+    // The bike stands in the gate on both tyres: the probe sees their joints, the step uses them up.
+    EXPECT_EQ(joints_before_step, 2);
+    count_tyre_joints();
+    EXPECT_EQ(joints_before_step, 0);
+}
+
 } // namespace
