@@ -86,6 +86,31 @@ static bool edges_cross(const float* a0, const float* a1, const float* b0, const
     return side(a0, a1, b0) != side(a0, a1, b1) && side(b0, b1, a0) != side(b0, b1, a1);
 }
 
+// Point q inside the ground-plane quad or on its border.
+static bool inside(const float c[4][3], const float* q)
+{
+    bool any_in = false, any_out = false;
+    for (int e = 0; e < 4; e++) {
+        const float *a = c[e], *b = c[(e + 1) % 4];
+        float v = (q[0] - a[0]) * -(b[2] - a[2]) + (q[2] - a[2]) * (b[0] - a[0]);
+        any_in = any_in || v > 0;
+        any_out = any_out || v < 0;
+    }
+    return !(any_in && any_out);
+}
+
+// Two footprints overlap when any of their edges cross or one holds a corner of the other: a rider
+// straight ahead on the same heading has no edge of the same index crossing the robot's own.
+static bool footprints_overlap(const float a[4][3], const float b[4][3])
+{
+    for (int i = 0; i < 4; i++) {
+        if (inside(a, b[i]) || inside(b, a[i])) return true;
+        for (int j = 0; j < 4; j++)
+            if (edges_cross(a[i], a[(i + 1) % 4], b[j], b[(j + 1) % 4])) return true;
+    }
+    return false;
+}
+
 int32_t autopilot_blocking_rider(const bike* b, const heading_frame* own_h, float speed)
 {
     float own[4][3], own_c[3];
@@ -102,11 +127,7 @@ int32_t autopilot_blocking_rider(const bike* b, const heading_frame* own_h, floa
         float other[4][3], oc[3], os;
         heading_frame oh;
         riding_footprint(o, other, oc, &oh, &os);
-        // Edge e of one footprint against edge e of the other; the first crossing index decides.
-        bool overlap = false;
-        for (int e = 0; e < 4 && !overlap; e++)
-            overlap = edges_cross(own[e], own[(e + 1) % 4], other[e], other[(e + 1) % 4]);
-        if (!overlap) continue;
+        if (!footprints_overlap(own, other)) continue;
         float d[3] = {oc[0] - own_c[0], 0, oc[2] - own_c[2]};
         float d2 = d[0] * d[0] + d[2] * d[2];
         float ahead_own = d[0] * own_h->z[0] + d[1] * own_h->z[1] + d[2] * own_h->z[2];

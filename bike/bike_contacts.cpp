@@ -2,6 +2,7 @@
 #include "bike/bike_contacts.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
@@ -22,6 +23,7 @@ constexpr float head_on_timer = 192.0f;     // 1.5 s
 constexpr float striker_timer = 256.0f;     // 2 s
 constexpr float struck_timer = -640.0f;     // 5 s
 constexpr float box_half = 6.0f;            // statue query box around the frame body
+constexpr double reach_margin = 0.25;       // feet; the part tests round in 32-bit floats
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -193,6 +195,35 @@ void bike_world_contacts(bike* b)
     }
 }
 
+bike_reach bike_pair_reach(const bike* b)
+{
+    const dReal* f = dBodyGetPosition(b->bodies[BODY_FRAME]);
+    bike_reach r = {{f[0], f[1], f[2]}, 0.0};
+    bool finite = true;
+    auto hold = [&](dBodyID body, double reach) {
+        const dReal* p = dBodyGetPosition(body);
+        const double d[3] = {p[0] - f[0], p[1] - f[1], p[2] - f[2]};
+        const double out = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + reach;
+        finite = finite && std::isfinite(out);
+        if (out > r.radius) r.radius = out;
+    };
+    for (const bike_wheel* w : {&b->front_wheel, &b->rear_wheel})
+        if (w->body) hold(w->body, w->ring_radius + w->tube_radius);
+    if (b->front_wheel_shape) hold(b->bodies[BODY_FRONT_WHEEL], shp_radius(b->front_wheel_shape));
+    if (b->rear_wheel_shape) hold(b->bodies[BODY_REAR_WHEEL], shp_radius(b->rear_wheel_shape));
+    for (const part& p : body_parts)
+        if (const shape* s = b->*p.field) hold(b->bodies[p.body], shp_radius(s));
+    r.radius = finite ? r.radius + reach_margin : std::nan("");
+    return r;
+}
+
+bool bike_reaches_apart(const bike_reach& a, const bike_reach& b)
+{
+    const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1], b.centre[2] - a.centre[2]};
+    const double reach = a.radius + b.radius;
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > reach * reach; // false with a NaN anywhere
+}
+
 int32_t bike_pair_collide(bike* a, bike* b, int32_t online)
 {
     const int32_t tick = race_clock.tick;
@@ -214,10 +245,14 @@ int32_t bike_pair_collide(bike* a, bike* b, int32_t online)
     };
     int32_t hits = 0, front = 0;
     float pos[3], rot[9];
+    const bike_reach all_of_b = bike_pair_reach(b);
     for (const a_part& p : parts) {
         shape* s = a->*p.field;
         if (!s) continue;
         dBodyID body = a->bodies[p.body];
+        const dReal* at = dBodyGetPosition(body);
+        const bike_reach mine = {{at[0], at[1], at[2]}, shp_radius(s) + reach_margin};
+        if (bike_reaches_apart(mine, all_of_b)) continue; // touches none of b's parts
         bike_body_pose(body, pos, rot);
         const int32_t mask = bike_collide_shape(b, s, body, pos, rot, force_mode, p.skip_when_online && online);
         hits |= mask;

@@ -37,5 +37,16 @@ int32_t bike_collide_object(bike* b, shape* s, dBodyID body, const float positio
 // online: only a's front wheel and fork meet b's front wheel and fork.
 int32_t bike_pair_collide(bike* a, bike* b, int32_t online);
 
+// A sphere about the frame body that holds everything bike_pair_collide tests at the bodies' present
+// poses (every shape's bounding sphere, every tyre's ring and tube), with a margin for rounding.
+struct bike_reach {
+    double centre[3];
+    double radius; // NaN when a body's position is not finite
+};
+bike_reach bike_pair_reach(const bike* b);
+// True when the two spheres are apart: bike_pair_collide of the two bikes (either way round, online or
+// not) would touch nothing and change nothing. False when either is not finite.
+bool bike_reaches_apart(const bike_reach& a, const bike_reach& b);
+
 // A body's pose as the shape tests take it: position and row-major 3 x 3 rotation in 32-bit floats.
 void bike_body_pose(dBodyID body, float position[3], float rotation[9]);

@@ -325,11 +325,49 @@ void contact_shape_to_world(shape* s, const float position[3], const float rotat
     }
 }
 
+namespace {
+
+// True when every sphere of the shape (as placed in the world) is more than its radius above the
+// highest ground vertex of all the cells their walks would visit: no triangle there can reach one, so
+// the walks would find nothing. False whenever in doubt (no ground, a position no walk takes, a
+// shape spread over many cells).
+bool shape_clear_of_ground(const terrain* t, const shape* s)
+{
+    constexpr double max_cells = 64.0;
+    constexpr double margin = 1.0 / 1024.0; // feet, far above the rounding of the triangle tests
+    if (!ground_ready(t) || s->count <= 0) return false;
+    const float inv = 1.0f / t->cell_size;
+    double x0 = INFINITY, x1 = -INFINITY, z0 = INFINITY, z1 = -INFINITY, lowest = INFINITY;
+    for (int32_t i = 0; i < s->count; ++i) {
+        const shape_sphere& sp = s->spheres[i];
+        if (!std::isfinite(sp.x) || !std::isfinite(sp.y) || !std::isfinite(sp.z) || !std::isfinite(sp.radius))
+            return false;
+        // The cells as walk() takes them.
+        x0 = std::fmin(x0, std::floor((sp.x - sp.radius) * inv));
+        x1 = std::fmax(x1, std::ceil((sp.x + sp.radius) * inv));
+        z0 = std::fmin(z0, std::floor((sp.z - sp.radius) * inv));
+        z1 = std::fmax(z1, std::ceil((sp.z + sp.radius) * inv));
+        lowest = std::fmin(lowest, static_cast<double>(sp.y) - sp.radius);
+    }
+    if (!(std::fabs(x0) < cell_limit && std::fabs(x1) < cell_limit && std::fabs(z0) < cell_limit &&
+          std::fabs(z1) < cell_limit) ||
+        (x1 - x0) * (z1 - z0) > max_cells)
+        return false;
+    float highest = -INFINITY;
+    for (int64_t r = static_cast<int64_t>(z0); r <= static_cast<int64_t>(z1); ++r)
+        for (int64_t c = static_cast<int64_t>(x0); c <= static_cast<int64_t>(x1); ++c)
+            highest = std::fmax(highest, vertex_height(t, c, r));
+    return lowest > static_cast<double>(highest) + margin;
+}
+
+} // namespace
+
 int32_t contact_shape_terrain(shape* s, dBodyID body, const float position[3], const float rotation[9],
                               const terrain* t)
 {
     if (!s) return 0;
     contact_shape_to_world(s, position, rotation);
+    if (shape_clear_of_ground(t, s)) return 0;
     int32_t any = 0;
     for (int32_t i = 0; i < s->count; ++i) {
         const shape_sphere& sp = s->spheres[i];

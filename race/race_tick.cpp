@@ -1,6 +1,7 @@
 // The race tick.
 #include "race/race_tick.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -27,6 +28,28 @@
 #include "services/vf.h"
 #include "world/statue.h"
 #include "world/track.h"
+
+race_tick_timing race_timing{};
+
+namespace {
+
+// Adds the wall time since the last mark to `sum` and marks now; nothing while timing is off.
+struct phase_clock {
+    std::chrono::steady_clock::time_point mark;
+    void start()
+    {
+        if (race_timing.on) mark = std::chrono::steady_clock::now();
+    }
+    void add(double& sum)
+    {
+        if (!race_timing.on) return;
+        const auto now = std::chrono::steady_clock::now();
+        sum += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    }
+};
+
+} // namespace
 
 static bool online() { return net_client.socket >= 0; }
 
@@ -179,6 +202,8 @@ static void starting_gates()
 void race_tick()
 {
     if (!world || !contact_group) return; // no physics world yet (tools and tests without one)
+    phase_clock whole, phase;
+    whole.start();
     const bool net = online();
     // 1. Riders driven by the network.
     if (net) {
@@ -199,6 +224,7 @@ void race_tick()
     // 3. Contacts, then the bike-against-bike pass fastest first.
     bike* list[RIDER_SLOTS];
     int32_t listed = 0;
+    phase.start();
     if (!net) {
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
             bike* b = bike_slots[slot];
@@ -210,9 +236,15 @@ void race_tick()
             list[listed++] = b;
             bike_world_contacts(b);
         }
+        phase.add(race_timing.contacts);
         util_heapsort(list, (size_t)listed, sizeof(bike*), race_rider_speed_cmp);
+        // Pairs out of each other's reach are skipped: the pass finds nothing there.
+        bike_reach reach[RIDER_SLOTS];
+        for (int32_t i = 0; i < listed; i++) reach[i] = bike_pair_reach(list[i]);
         for (int32_t i = 0; i < listed; i++)
-            for (int32_t j = i + 1; j < listed; j++) bike_pair_collide(list[i], list[j], 0);
+            for (int32_t j = i + 1; j < listed; j++)
+                if (!bike_reaches_apart(reach[i], reach[j])) bike_pair_collide(list[i], list[j], 0);
+        phase.add(race_timing.pairs);
     } else {
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
             bike* b = bike_slots[slot];
@@ -231,6 +263,7 @@ void race_tick()
                 for (int32_t i = 0; i < listed; i++) bike_pair_collide(own, list[i], 1);
             }
         }
+        phase.add(race_timing.contacts);
     }
     // 4. Roost, starting at a rider that rotates with the tick.
     int32_t occupied[RIDER_SLOTS];
@@ -245,8 +278,11 @@ void race_tick()
     if (net)
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++)
             if (bike_slots[slot] && rider_kinds[slot] == RIDER_FRAMES) bike_save_velocities(bike_slots[slot]);
+    if (race_timing.before_step) race_timing.before_step();
+    phase.start();
     dWorldStep(world, tick_seconds);
     dJointGroupEmpty(contact_group);
+    phase.add(race_timing.step);
     if (net)
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++)
             if (bike_slots[slot] && rider_kinds[slot] == RIDER_FRAMES) bike_restore_velocities(bike_slots[slot]);
@@ -255,10 +291,13 @@ void race_tick()
         bike* b = bike_slots[slot];
         if (!b) continue;
         const int32_t kind = rider_kinds[slot];
+        phase.start();
         if (kind == RIDER_ROBOT) imports.autopilot_drive(b);
+        phase.add(race_timing.driver);
         if (net && kind == RIDER_FRAMES) bike_disable(b);
         if (net && kind == RIDER_LOCAL) race_false_start(b);
         bike_step(b, kind == RIDER_FRAMES ? 0 : 1);
+        phase.add(race_timing.bike);
         if (!net || kind == RIDER_LOCAL) autopilot_gate_and_learn(b);
     }
     // 7.-9.
@@ -269,4 +308,5 @@ void race_tick()
     if (demo_out) demo_record_tick();
     if (demo_in) demo_play_tick();
     if (time_trial) time_trial_lap(laps0, laps1);
+    whole.add(race_timing.total);
 }

@@ -6,6 +6,21 @@
 
 struct bike;
 
+// Wall-clock seconds of the tick's phases, summed only while `on` is set (benchmarks set it; off, the
+// tick reads no clock). before_step, when set, is called just before the world step, while this
+// tick's contact joints exist (probes of the joint graph).
+struct race_tick_timing {
+    bool on;
+    double contacts; // ground and statue contacts of every bike
+    double pairs;    // the bike-against-bike pass
+    double step;     // dWorldStep and emptying the contact group
+    double driver;   // robot drivers
+    double bike;     // the bike steps
+    double total;    // the whole tick
+    void (*before_step)();
+};
+extern race_tick_timing race_timing;
+
 void race_tick();
 // Sort order of the collision pass over bike pointers: the faster frame body first.
 int race_rider_speed_cmp(const void* a, const void* b);

@@ -1,5 +1,6 @@
 // The robot driver on one real bike on flat ground: speed control, the turn radius, the place on the
-// path, the follower's and recovery's guards against non-finite values, and line picking and splicing.
+// path, the follower's and recovery's guards against non-finite values, line picking and splicing, and
+// the blocking-rider search beside a second bike.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -355,5 +356,35 @@ TEST_F(Driver, SplicingTrimsToThirtyBehindAndLeavesAirborneJoinsAlone)
         EXPECT_EQ(path(behind + 3 - trimmed).z, before.z);
         store[LINES_PER_SEGMENT] = line_slot_empty;
         store[LINES_PER_SEGMENT].last_picked = -1000000;
+    }
+}
+
+TEST_F(Driver, BlockingRiderIsTheOneWhoseFootprintMeetsTheLookAheadAndLiesAhead)
+{
+    // This robot rides along -z at 10 ft/s: its footprint is 4 ft wide and reaches 14 ft ahead.
+    dBodySetLinearVel(b->bodies[BODY_FRAME], 0, 0, -10);
+    const heading_frame h = heading(0, -10);
+    struct row {
+        float dx, dz, vx, vz;
+        bool blocks;
+        const char* what;
+    };
+    const row rows[] = {
+        {0, -8, 0, -10, true, "straight ahead on the same heading"},
+        {1, -8, 0, -10, true, "ahead, a foot to the side"},
+        {0, -8, 10, 0, true, "crossing ahead"},
+        {0, -8, 0, 0, true, "standing ahead"},
+        {0, 8, 0, -10, false, "behind"},
+        {6, -8, 0, -10, false, "beside, clear of the footprint"},
+        {0, -30, 0, -10, false, "beyond the look-ahead"},
+    };
+    for (const row& r : rows) {
+        bike* o = placed(500 + r.dx, 500 + r.dz);
+        dBodySetLinearVel(o->bodies[BODY_FRAME], r.vx, 0, r.vz);
+        bike_slots[1] = o;
+        EXPECT_EQ(autopilot_blocking_rider(b, &h, 10), r.blocks ? 1 : -1) << r.what;
+        bike_slots[1] = nullptr;
+        bike_destroy(o);
+        bikes.pop_back();
     }
 }

@@ -442,5 +442,87 @@ TEST_F(Pairs2, OnlineOnlyFrontMeetsFront)
     EXPECT_EQ(bike_pair_collide(a, b, 1), PART_FRONT_WHEEL);
 }
 
+// Moves every body of b so that the frame sits at `at`, the whole bike turned by yaw about the vertical
+// (rest: the layout make_bike gives, read from `rest`).
+void place(bike* b, const bike* rest, const float at[3], float yaw)
+{
+    const dReal* f = dBodyGetPosition(rest->bodies[BODY_FRAME]);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 1, 0, yaw);
+    for (int32_t i = 0; i < BIKE_BODIES; ++i) {
+        const dReal* p = dBodyGetPosition(rest->bodies[i]);
+        const dReal d[3] = {p[0] - f[0], p[1] - f[1], p[2] - f[2]};
+        dVector3 w;
+        dMultiply0_331(w, r, d);
+        dBodySetPosition(b->bodies[i], at[0] + w[0], at[1] + w[1], at[2] + w[2]);
+        dBodySetRotation(b->bodies[i], r);
+    }
+}
+
+TEST_F(Pairs2, ReachSpheresAreApartOnlyWhereNoPartTouches)
+{
+    // b swept around a on a half-foot grid, straight, across and askew: wherever the reach spheres are
+    // apart, neither pair test (either way round) finds anything, and everywhere the pair mask is every
+    // part of a against the whole of b.
+    bike* a = make_bike(60, 60, 5);
+    bike* b = make_bike(30, 30, 5);
+    bike* rest = make_bike(90, 90, 5);
+    // b's wheels without their sphere shapes: only its tyres reach out there.
+    b->front_wheel_shape = b->rear_wheel_shape = nullptr;
+    const dReal* fa = dBodyGetPosition(a->bodies[BODY_FRAME]);
+    shape* bike::*const a_shapes[] = {&bike::front_wheel_shape, &bike::rear_wheel_shape, &bike::frame_shape,
+                                      &bike::fork_upper_shape,  &bike::fork_lower_shape, &bike::swingarm_shape,
+                                      &bike::rider_shape};
+    const int32_t a_bodies[] = {BODY_FRONT_WHEEL, BODY_REAR_WHEEL, BODY_FRAME, BODY_FORK_UPPER,
+                                BODY_FORK_LOWER,  BODY_SWINGARM,   BODY_RIDER};
+    int apart = 0, touching = 0;
+    for (float yaw : {0.0f, 0.6f, 1.5707964f})
+        for (float dy : {0.0f, 1.5f})
+            for (float dx = -11; dx <= 11; dx += 0.5f)
+                for (float dz = -11; dz <= 11; dz += 0.5f) {
+                    const float at[3] = {static_cast<float>(fa[0]) + dx, static_cast<float>(fa[1]) + dy,
+                                         static_cast<float>(fa[2]) + dz};
+                    place(b, rest, at, yaw);
+                    const bool out = bike_reaches_apart(bike_pair_reach(a), bike_pair_reach(b));
+                    int32_t expected = 0;
+                    float pos[3], rot[9];
+                    for (size_t k = 0; k < 7; ++k) {
+                        bike_body_pose(a->bodies[a_bodies[k]], pos, rot);
+                        expected |= bike_collide_shape(b, a->*a_shapes[k], a->bodies[a_bodies[k]], pos, rot, 0, 0);
+                    }
+                    clear_contacts();
+                    a->pair_tick = b->pair_tick = -1;
+                    const int32_t ab = bike_pair_collide(a, b, 0);
+                    clear_contacts();
+                    a->pair_tick = b->pair_tick = -1;
+                    const int32_t ba = bike_pair_collide(b, a, 0);
+                    clear_contacts();
+                    a->pair_tick = b->pair_tick = -1;
+                    ASSERT_EQ(ab, expected) << dx << " " << dy << " " << dz << " yaw " << yaw;
+                    if (out) {
+                        ASSERT_EQ(ab | ba, 0) << dx << " " << dy << " " << dz << " yaw " << yaw;
+                        ++apart;
+                    }
+                    touching += ab != 0;
+                }
+    EXPECT_GT(apart, 0);
+    EXPECT_GT(touching, 0);
+}
+
+TEST_F(Pairs2, ABodyNotFiniteKeepsThePairTested)
+{
+    // b's rider lost to NaN, its front tyre on a's rear tyre: the pair is still tested and touches.
+    bike* a = make_bike(60, 60, 5);
+    bike* b = make_bike(30, 30, 5);
+    put(b, BODY_FRONT_WHEEL, a, BODY_REAR_WHEEL, 0, 0, 2.4f);
+    put(b, BODY_FRAME, a, BODY_REAR_WHEEL, 0, 0.75f, 5.0f);
+    dBodySetPosition(b->bodies[BODY_RIDER], NAN, NAN, NAN);
+    const bike_reach rb = bike_pair_reach(b);
+    EXPECT_TRUE(std::isnan(rb.radius));
+    EXPECT_FALSE(bike_reaches_apart(bike_pair_reach(a), rb));
+    EXPECT_FALSE(bike_reaches_apart(rb, bike_pair_reach(a)));
+    EXPECT_EQ(bike_pair_collide(a, b, 0) & PART_FRONT_WHEEL, PART_FRONT_WHEEL);
+}
+
 } // namespace
 } // namespace contact_test

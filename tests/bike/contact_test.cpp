@@ -3,6 +3,7 @@
 // spring a joint carries, penalty forces, and contacts ODE must never see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -310,6 +311,51 @@ TEST_F(Ground, ContactsOnRoughGroundAreUnitNormalsThatNeverPointDown)
         for (float v : point) EXPECT_TRUE(std::isfinite(v)) << trial;
     }
     EXPECT_GT(found, 200);
+}
+
+TEST_F(Ground, AShapeTouchesRoughGroundExactlyWhereItsSpheresDo)
+{
+    // A three-sphere shape at random poses around rough ground (0..6 ft on 4 ft cells), often just
+    // clear of its highest point: one joint per sphere whose own ground walk finds ground, and
+    // nothing when none does.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (float& h : heights) h = 6 * u(rng);
+    shape* s = owned_shape({ball(-1.2f, 0, 0.3f, 0.5f), ball(0.8f, 0.4f, -0.6f, 0.3f), ball(0, -0.5f, 1.5f, 0.25f)});
+    dBodyID body = body_at(0, 0, 0);
+    int clear = 0, touching = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const float x = 20 + 80 * u(rng), z = 20 + 80 * u(rng);
+        dMatrix3 r;
+        dRFromAxisAndAngle(r, u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f, 6.3f * u(rng));
+        float rot[9];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) rot[3 * i + k] = static_cast<float>(r[4 * i + k]);
+        // Around 6 ft (the highest the ground gets) and down into it.
+        const float pos[3] = {x, 6.0f + 1.5f * u(rng) - 3 * u(rng) * u(rng), z};
+        const int32_t got = contact_shape_terrain(s, body, pos, rot, ground.get());
+        int expected = 0;
+        for (int32_t i = 0; i < s->count; ++i) {
+            const float centre[3] = {s->spheres[i].x, s->spheres[i].y, s->spheres[i].z};
+            float point[3], normal[3], depth;
+            expected += contact_sphere_terrain(ground.get(), centre, s->spheres[i].radius, point, normal, &depth);
+        }
+        EXPECT_EQ(contact_joints(body), expected) << trial;
+        EXPECT_EQ(got, expected > 0 ? 1 : 0) << trial;
+        clear += expected == 0;
+        touching += expected > 0;
+        clear_contacts();
+    }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(touching, 0);
+    // On flat ground at 0: a hair above it is no contact, a hair into it is.
+    std::fill(heights.begin(), heights.end(), 0.0f);
+    const float flat[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    shape* one = owned_shape({ball(0, 0, 0, 0.5f)});
+    const float above[3] = {61, 0.5001f, 59}, into[3] = {61, 0.4999f, 59};
+    EXPECT_EQ(contact_shape_terrain(one, body, above, flat, ground.get()), 0);
+    EXPECT_EQ(contact_shape_terrain(one, body, into, flat, ground.get()), 1);
+    EXPECT_EQ(contact_joints(body), 1);
 }
 
 TEST_F(Ground, OffTheFieldTheBorderTrianglesContinueOutward)

@@ -117,8 +117,8 @@ protected:
     {
         bike* b = bike_create(model_name, slot, std::to_string(slot + 1).c_str(), nullptr, nullptr, nullptr, nullptr);
         bike_orient(b, 0, 1, 0, start_gates.angles[slot]);
-        const float* at = start_gates.positions[slot];
-        bike_translate(b, at[0], at[1], at[2]);
+        const float* at = start_gates.positions[slot]; // its y is the gate's height above the ground
+        bike_translate(b, at[0], ter_height_at(current_terrain, at[0], at[2]), at[2]);
         for (int i = 0; i < 200 && bike_terrain_contacts(b); ++i) {
             dJointGroupEmpty(contact_group);
             bike_translate(b, 0, 0.25f, 0);

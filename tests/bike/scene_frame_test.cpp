@@ -81,7 +81,8 @@ TEST_F(PlainFrame, FlatShadingClearsInsteadOfDrawingTheSky)
 {
     open(false);
     // Looking straight up from the grid: the view is sky box, or the clear colour with --fugly.
-    const float eye[3] = {start_gates.positions[0][0], start_gates.positions[0][1] + 6, start_gates.positions[0][2]};
+    const float* slot = start_gates.positions[0];
+    const float eye[3] = {slot[0], ter_height_at(current_terrain, slot[0], slot[2]) + 6, slot[2]};
     const float up[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0}; // right +x, up +z, backward -y: looking along +y
     const int32_t saved = flat_shading;
     for (int32_t fugly : {0, 1}) {

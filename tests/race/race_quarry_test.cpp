@@ -61,7 +61,8 @@ void fixed_inputs(bike* b)
     const float fx = -(float)r[2], fz = -(float)r[10]; // the bike's forward is its -z axis
     const float tx = gates[gate].position[0] - (float)p[0], tz = gates[gate].position[2] - (float)p[2];
     const float error = atan2f(fz * tx - fx * tz, fx * tx + fz * tz);
-    const float steer = -0.6f * error;
+    // Steering into the lean keeps it upright over the fallen gate's bars and other bumps.
+    const float steer = -0.6f * error + bike_body_lean_angle(b->bodies[BODY_FRAME]);
     bike_set_steer(b, steer > 0.4f ? 0.4f : steer < -0.4f ? -0.4f : steer);
 }
 
@@ -225,6 +226,41 @@ TEST_F(QuarryRace, TimeTrialStartsWithTheGatesDownBeforeTheLapLine)
     // A few ticks on: the player stands where the reset put it, the gates stay down.
     for (int32_t t = 0; t < 64; t++) race_tick();
     for (int32_t g = 0; g < start_gates.count; g++) EXPECT_EQ(start_gates.drop_angles[g], 0.0f);
+}
+
+// Tyre contact joints of slot 0's bike as they stand just before the world step.
+int32_t joints_before_step = -1;
+void count_tyre_joints()
+{
+    joints_before_step = 0;
+    for (int32_t w : {BODY_FRONT_WHEEL, BODY_REAR_WHEEL}) {
+        dBodyID body = bike_slots[0]->bodies[w];
+        for (int i = 0; i < dBodyGetNumJoints(body); i++)
+            joints_before_step += dJointGetType(dBodyGetJoint(body, i)) == dJointTypeContact;
+    }
+}
+
+TEST_F(QuarryRace, TheTickTimesItsPhasesOnlyWhenAskedAndProbesBeforeTheStep)
+{
+    int32_t grid[RIDER_SLOTS] = {};
+    grid[0] = SLOT_ROBOT;
+    race_reset(grid, 0, 0, 0, 1, 0);
+    ASSERT_NE(bike_slots[0], nullptr);
+    race_timing = race_tick_timing{};
+    for (int32_t t = 0; t < 32; t++) race_tick();
+    EXPECT_EQ(race_timing.total, 0.0);
+    EXPECT_EQ(race_timing.step, 0.0);
+    race_timing.on = true;
+    race_timing.before_step = count_tyre_joints;
+    for (int32_t t = 0; t < 32; t++) race_tick();
+    const race_tick_timing got = race_timing;
+    race_timing = race_tick_timing{};
+    for (double phase : {got.contacts, got.step, got.driver, got.bike}) EXPECT_GT(phase, 0.0);
+    EXPECT_LE(got.contacts + got.pairs + got.step + got.driver + got.bike, got.total);
+    // The bike stands in the gate on both tyres: the probe sees their joints, the step uses them up.
+    EXPECT_EQ(joints_before_step, 2);
+    count_tyre_joints();
+    EXPECT_EQ(joints_before_step, 0);
 }
 
 } // namespace

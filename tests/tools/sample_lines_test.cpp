@@ -16,28 +16,10 @@
 #include "world/ter.h"
 #include "world/track.h"
 #include "services/vf.h"
+#include "tests/tools/sample_data_fixture.h"
 #include "test_scratch.h"
 
-struct SampleLines : testing::Test {
-    std::string home;
-    void SetUp() override
-    {
-        home = testing::TempDir() + "sample_lines_" + std::to_string(getpid());
-        std::filesystem::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        current_terrain = &ter_record;
-    }
-    void TearDown() override
-    {
-        track_free();
-        unsetenv("SKARVEL_HOME");
-        vfs_reset_for_tests();
-        std::filesystem::remove_all(home);
-    }
-};
+struct SampleLines : SampleData {};
 
 TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
 {

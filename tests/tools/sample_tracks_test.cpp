@@ -24,29 +24,12 @@
 #include "world/ter.h"
 #include "world/track.h"
 #include "world/ter_files.h"
+#include "tests/tools/sample_data_fixture.h"
 #include "test_scratch.h"
 
 namespace fs = std::filesystem;
 
-struct SampleTracks : testing::Test {
-    std::string home;
-    void SetUp() override
-    {
-        home = testing::TempDir() + "sample_tracks_" + std::to_string(getpid());
-        fs::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1); // nothing of the real home is read
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
-        current_terrain = &ter_record;
-    }
-    void TearDown() override
-    {
-        track_free();
-        unsetenv("SKARVEL_HOME");
-        vfs_reset_for_tests();
-        fs::remove_all(home);
-    }
+struct SampleTracks : SampleData {
     // Loads folder; the console lines it printed are returned through said.
     int load(const char* folder, std::string* said)
     {
@@ -161,7 +144,12 @@ TEST_F(SampleTracks, GridAndGatesLieOnTheCourseInLapOrder)
         for (int32_t k = 0; k < start_gates.count; k++) {
             const float* p = start_gates.positions[k];
             EXPECT_TRUE(on_dirt_tile(p[0], p[2])) << spec.folder << " slot " << k;
-            EXPECT_NEAR(p[1], ter_height_at(current_terrain, p[0], p[2]), 0.01f) << spec.folder << " slot " << k;
+            // The slot's gate stands on the ground (the slot's y is the statue's height above it), where
+            // the bikes it holds stand, not above their heads.
+            const statue* gate = track_statue(start_gates.statues[k]);
+            ASSERT_NE(gate, nullptr) << spec.folder << " slot " << k;
+            EXPECT_NEAR(gate->position[1], ter_height_at(current_terrain, gate->position[0], gate->position[2]), 0.01f)
+                << spec.folder << " slot " << k;
         }
         // Each gate sits on the centreline facing the way the riders travel; walking the lap order from
         // the grid meets them at ever larger distances along the course, once round.

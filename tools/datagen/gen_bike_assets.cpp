@@ -88,57 +88,27 @@ struct make_look {
     gen_color main, second, accent, frame, plate, seat, fork;
 };
 
-// One look per make; the 125s share their make's colours and letter their size.
+// One look per make; the 125s (makes 4..7) share their make's colours and letter their size.
 make_look look_of(int32_t i)
 {
-    switch (i % 9) {
-    case 0:
-        return {
-            "TERN", rgb(0.82f, 0.06f, 0.07f), kWhite, kBlack, rgb(0.62f, 0.05f, 0.06f), rgb(0.7f, 0.04f, 0.05f), kBlack,
-            kGold};
-    case 1:
-        return {"KITE", rgb(0.96f, 0.42f, 0.03f), kBlack, kWhite, rgb(0.9f, 0.38f, 0.04f),
-                kBlack, rgb(0.12f, 0.1f, 0.08f),  kGold};
-    case 2:
-        return {"WREN",
-                rgb(0.08f, 0.24f, 0.74f),
-                kWhite,
-                rgb(0.98f, 0.82f, 0.1f),
-                rgb(0.5f, 0.56f, 0.68f),
-                rgb(0.05f, 0.16f, 0.55f),
-                rgb(0.06f, 0.14f, 0.4f),
-                kGold};
-    case 3:
-        return {"SWIFT", rgb(0.98f, 0.8f, 0.06f),  rgb(0.1f, 0.2f, 0.62f), kWhite,
-                kSilver, rgb(0.08f, 0.14f, 0.45f), rgb(0.1f, 0.18f, 0.5f), kSilver};
-    case 4:
-        return {"TERN 125",
-                rgb(0.82f, 0.06f, 0.07f),
-                kWhite,
-                kBlack,
-                rgb(0.62f, 0.05f, 0.06f),
-                rgb(0.7f, 0.04f, 0.05f),
-                kBlack,
-                kGold};
-    case 5:
-        return {"KITE 125", rgb(0.96f, 0.42f, 0.03f), kBlack, kWhite, rgb(0.9f, 0.38f, 0.04f),
-                kBlack,     rgb(0.12f, 0.1f, 0.08f),  kGold};
-    case 6:
-        return {"WREN 125",
-                rgb(0.08f, 0.24f, 0.74f),
-                kWhite,
-                rgb(0.98f, 0.82f, 0.1f),
-                rgb(0.5f, 0.56f, 0.68f),
-                rgb(0.05f, 0.16f, 0.55f),
-                rgb(0.06f, 0.14f, 0.4f),
-                kGold};
-    case 7:
-        return {"SWIFT 125", rgb(0.98f, 0.8f, 0.06f),  rgb(0.1f, 0.2f, 0.62f), kWhite,
-                kSilver,     rgb(0.08f, 0.14f, 0.45f), rgb(0.1f, 0.18f, 0.5f), kSilver};
-    default:
-        return {"MX 125", rgb(0.46f, 0.16f, 0.66f), kWhite, rgb(0.62f, 0.9f, 0.12f),
-                kBlack,   rgb(0.3f, 0.08f, 0.45f),  kBlack, kSilver};
-    }
+    static const make_look kLooks[5] = {
+        {"TERN", rgb(0.82f, 0.06f, 0.07f), kWhite, kBlack, rgb(0.62f, 0.05f, 0.06f), rgb(0.7f, 0.04f, 0.05f), kBlack,
+         kGold},
+        {"KITE", rgb(0.96f, 0.42f, 0.03f), kBlack, kWhite, rgb(0.9f, 0.38f, 0.04f), kBlack, rgb(0.12f, 0.1f, 0.08f),
+         kGold},
+        {"WREN", rgb(0.08f, 0.24f, 0.74f), kWhite, rgb(0.98f, 0.82f, 0.1f), rgb(0.5f, 0.56f, 0.68f),
+         rgb(0.05f, 0.16f, 0.55f), rgb(0.06f, 0.14f, 0.4f), kGold},
+        {"SWIFT", rgb(0.98f, 0.8f, 0.06f), rgb(0.1f, 0.2f, 0.62f), kWhite, kSilver, rgb(0.08f, 0.14f, 0.45f),
+         rgb(0.1f, 0.18f, 0.5f), kSilver},
+        {"MX 125", rgb(0.46f, 0.16f, 0.66f), kWhite, rgb(0.62f, 0.9f, 0.12f), kBlack, rgb(0.3f, 0.08f, 0.45f), kBlack,
+         kSilver},
+    };
+    static const char* const k125Words[4] = {"TERN 125", "KITE 125", "WREN 125", "SWIFT 125"};
+    const int32_t k = i % 9;
+    if (k >= 8) return kLooks[4];
+    make_look l = kLooks[k % 4];
+    if (k >= 4) l.word = k125Words[k - 4];
+    return l;
 }
 
 gen_bike_colours colours(const make_look& l) { return {l.main, l.second, l.accent, l.frame, l.plate, l.seat, l.fork}; }

@@ -55,7 +55,8 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         for (int k = 0; k < 8; k++) {
             float x, z;
             point_at(p, (k - 3.5f) * 3.2f, x, z);
-            l.grid.push_back({x, ground(x, z), z, heading_facing(p.dx, p.dz)});
+            // The slot's y is its gate statue's height above the ground: the gate stands on it.
+            l.grid.push_back({x, 0.0f, z, heading_facing(p.dx, p.dz)});
         }
     }
     // Checkpoints: the finish line, the end of the start straight, and gates spread over the rest.

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct gen_slot {
-    float x, y, z, angle;
+    float x, y, z, angle; // y: height of the slot's gate statue above the ground
 };
 struct gen_gate {
     float radius, x, y, z, dx, dy, dz;
