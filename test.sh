@@ -70,16 +70,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B "$races" -DCMAKE_BUILD_TYPE=Release -DSKARVEL_RACES_ONLY=ON >/dev/null
 cmake --build "$races" -j"$jobs" --target test_races test_program
 # Races through the race functions side by side; the program driven by keys alone (one keyboard per
-# X server), each on a display of its own.
+# X server), each on a display of its own. Verbose: the races print their lap figures.
 start_xvfb
 new_scratch
-( DISPLAY=$display TMPDIR=$scratch exec setsid ctest --test-dir "$races" -LE x_input -j"$jobs" --output-on-failure \
+( DISPLAY=$display TMPDIR=$scratch exec setsid ctest --test-dir "$races" -LE x_input -j"$jobs" -V \
     >"$races/races.log" 2>&1 ) &
 race_pids+=($!)
 race_scratches=("$scratch")
 start_xvfb
 new_scratch
-( DISPLAY=$display TMPDIR=$scratch exec setsid ctest --test-dir "$races" -L x_input --output-on-failure \
+( DISPLAY=$display TMPDIR=$scratch exec setsid ctest --test-dir "$races" -L x_input -V \
     --repeat until-pass:2 >"$races/program-races.log" 2>&1 ) &
 race_pids+=($!)
 race_scratches+=("$scratch")
