@@ -60,8 +60,8 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     const char* track = GetParam();
-    // Quarry's race is over after 656 s of race time, meadow's laps are shorter.
-    const race_outcome a = run(track, 10, 3, 900);
+    // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
+    const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
     float best = 1e9f;
     for (size_t i = 0; i < a.riders.size(); i++) {
@@ -81,7 +81,7 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     }
     // Only a race that passed is ridden again: a stalled one takes many minutes more.
     if (HasFailure()) return;
-    const race_outcome b = run(track, 10, 3, 900);
+    const race_outcome b = run(track, 10, 3, 1200);
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 

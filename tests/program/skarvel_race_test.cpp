@@ -118,20 +118,27 @@ std::string first_results(skarvel_process& game, int seconds)
     return "";
 }
 
-// The same race in two games at once, each in its own window and folder: the keys go to one game
-// after the other, both start from the title. The first "@results.txt" of each, "" where none came.
-std::vector<std::string> race_twice(const race_setup& setup, int seconds)
+// The same race in two games, each in its own window and folder, both started from the title; the
+// first "@results.txt" of each, "" where none came. Under --warp the next race starts at once and
+// rewrites the file, so each game is watched from its start, one after the other; at a locked frame
+// rate a race takes minutes of wall time, so the two ride at once (the keys go to one game after the
+// other, and the file is written once).
+std::vector<std::string> race_twice(const race_setup& setup, int seconds, bool at_once)
 {
     skarvel_process games[2];
     std::vector<std::string> texts;
-    for (skarvel_process& g : games) {
-        start_race(g, setup);
+    for (int run = 0; run < 2; run++) {
+        start_race(games[run], setup);
         if (testing::Test::HasFatalFailure()) return {"", ""};
+        if (at_once) continue;
+        texts.push_back(first_results(games[run], seconds));
+        games[run].finish(0); // the races after the first are not wanted
     }
-    for (skarvel_process& g : games) {
-        texts.push_back(first_results(g, seconds));
-        if (texts.back().empty()) ADD_FAILURE() << "no results\n" << read_file(g.dir / "log");
-    }
+    if (at_once)
+        for (skarvel_process& g : games) texts.push_back(first_results(g, seconds));
+    for (int run = 0; run < 2; run++)
+        if (texts[run].empty())
+            ADD_FAILURE() << "no results in run " << run + 1 << "\n" << read_file(games[run].dir / "log");
     return texts;
 }
 
@@ -174,7 +181,7 @@ TEST_P(SkarvelWarpedRace, ARobotRaceFinishesWithPlausibleLapsAndRepeats)
     // Meadow's race runs in the optimised race build; quarry also here, over two laps.
     if (!long_races() && std::string(t.track) != "quarry") GTEST_SKIP() << "set SKARVEL_LONG_RACES=1";
     const race_setup setup{t.track, 1, long_races() ? 3 : 2, {"--warp"}};
-    const std::vector<std::string> texts = race_twice(setup, 900);
+    const std::vector<std::string> texts = race_twice(setup, 900, false);
     if (HasFatalFailure()) return;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
@@ -205,7 +212,7 @@ TEST_F(SkarvelRace, TenRobotsAtALockedFrameRateAllFinishAndRepeat)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     const race_setup setup{"quarry", 10, 1, {"--lock-fps", "8"}};
-    const std::vector<std::string> texts = race_twice(setup, 1200);
+    const std::vector<std::string> texts = race_twice(setup, 1200, true);
     if (HasFatalFailure()) return;
     for (int run = 0; run < 2; run++) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
