@@ -23,29 +23,25 @@
 #include "tests/services/env_save.h"
 #include "world/lighting.h"
 #include "world/scene.h"
+#include "game_data_fixture.h"
 
 namespace {
 
-class DrawnBike : public ::testing::Test {
+// The generated data's bike: its textures are stamped and freed by the fixture, so later tests in
+// the process do not find them cached.
+class DrawnBike : public GameDataWorld {
 protected:
-    env_save saved_env;
-    std::string home;
     terrain* saved_terrain = current_terrain;
     gl_capabilities saved_caps = gl_caps;
     bike* b = nullptr;
 
     void SetUp() override
     {
-        saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME"});
-        home = test_scratch_dir("drawn_bike_");
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        ASSERT_NE(gl_test_window(), nullptr);
+        open_game_data("drawn_bike_");
+        if (HasFatalFailure()) return;
         glx_init_extensions();
         gl_caps.has_fragment_shader = gl_caps.has_vertex_shader = 0;
         current_terrain = nullptr; // no ground: the feet stay on the pegs
-        bike_physics_open();
         b = bike_create("tern250(2009)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);
         for (int k = 0; k < 3; ++k) camera_position[k] = float(p[k]); // every part at its finest level
@@ -54,16 +50,11 @@ protected:
     void TearDown() override
     {
         vexa_gl_end_frame(gl_test_window());
-        bike_destroy(b);
-        bike_physics_close();
-        mdl_free_all();
+        if (b) bike_destroy(b);
         gl_caps = saved_caps;
         current_terrain = saved_terrain;
         for (float& c : camera_position) c = 0;
-        saved_env.restore();
-        vfs_reset_for_tests();
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        close_game_data();
     }
 
     // Vertices the lit pass (ordinary meshes) or the environment pass draws of a model's finest level.
