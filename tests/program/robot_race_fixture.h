@@ -29,6 +29,7 @@
 #include "services/vfs.h"
 #include "world/ter.h"
 #include "world/track.h"
+#include "test_scratch.h"
 
 struct rider_outcome {
     int32_t finished = 0;
@@ -48,8 +49,8 @@ struct RobotRace : testing::Test {
 
     void SetUp() override
     {
-        home = testing::TempDir() + "robot_race_" + std::to_string(getpid());
-        std::filesystem::create_directories(home);
+        home = test_scratch_dir("robot_race");
+        ASSERT_FALSE(home.empty());
         setenv("XDG_DATA_HOME", home.c_str(), 1);
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
         vfs_reset_for_tests();

@@ -1,17 +1,18 @@
 // Robot races on the sample tracks through the race reset and tick with the real drivers.
 //
 // Plausible winner laps: the seed lines' own lap (the sum of the cheapest recorded time A of each
-// normal-lap segment: about 129 s on quarry, 83 s on meadow) is the pace of a clean solo ride; ten
+// normal-lap segment: about 130 s on quarry, 50 s on meadow) is the pace of a clean solo ride; ten
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
 // best lap between 0.8 and 2 times that.
 #include "tests/program/robot_race_fixture.h"
 
 namespace {
 
-float seed_lap_seconds()
+// The cheapest seed times of segments [from, to), seconds.
+float seed_seconds(int32_t from, int32_t to)
 {
     float sum = 0;
-    for (int32_t s = first_lap_segments; s < first_lap_segments + lap_segments; s++) {
+    for (int32_t s = from; s < to; s++) {
         int32_t best = 1000000;
         for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
             const line_slot& l = line_store[s * LINES_PER_SEGMENT + j];
@@ -20,6 +21,19 @@ float seed_lap_seconds()
         sum += best * tick_seconds;
     }
     return sum;
+}
+
+float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_segments + lap_segments); }
+
+bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
+
+float mean_lap(const race_outcome& r)
+{
+    float sum = 0;
+    int n = 0;
+    for (const rider_outcome& o : r.riders)
+        for (float l : o.laps) sum += l, n++;
+    return n ? sum / n : 1e9f;
 }
 
 } // namespace
@@ -37,47 +51,74 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
-// Whole races take minutes of wall time per track in a sanitized build: run with SKARVEL_LONG_RACES=1
-// (a release build rides a 3-lap quarry race in about two minutes).
-TEST_F(RobotRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
+// Whole races take minutes of wall time per track in a sanitized build: they run with
+// SKARVEL_LONG_RACES=1, which the optimised race build of ./test.sh sets (there a 3-lap quarry
+// race rides in about a minute).
+struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
-    if (!getenv("SKARVEL_LONG_RACES")) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
-    for (const char* track : {"quarry", "meadow"}) {
-        SCOPED_TRACE(track);
-        const race_outcome a = run(track, 10, 3, 1200);
-        const float seed_lap = seed_lap_seconds();
-        float best = 1e9f;
-        for (size_t i = 0; i < a.riders.size(); i++) {
-            const rider_outcome& o = a.riders[i];
-            EXPECT_TRUE(o.finished) << "rider " << i << " after " << o.gates << " crossings";
-            EXPECT_LE(o.longest_still, 20.0f) << "rider " << i;
-            for (float l : o.laps) best = std::min(best, l);
-        }
-        EXPECT_GE(best, 0.8f * seed_lap);
-        EXPECT_LE(best, 2.0f * seed_lap);
-        const race_outcome b = run(track, 10, 3, 1200);
-        EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
+    if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
+    const char* track = GetParam();
+    // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
+    const race_outcome a = run(track, 10, 3, 1200);
+    const float seed_lap = seed_lap_seconds();
+    float best = 1e9f;
+    for (size_t i = 0; i < a.riders.size(); i++) {
+        const rider_outcome& o = a.riders[i];
+        EXPECT_TRUE(o.finished) << "rider " << i << " after " << o.gates << " crossings";
+        EXPECT_LE(o.longest_still, 20.0f) << "rider " << i;
+        for (float l : o.laps) best = std::min(best, l);
     }
+    EXPECT_GE(best, 0.8f * seed_lap);
+    EXPECT_LE(best, 2.0f * seed_lap);
+    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), over after %.1f s\n", track,
+                seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
+    for (size_t i = 0; i < a.riders.size(); i++) {
+        std::printf("  rider %zu:", i);
+        for (float l : a.riders[i].laps) std::printf(" %.1f", l);
+        std::printf(" (still at most %.1f s)\n", a.riders[i].longest_still);
+    }
+    // Only a race that passed is ridden again: a stalled one takes many minutes more.
+    if (HasFailure()) return;
+    const race_outcome b = run(track, 10, 3, 1200);
+    EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
-// Five races in a row with learning on, from the seed lines: the lines file changes and the novice
-// robots' mean lap does not get worse.
+INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace, testing::Values("quarry", "meadow"),
+                         [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// Five races in a row with learning on, from the seed lines: every reset writes the lines the race
+// before it learned back into the player's folder (a file different from the seed lines and from
+// the one before), and the novice robots' mean lap does not get worse. Every race starts from the
+// same clock, so the roster and the start are the same: only the lines differ.
 TEST_F(RobotRace, FiveLearningRacesRewriteTheLinesAndDoNotSlowDown)
 {
-    if (!getenv("SKARVEL_LONG_RACES")) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
+    if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     learn_lines = 1;
+    const std::string seed = test_read_file(std::string(SKARVEL_DATA_DIR) + "/quarry/lines_novice");
+    ASSERT_FALSE(seed.empty());
+    const std::string learned = home + "/Skarvel/quarry/lines_novice";
     std::vector<float> means;
+    std::vector<std::string> files;
     for (int race = 0; race < 5; race++) {
-        const race_outcome r = run("meadow", 10, 2, 900, 1 + race);
-        float sum = 0;
-        int n = 0;
-        for (const rider_outcome& o : r.riders)
-            for (float l : o.laps) sum += l, n++;
-        means.push_back(n ? sum / n : 1e9f);
+        const race_outcome r = run("quarry", 10, 2, 900);
+        for (size_t i = 0; i < r.riders.size(); i++)
+            EXPECT_TRUE(r.riders[i].finished) << "race " << race << " rider " << i;
+        means.push_back(mean_lap(r));
+        if (race > 0) files.push_back(test_read_file(learned));
     }
-    // The reset of the next race wrote the learned lines of the last into the home folder.
-    run("meadow", 1, 1, 0);
-    EXPECT_TRUE(std::filesystem::exists(home + "/Skarvel/meadow/lines_novice") ||
-                std::filesystem::exists(home + "/meadow/lines_novice"));
+    // The reset of the next race writes what the last one learned.
+    run("quarry", 1, 1, 0);
+    files.push_back(test_read_file(learned));
+    for (size_t i = 0; i < files.size(); i++) {
+        SCOPED_TRACE("written at the reset after race " + std::to_string(i + 1));
+        ASSERT_FALSE(files[i].empty());
+        EXPECT_NE(files[i], seed);
+        if (i > 0) {
+            EXPECT_NE(files[i], files[i - 1]);
+        }
+    }
+    for (size_t i = 0; i < means.size(); i++) std::printf("race %zu: mean lap %.2f s\n", i + 1, means[i]);
     EXPECT_LE(means.back(), means.front() * 1.05f);
 }
