@@ -142,7 +142,7 @@ int32_t engine_braap_names(const char* skin, const char* engine_class, char name
     };
     if (skin && skin[0]) {
         // Only data names: a skin from a demo, the server or the configuration never reaches a path.
-        std::string base = skin[0] == '@' ? std::string(skin) : "@" + std::string(skin);
+        std::string base = skin[0] == '@' ? std::string(skin) : std::string("@").append(skin);
         const size_t slash = base.find_last_of('/');
         const size_t part = slash == std::string::npos ? 1 : slash + 1;
         const size_t dot = base.find_last_of('.');
@@ -210,7 +210,7 @@ void engine_braap_read(engine_params* params, vf_stream* s)
 vf_stream* engine_open_data(const char* name)
 {
     if (!name || !name[0]) return nullptr;
-    std::string data = name[0] == '@' ? std::string(name) : "@" + std::string(name);
+    std::string data = name[0] == '@' ? std::string(name) : std::string("@").append(name);
     if (!vfs_data_name_ok(data.c_str() + 1)) return nullptr;
     return vf_open(data.c_str(), "rb");
 }

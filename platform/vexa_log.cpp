@@ -37,9 +37,9 @@ void vexa_options_reload()
 // The value text after "[name:", or null when the item is absent.
 static const char* option_find(const std::string& text, const char* name, std::string& key)
 {
-    key = "[";
+    key.assign(1, '[');
     key.append(name, strnlen(name, 60));
-    key += ":";
+    key.push_back(':');
     size_t at = text.find(key);
     return at == std::string::npos ? nullptr : text.c_str() + at + key.size();
 }

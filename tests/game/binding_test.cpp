@@ -151,8 +151,9 @@ TEST_F(Capture, AnAxisHeldAsideIsIgnoredAndTheOneMovedBindsWithTheDeadZone)
     std::string log = test_read_file(getenv("VEXA_LOGFILE"));
     size_t watching = log.find("Watching pots\n");
     EXPECT_NE(watching, std::string::npos) << log;
-    EXPECT_NE(log.find("\t" + axis_name(0) + " Ignored (not centered)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\t" + axis_name(2) + " Ok\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("\t").append(axis_name(0)).append(" Ignored (not centered)\n")), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(std::string("\t").append(axis_name(2)).append(" Ok\n")), std::string::npos) << log;
     EXPECT_GT(log.find("Done watching pots\n"), watching) << log;
 }
 

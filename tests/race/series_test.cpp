@@ -80,9 +80,9 @@ TEST_F(Series, ReadsTitleClassNumbersAndEvents)
 TEST_F(Series, OutOfBoundsAndBrokenFilesAreLeftOut)
 {
     std::string many = "Big 159 Expert";
-    for (int32_t i = 0; i < 159; i++) many += " " + std::to_string(20 + i);
+    for (int32_t i = 0; i < 159; i++) many.append(" ").append(std::to_string(20 + i));
     std::string too_many = "Big 160 Expert";
-    for (int32_t i = 0; i < 160; i++) too_many += " " + std::to_string(20 + i);
+    for (int32_t i = 0; i < 160; i++) too_many.append(" ").append(std::to_string(20 + i));
     struct {
         const char* name;
         std::string body;

@@ -148,7 +148,8 @@ static std::string glx_without(const char* extensions, const char* name)
 {
     std::string all = std::string(" ") + extensions + " ";
     std::string word = std::string(" ") + name + " ";
-    for (size_t at; (at = all.find(word)) != std::string::npos;) all.replace(at, word.size(), " ");
+    for (size_t at; (at = all.find(word)) != std::string::npos;)
+        all = all.substr(0, at).append(" ").append(all, at + word.size(), std::string::npos);
     return all;
 }
 

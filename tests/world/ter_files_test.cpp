@@ -235,7 +235,7 @@ TEST_F(TerrainFiles, TileIndicesAreClampedAndATrackWithoutTilesGetsOne)
 {
     track_fixture f(folder);
     f.texturelist = "";
-    for (int i = 0; i < 10; i++) f.texturelist += "t" + std::to_string(i) + ".png\n";
+    for (int i = 0; i < 10; i++) f.texturelist.append("t").append(std::to_string(i)).append(".png\n");
     f.tilemap[0] = 200;
     f.tilemap[1] = 9;
     f.tilemap[2] = 255;

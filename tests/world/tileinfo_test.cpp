@@ -205,8 +205,8 @@ TEST_F(TileFiles, AtMost256Tiles)
 {
     std::string info, list;
     for (int i = 0; i < 257; i++) {
-        info += "texture @t" + std::to_string(i) + ".png\naddtile\n";
-        list += "t" + std::to_string(i) + ".png\n";
+        info.append("texture @t").append(std::to_string(i)).append(".png\naddtile\n");
+        list.append("t").append(std::to_string(i)).append(".png\n");
     }
     EXPECT_EQ(tileinfo(info), 256);
     EXPECT_EQ(tiles[255].texture, fake_pictures::get_texture("@t255.png"));

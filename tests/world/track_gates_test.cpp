@@ -77,7 +77,7 @@ TEST_F(TimingGates, GridSlotsWrapTheirAnglesAndAddGateStatuesThreeFeetBehind)
 TEST_F(TimingGates, GridStopsAt160Slots)
 {
     std::string text = "startinggate:\n";
-    for (int i = 0; i < 170; i++) text += "[" + std::to_string(i) + " 0 0] 0\n";
+    for (int i = 0; i < 170; i++) text.append("[").append(std::to_string(i)).append(" 0 0] 0\n");
     read(text);
     EXPECT_EQ(start_gates.count, START_SLOTS);
     EXPECT_EQ(statues.count, START_SLOTS);

@@ -45,7 +45,8 @@ struct TrackLoad : TrackRoot {
     {
         put_ground();
         std::string tg = "startinggate:\n";
-        for (int i = 0; i < 8; i++) tg += "[" + std::to_string(100 + 4 * i) + ".000000 0.000000 50.000000] 0.000000\n";
+        for (int i = 0; i < 8; i++)
+            tg.append("[").append(std::to_string(100 + 4 * i)).append(".000000 0.000000 50.000000] 0.000000\n");
         tg += "checkpoints:\n";
         for (int i = 0; i < 5; i++)
             tg +=
