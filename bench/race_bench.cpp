@@ -65,10 +65,7 @@ bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
         program_fill_imports();
         mem_array_create(&collision_lists[0], sizeof(int32_t));
         mem_array_create(&collision_lists[1], sizeof(int32_t));
-        dInitODE2(0);
-        world = dWorldCreate();
-        dWorldSetGravity(world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
+        bike_physics_open();
         static char name[] = "quarry";
         static char* dirs[2] = {name, nullptr};
         static const char* titles[1] = {"quarry"};

@@ -23,6 +23,7 @@
 #include "race/race_reset.h"
 #include "race/race_tick.h"
 #include "bike/bike.h"
+#include "bike/bike_physics.h"
 #include "services/gl_test_window.h"
 #include "services/mem.h"
 #include "services/mt.h"
@@ -59,10 +60,7 @@ struct RobotRace : testing::Test {
         program_fill_imports();
         mem_array_create(&collision_lists[0], sizeof(int32_t));
         mem_array_create(&collision_lists[1], sizeof(int32_t));
-        dInitODE2(0);
-        world = dWorldCreate();
-        dWorldSetGravity(world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
+        bike_physics_open();
         for (int32_t i = 0; i < RIDER_SLOTS; i++) bike_slots[i] = nullptr;
         standings_count = 0;
         track_dir = nullptr;
@@ -76,11 +74,7 @@ struct RobotRace : testing::Test {
         standings_count = 0;
         track_free();
         track_dir = nullptr;
-        dJointGroupDestroy(contact_group);
-        contact_group = nullptr;
-        dWorldDestroy(world);
-        world = nullptr;
-        dCloseODE();
+        bike_physics_close();
         for (grow_array& list : collision_lists) {
             free(list.data);
             list = grow_array{};
