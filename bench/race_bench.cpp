@@ -43,6 +43,8 @@
 #include "world/ter.h"
 #include "world/track.h"
 
+#include "bench/bench_data.h"
+
 namespace {
 
 bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
@@ -57,11 +59,7 @@ bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
         return false;
     }
     static bool once = [] {
-        static std::string home = std::string(SKARVEL_DATA_DIR) + "/bench-home";
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-        vfs_reset_for_tests();
-        current_terrain = &ter_record;
+        bench_use_game_data();
         program_fill_imports();
         mem_array_create(&collision_lists[0], sizeof(int32_t));
         mem_array_create(&collision_lists[1], sizeof(int32_t));

@@ -29,6 +29,8 @@
 #include "world/ter_tiles.h"
 #include "world/track.h"
 
+#include "bench/bench_data.h"
+
 namespace {
 
 vexa_window* scene_window()
@@ -51,12 +53,8 @@ bool race_on_quarry(benchmark::State& state, int32_t bikes)
         state.SkipWithError("no GL display");
         return false;
     }
-    static std::string home = std::string(SKARVEL_DATA_DIR) + "/bench-home";
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-    vfs_reset_for_tests();
+    bench_use_game_data();
     program_fill_imports();
-    current_terrain = &ter_record;
     bike_physics_open();
     for (bike*& b : bike_slots) {
         bike_destroy(b);

@@ -22,6 +22,8 @@
 #include "world/ter_tiles.h"
 #include "world/track.h"
 
+#include "bench/bench_data.h"
+
 namespace {
 
 vexa_window* bench_window()
@@ -41,11 +43,7 @@ bool load_quarry(benchmark::State& state, int32_t method, int32_t texels)
         state.SkipWithError("no GL display");
         return false;
     }
-    static std::string home = std::string(SKARVEL_DATA_DIR) + "/bench-home";
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
-    vfs_reset_for_tests();
-    current_terrain = &ter_record;
+    bench_use_game_data();
     track_free();
     render_texture_option.index = method - 1;
     ground_texture_size = texels;
