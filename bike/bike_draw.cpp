@@ -125,12 +125,12 @@ int bike_draw_pose(const bike* b, rider_bones* bones, float head_position[3], fl
         all_finite(head_rotation, 9) && all_finite(body_position, 3) && all_finite(body_rotation, 9);
 }
 
-// The normal map on texture unit 1 (unit 1 off without one); unit 0 stays the active unit.
-static void bind_normal_map(uint32_t normal_map)
+// The map on the texture unit (the unit off without one); unit 0 stays the active unit.
+static void bind_unit_map(GLenum unit, uint32_t map)
 {
-    gl_procs.glActiveTextureARB(GL_TEXTURE1_ARB);
-    if (normal_map) {
-        glBindTexture(GL_TEXTURE_2D, normal_map);
+    gl_procs.glActiveTextureARB(unit);
+    if (map) {
+        glBindTexture(GL_TEXTURE_2D, map);
         glEnable(GL_TEXTURE_2D);
     } else {
         glDisable(GL_TEXTURE_2D);
@@ -143,18 +143,12 @@ void bike_bind_part_textures(uint32_t diffuse, uint32_t normal_map, uint32_t spe
     if (shaders_on()) {
         if (!normal_map) specular_map = 0;
         if (gl_caps.texture_units > 2) {
-            gl_procs.glActiveTextureARB(GL_TEXTURE2_ARB);
-            if (specular_map) {
-                glBindTexture(GL_TEXTURE_2D, specular_map);
-                glEnable(GL_TEXTURE_2D);
-            } else {
-                glDisable(GL_TEXTURE_2D);
-            }
+            bind_unit_map(GL_TEXTURE2_ARB, specular_map);
         } else {
             specular_map = 0;
         }
         if (gl_caps.texture_units > 1) {
-            bind_normal_map(normal_map);
+            bind_unit_map(GL_TEXTURE1_ARB, normal_map);
         } else {
             normal_map = specular_map = 0;
         }
@@ -167,7 +161,7 @@ void bike_select_env_program(uint32_t normal_map)
 {
     if (!shaders_on()) return;
     if (gl_caps.texture_units > 1) {
-        bind_normal_map(normal_map);
+        bind_unit_map(GL_TEXTURE1_ARB, normal_map);
     } else {
         normal_map = 0;
     }
