@@ -9,6 +9,7 @@
 #include "services/mem.h"
 #include "services/tex.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "world/ter.h"
 #include "world/track.h"
 
@@ -71,7 +72,8 @@ int32_t track_billboard_add(float x, float y_offset, float z, float size, float 
 int track_write_billboards()
 {
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/billboards";
-    vf_stream* s = vf_open(path.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) {
         con_print("Can't open 'billboards'\n");
         return 0;
@@ -82,8 +84,7 @@ int track_write_billboards()
         if (!name) continue;
         track_print_billboard(s, b->position[0], b->y_offset, b->position[2], b->size, b->aspect, b->colour, name);
     }
-    vf_close(s);
-    return 1;
+    return vf_save_end(&save);
 }
 
 void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,

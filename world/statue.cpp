@@ -10,6 +10,7 @@
 #include "services/shp.h"
 #include "services/tex.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +139,8 @@ int track_read_statues(const char* path)
 int track_write_statues()
 {
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/statues";
-    vf_stream* f = track_dir ? vf_open(path.c_str(), "wb") : nullptr;
+    vf_save save;
+    vf_stream* f = track_dir ? vf_save_begin(&save, path.c_str()) : nullptr;
     if (!f) {
         con_print("Can't open 'statues'\n");
         return 0;
@@ -149,8 +151,7 @@ int track_write_statues()
         track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name, s->texture_name,
                            s->shape_name);
     }
-    vf_close(f);
-    return 1;
+    return vf_save_end(&save);
 }
 
 void track_print_statue(vf_stream* s, float x, float y_offset, float z, float heading, const char* model,

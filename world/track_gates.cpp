@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "world/statue.h"
 #include "world/track.h"
 
@@ -195,12 +196,12 @@ void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, cons
 int track_write_timing_gates()
 {
     std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
-    vf_stream* s = vf_open(path.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) {
         con_print("Can't open 'timing_gates'\n");
         return 0;
     }
     track_print_timing_gates(s, &start_gates, gates, gate_count, gate_order, first_lap_gates, lap_gates);
-    vf_close(s);
-    return 1;
+    return vf_save_end(&save);
 }
