@@ -90,7 +90,10 @@ void demo_record_open()
 // recorded before stays.
 static void record_failed()
 {
-    vf_save_abandon(&demo_save);
+    if (demo_out == demo_save.stream)
+        vf_save_abandon(&demo_save);
+    else
+        vf_close(demo_out); // a stream given to the module, not one of its saves
     demo_out = nullptr;
 }
 
@@ -132,10 +135,13 @@ void demo_record_frame_online()
 void demo_record_close()
 {
     bool saved = false;
-    if (demo_out) {
+    if (demo_out && demo_out == demo_save.stream) {
         saved = vf_save_end(&demo_save);
-        demo_out = nullptr;
+    } else if (demo_out) {
+        vf_close(demo_out);
+        saved = true;
     }
+    demo_out = nullptr;
     // Only this recording takes the name: an older default demo is not it.
     if (demo_name[0] && saved) vf_rename(default_demo, (std::string("@demos/") + demo_name).c_str());
     demo_name[0] = 0;
