@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "bike/bike.h"
@@ -468,6 +469,9 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     con_print(text);
     tex_purge_unused();
     mdl_purge_unused();
+    // What the last race freed goes back to the system: its holes would otherwise add to the
+    // resident size race after race.
+    malloc_trim(0);
     // 19. A time trial starts long after the gates fell: they lie flat from the start.
     if (race_clock.duration == 0) {
         race_clock.halfway_lap = (race_clock.laps + 1) / 2;

@@ -78,6 +78,7 @@ TEST_F(SkarvelEnding, AQuitSignalEndsTheRunThroughItsShutdown)
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove_all(dir / "home");
+        fs::remove(dir / "log"); // the waits below read this run's log alone
         ASSERT_TRUE(start_race());
         wait_for_race(*this);
         ASSERT_TRUE(running()) << read_file(dir / "log");
@@ -105,6 +106,7 @@ TEST_F(SkarvelEnding, ALostWindowOrXConnectionSavesWhatTheShutdownSaves)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdotool);
         fs::remove_all(dir / "home");
+        fs::remove(dir / "log"); // the waits below read this run's log alone
         ASSERT_TRUE(start_race());
         wait_for_race(*this);
         ASSERT_TRUE(running()) << read_file(dir / "log");
@@ -203,6 +205,8 @@ TEST_F(SkarvelEnding, TwoGamesEndingTogetherLeaveAWholeConfig)
     for (int round = 0; round < 20; round++) {
         SCOPED_TRACE(round);
         // Sizes of different lengths, so that a file made of both would show.
+        fs::remove(dir / "log"); // the wait below reads this round's logs alone
+        fs::remove(other.dir / "log");
         ASSERT_TRUE(start({}, {"--width", "320", "--height", "240"}));
         ASSERT_TRUE(other.start({{"XDG_DATA_HOME", other_home}}, {"--width", "1000", "--height", "750"}));
         for (skarvel_process* p : {(skarvel_process*)this, &other}) {
