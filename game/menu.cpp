@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "game/loading.h"
 #include "game/binding.h"
+#include "game/console.h"
 #include "game/game_main.h"
 #include "game/menu_pending.h"
 #include "services/font.h"
@@ -42,6 +43,7 @@ static int is_key(int32_t key, int32_t which) { return menu_keys[which] != 0 && 
 const ui_rect* const* menu_hit_list(int32_t page)
 {
     if (page == PAGE_CHOOSER) return chooser_hits;
+    if (const ui_rect* const* list = menu_setup_hit_list(page)) return list;
     return menu_race_hit_list(page);
 }
 

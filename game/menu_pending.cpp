@@ -8,7 +8,7 @@
 #include "game/ui.h"
 #include "world/track.h"
 
-// not built yet: the set-up pages, the multiplayer page and the console page. Until they land each
+// not built yet: the multiplayer page. Until they land each
 // shows its backdrop and title, and Enter or a click on it goes back to the main menu.
 static void pending_page_draw(const char* title)
 {
@@ -26,19 +26,5 @@ static void pending_page_key(int32_t key)
         menu_open(PAGE_MAIN);
 }
 
-void menu_bike_setup_draw() { pending_page_draw("Bike Setup"); }
-void menu_bike_setup_key(int32_t key) { pending_page_key(key); }
-void menu_suspension_draw() { pending_page_draw("Suspension and Gearing"); }
-void menu_suspension_key(int32_t key) { pending_page_key(key); }
-void menu_stability_draw() { pending_page_draw("Advanced Stability Setup"); }
-void menu_stability_key(int32_t key) { pending_page_key(key); }
-void menu_controls_draw() { pending_page_draw("Customize Controls"); }
-void menu_controls_key(int32_t key) { pending_page_key(key); }
-void menu_graphics_draw() { pending_page_draw("Graphics/Sound Setup"); }
-void menu_graphics_key(int32_t key) { pending_page_key(key); }
-void menu_advanced_graphics_draw() { pending_page_draw("Advanced Graphics Setup"); }
-void menu_advanced_graphics_key(int32_t key) { pending_page_key(key); }
 void menu_multiplayer_draw() { pending_page_draw("Multiplayer"); }
 void menu_multiplayer_key(int32_t key) { pending_page_key(key); }
-void console_draw() {}
-void console_page_key(int32_t) {}

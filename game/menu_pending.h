@@ -19,20 +19,6 @@ struct bike;
 #include "race/series.h"
 
 // ---- pages of later work ----
-// not built yet: the set-up pages, the multiplayer page and the console page.
-void menu_bike_setup_draw();
-void menu_bike_setup_key(int32_t key);
-void menu_suspension_draw();
-void menu_suspension_key(int32_t key);
-void menu_stability_draw();
-void menu_stability_key(int32_t key);
-void menu_controls_draw();
-void menu_controls_key(int32_t key);
-void menu_graphics_draw();
-void menu_graphics_key(int32_t key);
-void menu_advanced_graphics_draw();
-void menu_advanced_graphics_key(int32_t key);
+// not built yet: the multiplayer page.
 void menu_multiplayer_draw();
 void menu_multiplayer_key(int32_t key);
-void console_draw();
-void console_page_key(int32_t key);
