@@ -139,3 +139,17 @@ const char* menu_graphics_preset_label(); // "Current Settings: ..." of Graphics
 void menu_switch_video_mode();
 // 0 when the chosen terrain rendering method needs framebuffer objects the driver lacks.
 int menu_render_method_available();
+
+// ---- Multiplayer (page 13) ----
+enum : int32_t { CONNECT_ADDRESS_BYTES = 128 };
+extern int32_t server_history_index;                // the history entry last recalled, -1 none
+extern char connect_address[CONNECT_ADDRESS_BYTES]; // what the network client connects to
+// The network client's reset to offline as the page calls it (tests put a recorder here).
+extern void (*menu_net_reset)();
+void menu_multiplayer_draw();
+void menu_multiplayer_key(int32_t key);
+const ui_rect* const* menu_multiplayer_hit_list();
+// A new non-empty address (not the newest entry already) becomes entry 0, the oldest dropped.
+void menu_server_history_push(const char* text);
+// "page up" recalls an older history entry into the "Server" text, "page down" a newer one.
+void menu_server_history_key(int32_t key);

@@ -15,6 +15,7 @@
 
 #include "common/globals.h"
 #include "common/settings.h"
+#include "race/net_client.h"
 #include "game/game_main.h"
 #include "game/menu.h"
 #include "game/track_list.h"
@@ -29,8 +30,8 @@
 
 namespace {
 
-const int32_t setup_pages[] = {PAGE_BIKE_SETUP, PAGE_SUSPENSION, PAGE_STABILITY,
-                               PAGE_CONTROLS,   PAGE_GRAPHICS,   PAGE_ADVANCED_GRAPHICS};
+const int32_t setup_pages[] = {PAGE_BIKE_SETUP, PAGE_SUSPENSION,        PAGE_STABILITY,  PAGE_CONTROLS,
+                               PAGE_GRAPHICS,   PAGE_ADVANCED_GRAPHICS, PAGE_MULTIPLAYER};
 
 struct shape {
     int32_t width, height;
@@ -43,9 +44,12 @@ const shape shapes[] = {{640, 480},   {800, 600},   {1024, 768}, {1600, 1200}, {
 struct SetupDrawn : menu_keys_fixture {
     view_tangents saved_tan = view_tan;
     pixel_size saved_viewport = viewport;
+    net_client_state saved_net = net_client;
+    net_slot saved_slots[RIDER_SLOTS];
     void SetUp() override
     {
         menu_keys_fixture::SetUp();
+        memcpy(saved_slots, net_slots, sizeof saved_slots);
         ASSERT_NE(game_gl_window(), nullptr);
         setenv("XDG_DATA_HOME", test_scratch_dir("xdg").c_str(), 1);
         setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
@@ -59,6 +63,8 @@ struct SetupDrawn : menu_keys_fixture {
         vfs_reset_for_tests();
         view_tan = saved_tan;
         viewport = saved_viewport;
+        net_client = saved_net;
+        memcpy(net_slots, saved_slots, sizeof saved_slots);
         menu_keys_fixture::TearDown();
     }
     void draw(int32_t page, int32_t width, int32_t height)
@@ -87,6 +93,21 @@ void long_texts()
     video_mode_option.texts = modes;
     video_mode_option.count = 3;
     video_mode_option.index = 2;
+    memset(server_name_option.buffer, 'W', SERVER_TEXT_MAX);
+    server_name_option.buffer[SERVER_TEXT_MAX] = 0;
+    server_name_option.caret = 40;
+    // Racing online on a full server whose texts are as long as they come.
+    static const std::string name(200, 'W'), model(80, 'M');
+    net_client.socket = 1 << 20; // only looked at, never used
+    net_client.net_state = 11;
+    for (int32_t i = 0; i < 40; i++) {
+        net_slot& s = net_slots[i * 3];
+        s.slot_code = i == 7 ? 1 : 5;
+        memcpy(s.number, "888", 4);
+        s.bike_model = model.c_str();
+        s.rider_name = name.c_str();
+        s.lag_ticks = 1 << 30;
+    }
 }
 
 TEST_F(SetupDrawn, EveryPageFitsEveryWindowShapeWithItsItemsApart)
