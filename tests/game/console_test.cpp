@@ -293,9 +293,11 @@ TEST_F(Console, NamedemoNamesTheRecordingOnlyWhileOneIsMade)
 
 struct TrackInfo : Console {
     std::string home;
+    terrain* saved_terrain = current_terrain;
     void SetUp() override
     {
         Console::SetUp();
+        current_terrain = &ter_record;
         ASSERT_NE(game_gl_window(), nullptr);
         home = test_scratch_dir("xdg");
         setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -308,6 +310,7 @@ struct TrackInfo : Console {
     {
         track_free();
         track_dir = nullptr;
+        current_terrain = saved_terrain;
         main_lists_reset_for_tests();
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
@@ -319,7 +322,6 @@ TEST_F(TrackInfo, SavetrackinfoWritesFiveLinesEndingWithTheTrackHash)
 {
     static char dir[16] = "quarry";
     track_dir = dir;
-    current_terrain = &ter_record;
     ASSERT_EQ(track_load(), 1);
     send("/savetrackinfo");
     EXPECT_EQ(last_line(), "Track info saved to quarry.trackinfo");
