@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/vexa.h"
 #include "reference_picture.h"
 #include "services/font.h"
+#include "services/mem.h"
 #include "services/vfs.h"
 #include "test_scratch.h"
 
@@ -145,7 +147,11 @@ TEST_F(SetupDrawn, EveryPageFitsEveryWindowShapeWithItsItemsApart)
 TEST_F(SetupDrawn, NothingIsDrawnOutsideTheMenuArea)
 {
     long_texts();
-    for (int32_t page : setup_pages)
+    // The console's lines as long as the ring keeps them.
+    for (int i = 0; i < 60; i++) con_print(std::string(200, i & 1 ? 'W' : '\t').c_str());
+    std::vector<int32_t> pages(std::begin(setup_pages), std::end(setup_pages));
+    pages.push_back(PAGE_CONSOLE);
+    for (int32_t page : pages)
         for (shape s : {shape{640, 360}, shape{640, 400}, shape{600, 480}}) {
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
