@@ -138,11 +138,7 @@ struct ReferencePictures : Drawn {
     }
     void TearDown() override
     {
-        // Later tests in this process draw without text, as they do alone.
-        if (main_font.texture) glDeleteTextures(1, &main_font.texture);
-        font_clear(&main_font);
-        font_clear(&numbers_font);
-        font_clear(&numbers_condensed_font);
+        game_gl_fonts_free();
         title_texture = 0;
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
