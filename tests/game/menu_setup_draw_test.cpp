@@ -61,6 +61,7 @@ struct SetupDrawn : menu_keys_fixture {
     }
     void TearDown() override
     {
+        game_gl_fonts_free();
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         view_tan = saved_tan;
