@@ -68,7 +68,9 @@ TEST_F(RobotThreads, EveryThreadCountRidesTheSameRace)
     const bool long_stretch = getenv("SKARVEL_LONG_RACES") != nullptr;
     pair_contacts = 0;
     const traced alone = ride(1, long_stretch ? 12.0f : 1.5f);
-    if (long_stretch) EXPECT_GT(pair_contacts, 0) << "the riders should touch each other in the stretch";
+    if (long_stretch) {
+        EXPECT_GT(pair_contacts, 0) << "the riders should touch each other in the stretch";
+    }
     for (int32_t threads : {2, 4, 8}) {
         SCOPED_TRACE(threads);
         const traced pooled = ride(threads, long_stretch ? 12.0f : 1.5f);
