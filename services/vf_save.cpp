@@ -114,7 +114,7 @@ vf_stream* vf_save_begin(vf_save* save, const char* name)
             err = ENAMETOOLONG;
             break;
         }
-        if (vf_open_path(s, save->temp, "wbx")) {
+        if (vf_open_into(s, save->temp, "wbx")) { // through the layer, which drops stale listings
             if (save->mode != 0666) fchmod(fileno(s->file), (mode_t)save->mode);
             save->stream = s;
             return s;
@@ -160,17 +160,12 @@ int32_t vf_save_end(vf_save* save)
     s->file = nullptr;
     vf_close(s);
     if (fclose(f) != 0 && !err) err = errno ? errno : EIO;
-    if (!err && rename(save->temp, save->target) != 0) err = errno;
+    errno = 0;
+    if (!err && !vfs_replace_file(save->temp, save->target)) err = errno ? errno : EIO;
     if (err) {
         unlink(save->temp);
         report(save->name, strerror(err));
         return 0;
-    }
-    std::string folder = folder_of(save->target);
-    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
     }
     return 1;
 }

@@ -17,7 +17,9 @@
 #include "game/hud.h"
 #include "game/loading.h"
 #include "game/menu.h"
-#include "game/menu_pending.h"
+#include "game/main_pending.h"
+#include "race/race_gates.h"
+#include "race/series.h"
 #include "game/ui_projection.h"
 #include "game_gl_window.h"
 #include "menu_keys_fixture.h"
@@ -136,6 +138,7 @@ struct ReferencePictures : Drawn {
     }
     void TearDown() override
     {
+        game_gl_fonts_free();
         title_texture = 0;
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
