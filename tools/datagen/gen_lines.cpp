@@ -107,13 +107,53 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
     return p;
 }
 
-// Samples every SAMPLE seconds from first_time on, while the line is still in its segment.
+// Where a bike at the line's speed leaves the ground: from each point on the ground it flies along
+// the slope it rides; while that flight stays above the ground, the points are in the air. Gives the
+// height of the frame's path over the ground line (the flight, or the ground) and the airborne flags.
+void ballistic(const dense_path& p, const std::vector<float>& ground_y, std::vector<float>& y,
+               std::vector<uint8_t>& air)
+{
+    const int32_t n = (int32_t)p.x.size();
+    y = ground_y;
+    air.assign(n, 0);
+    for (int32_t i = 1; i + 1 < n;) {
+        const float run = std::max(std::hypot(p.x[i] - p.x[i - 1], p.z[i] - p.z[i - 1]), 1e-3f);
+        const float slope = (ground_y[i] - ground_y[i - 1]) / run;
+        const float v = std::max(p.speed[i], 1.0f);
+        const float vx = v / std::sqrt(1 + slope * slope);
+        // Off only when the ground falls away from the flight by more than a tyre's squash.
+        float d = 0;
+        int32_t j = i + 1;
+        for (; j < n; j++) {
+            d += std::hypot(p.x[j] - p.x[j - 1], p.z[j] - p.z[j - 1]);
+            const float fy = ground_y[i] + slope * d - G * d * d / (2 * vx * vx);
+            if (fy <= ground_y[j]) break;
+            y[j] = fy;
+        }
+        bool flew = false;
+        for (int32_t k = i + 1; k < j; k++) flew = flew || y[k] > ground_y[k] + 0.3f;
+        if (flew) {
+            for (int32_t k = i + 1; k < j; k++) air[k] = 1;
+            i = j;
+        } else {
+            for (int32_t k = i + 1; k < j; k++) y[k] = ground_y[k];
+            i++;
+        }
+    }
+}
+
+// Samples every SAMPLE seconds from first_time on, while the line is still in its segment. Points in
+// the air carry a negative speed, as a recorded ride marks them.
 std::vector<line_point> sample_path(const dense_path& p, float first_time, float* seconds,
                                     const std::function<float(float, float)>& ground)
 {
     std::vector<line_point> out;
     float time = 0, next = first_time;
     int32_t n = (int32_t)p.x.size();
+    std::vector<float> ground_y(n), fly;
+    std::vector<uint8_t> air;
+    for (int32_t i = 0; i < n; i++) ground_y[i] = ground(p.x[i], p.z[i]);
+    ballistic(p, ground_y, fly, air);
     for (int32_t i = 0; i + 1 < n; i++) {
         float step = std::hypot(p.x[i + 1] - p.x[i], p.z[i + 1] - p.z[i]);
         float v = std::max(0.5f * (p.speed[i] + p.speed[i + 1]), 0.5f);
@@ -121,8 +161,10 @@ std::vector<line_point> sample_path(const dense_path& p, float first_time, float
         while (next <= time + dt) {
             float u = dt > 0 ? (next - time) / dt : 0;
             float x = p.x[i] + (p.x[i + 1] - p.x[i]) * u, z = p.z[i] + (p.z[i + 1] - p.z[i]) * u;
-            out.push_back({x, ground(x, z) + 2.0f, z, p.speed[i] + (p.speed[i + 1] - p.speed[i]) * u,
-                           p.lean[i] + (p.lean[i + 1] - p.lean[i]) * u});
+            const int32_t near = u < 0.5f ? i : i + 1;
+            const float speed = p.speed[i] + (p.speed[i + 1] - p.speed[i]) * u;
+            const float y = air[near] ? fly[near] : ground(x, z);
+            out.push_back({x, y + 2.0f, z, air[near] ? -speed : speed, p.lean[i] + (p.lean[i + 1] - p.lean[i]) * u});
             next += SAMPLE;
         }
         time += dt;
