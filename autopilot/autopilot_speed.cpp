@@ -24,7 +24,8 @@ int32_t autopilot_wheel_grounded(const bike_wheel* w)
     float n[3];
     ter_normal_at(t, (float)p[0], (float)p[2], n);
     // Height above the ground along its normal, less the tyre's reach below the hub.
-    const float gap = ((float)p[1] - ter_height_at(t, (float)p[0], (float)p[2])) * n[1] - (w->ring_radius + w->tube_radius);
+    const float gap =
+        ((float)p[1] - ter_height_at(t, (float)p[0], (float)p[2])) * n[1] - (w->ring_radius + w->tube_radius);
     return std::isfinite(gap) && gap < GROUND_MARGIN ? 1 : 0;
 }
 

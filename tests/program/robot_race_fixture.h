@@ -51,6 +51,8 @@ struct race_outcome {
 struct RobotRace : testing::Test {
     std::string home;
     std::function<void()> each_tick; // called after every race tick of run
+    bool player_first = false;       // slot 0 is the local player's (driven by each_tick), not a robot
+    int32_t start_clock = 0;         // the clock the reset finds, which seeds the roster's shuffle
 
     void SetUp() override
     {
@@ -105,10 +107,11 @@ struct RobotRace : testing::Test {
         track_option.index = strcmp(folder, "meadow") == 0 ? 1 : 0;
         mt_seed(seed);
         // As a fresh start of the game: the reset shuffles the roster from the clock it finds.
-        race_clock.tick = 0;
+        race_clock.tick = start_clock;
         int32_t grid[RIDER_SLOTS];
         for (int32_t& g : grid) g = SLOT_EMPTY;
         for (int32_t i = 0; i < robots; i++) grid[i] = SLOT_ROBOT;
+        if (player_first) grid[0] = SLOT_LOCAL;
         race_reset(grid, 0, 0, 0, laps, skill);
         race_outcome out;
         out.riders.resize(robots);

@@ -3,7 +3,8 @@
 // Plausible winner laps: the seed lines' own lap (the sum of the cheapest recorded time A of each
 // normal-lap segment: about 130 s on quarry, 50 s on meadow) is the pace of a clean solo ride; ten
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
-// best lap between 0.8 and 2 times that.
+// best lap between 0.8 and 1.1 times that. Riders fall: per robot-lap at most the track's share
+// (jumps and whoops make quarry the harder one).
 #include "tests/program/robot_race_fixture.h"
 
 namespace {
@@ -56,6 +57,9 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 // race rides in about a minute).
 struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
 
+// Falls per robot-lap a race may have.
+float fall_limit(const char* track) { return strcmp(track, "quarry") == 0 ? 1.5f : 0.1f; }
+
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
@@ -63,21 +67,31 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
     const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
-    float best = 1e9f;
+    float best = 1e9f, first_touch = 1e9f;
+    int32_t falls = 0, laps = 0, touched_early = 0;
     for (size_t i = 0; i < a.riders.size(); i++) {
         const rider_outcome& o = a.riders[i];
         EXPECT_TRUE(o.finished) << "rider " << i << " after " << o.gates << " crossings";
         EXPECT_LE(o.longest_still, 20.0f) << "rider " << i;
         for (float l : o.laps) best = std::min(best, l);
+        falls += o.falls;
+        laps += (int32_t)o.laps.size();
+        if (o.first_touch >= 0) first_touch = std::min(first_touch, o.first_touch);
+        touched_early += o.first_touch >= 0 && o.first_touch < 3.0f;
     }
     EXPECT_GE(best, 0.8f * seed_lap);
-    EXPECT_LE(best, 2.0f * seed_lap);
-    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), over after %.1f s\n", track,
+    EXPECT_LE(best, 1.1f * seed_lap);
+    EXPECT_LE((float)falls, fall_limit(track) * (float)laps);
+    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.3f x), over after %.1f s\n", track,
                 seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
+    std::printf(
+        "%s: %d falls in %d robot-laps (%.3f a lap); first touch between bikes %.2f s after the drop, %d riders "
+        "touched in the first 3 s\n",
+        track, falls, laps, (float)falls / (float)std::max(laps, 1), first_touch, touched_early);
     for (size_t i = 0; i < a.riders.size(); i++) {
         std::printf("  rider %zu:", i);
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
-        std::printf(" (still at most %.1f s)\n", a.riders[i].longest_still);
+        std::printf(" (still at most %.1f s, %d falls)\n", a.riders[i].longest_still, a.riders[i].falls);
     }
     // Only a race that passed is ridden again: a stalled one takes many minutes more.
     if (HasFailure()) return;

@@ -66,8 +66,19 @@ struct dense_path {
 
 // One line from arc length s0 over length feet; start_offset is where it leaves (the grid slot of the
 // first segment, else 0), lane_offset its widest distance from the centreline (+ = right of travel).
+// True where arc length s lies in a stretch of bumps to be rolled over rather than jumped.
+bool in_bumps(const gen_track& t, float s)
+{
+    float w = std::fmod(s, t.length);
+    if (w < 0) w += t.length;
+    for (const gen_feature& f : t.spec.features)
+        if ((f.kind == gen_feature::whoops || f.kind == gen_feature::rhythm) && w >= f.s0 - 20 && w <= f.s1 + 5)
+            return true;
+    return false;
+}
+
 dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float lane_offset, float v0,
-                      float v1, const skill_row& k)
+                      float v1, const skill_row& k, const std::function<float(float, float)>& ground)
 {
     dense_path p;
     int32_t n = std::max(2, (int32_t)(length / STEP) + 1);
@@ -94,6 +105,18 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
         float c = 0; // worst curvature nearby, so the speed settles before the bend
         for (int32_t d = -6; d <= 6; d++) c = std::max(c, std::fabs(right_curvature[std::clamp(i + d, 0, n - 1)]));
         if (c > 1e-6f) p.speed[i] = std::min(p.speed[i], std::sqrt(k.grip * G / c));
+    }
+    // Over bumps the wheels stay down only while the crest's curve holds the bike to the ground:
+    // v^2 x curvature below most of g.
+    for (int32_t i = 3; i + 3 < n; i++) {
+        if (!in_bumps(t, s0 + length * (float)i / (n - 1))) continue;
+        float h0 = ground(p.x[i - 3], p.z[i - 3]), h1 = ground(p.x[i], p.z[i]), h2 = ground(p.x[i + 3], p.z[i + 3]);
+        float bend = -(h0 - 2 * h1 + h2) / 9.0f; // > 0 over a crest, per foot
+        for (int32_t d = -8; d <= 2; d++)        // the speed settles before the crest
+            if (bend > 1e-4f) {
+                int32_t j = std::clamp(i + d, 0, n - 1);
+                p.speed[j] = std::min(p.speed[j], std::sqrt(0.7f * G / bend));
+            }
     }
     p.speed[0] = std::min(p.speed[0], v0);
     p.speed[n - 1] = std::min(p.speed[n - 1], v1);
@@ -231,7 +254,7 @@ gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t 
             float lane = lanes[j].offset * inside * t.spec.half_width;
             // Off the grid each line leaves from a slot of the front row (3.2 ft apart).
             float start = i == 0 ? std::clamp(std::round(lane / 3.2f), -3.0f, 3.0f) * 3.2f : 0.0f;
-            dense_path p = build_path(t, from[i], length, start, lane, v0, v1, k);
+            dense_path p = build_path(t, from[i], length, start, lane, v0, v1, k, ground);
             float seconds = 0;
             std::vector<line_point>& pts = store.points[(size_t)i * GEN_LINES_PER_SEGMENT + j];
             pts = sample_path(p, i == 0 ? 0.0f : 0.5f * SAMPLE, &seconds, ground);
