@@ -23,9 +23,12 @@ int32_t autopilot_wheel_grounded(const bike_wheel* w)
     const dReal* p = dBodyGetPosition(w->body);
     float n[3];
     ter_normal_at(t, (float)p[0], (float)p[2], n);
-    // Height above the ground along its normal, less the tyre's reach below the hub.
+    // Height above the ground along its normal (ter_normal_at's is not of unit length), less the
+    // tyre's reach below the hub.
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0)) return 0;
     const float gap =
-        ((float)p[1] - ter_height_at(t, (float)p[0], (float)p[2])) * n[1] - (w->ring_radius + w->tube_radius);
+        ((float)p[1] - ter_height_at(t, (float)p[0], (float)p[2])) * n[1] / len - (w->ring_radius + w->tube_radius);
     return std::isfinite(gap) && gap < GROUND_MARGIN ? 1 : 0;
 }
 

@@ -65,6 +65,17 @@ void autopilot_launch_control(bike* b, float t)
     bike_set_steer(b, 0);
 }
 
+void autopilot_launch_upright(bike* b)
+{
+    dBodyID frame = b->bodies[BODY_FRAME];
+    const dReal* w = dBodyGetAngularVel(frame);
+    dVector3 local;
+    dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
+    const float roll_rate = (float)local[2], lean = bike_body_lean_angle(frame);
+    const float steer = 2 * (roll_rate - std::clamp(4 * (0 - lean), -4.0f, 4.0f));
+    bike_set_steer(b, std::isfinite(steer) ? std::clamp(steer, -1.0f, 1.0f) : 0.0f);
+}
+
 void autopilot_launch_yield(bike* b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
@@ -90,9 +101,9 @@ void autopilot_launch_yield(bike* b)
         const dReal* ov = dBodyGetLinearVel(o->bodies[BODY_FRAME]);
         other_speed = std::sqrt((float)(ov[0] * ov[0] + ov[1] * ov[1] + ov[2] * ov[2]));
     }
-    // Closer than a bike and a half behind a slower rider (more when closing fast): roll off.
+    // Closing on a slower rider within a bike and a half (more when closing fast): roll off.
     const float closing = std::max(speed - other_speed, 0.0f);
-    if (nearest < LAUNCH_GAP + 0.5f * closing) {
+    if (closing > 0.5f && nearest < LAUNCH_GAP + 0.5f * closing) {
         bike_set_throttle(b, 0);
         bike_set_front_brake(b, std::clamp(closing * 0.25f, 0.0f, 1.0f));
         bike_set_rear_brake(b, std::clamp(closing * 0.25f, 0.0f, 1.0f));
@@ -132,6 +143,7 @@ int32_t autopilot_start_phase(bike* b)
     }
     if (now < t + 2) {
         autopilot_launch_control(b, now - t);
+        autopilot_launch_upright(b);
         autopilot_launch_yield(b);
         return 1;
     }

@@ -453,3 +453,16 @@ TEST_F(Driver, ALaunchingRobotYieldsOnlyToASlowerRiderCloseAhead)
         bikes.pop_back();
     }
 }
+
+TEST_F(Driver, LaunchSteeringHoldsTheBikeUpright)
+{
+    // Upright: the steering answers the roll rate alone (the frame's own z points back, as the world's here).
+    struct row {
+        float roll_rate, steer;
+    } rows[] = {{0, 0}, {0.25f, 0.5f}, {-0.25f, -0.5f}, {2, 1}, {-2, -1}};
+    for (const row& r : rows) {
+        dBodySetAngularVel(b->bodies[BODY_FRAME], 0, 0, r.roll_rate);
+        autopilot_launch_upright(b);
+        EXPECT_NEAR(b->steer, r.steer, 0.02f) << r.roll_rate;
+    }
+}

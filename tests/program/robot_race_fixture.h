@@ -86,6 +86,7 @@ struct RobotRace : testing::Test {
             list = grow_array{};
         }
         learn_lines = 0;
+        practice_option = 0;
         track_dirs = nullptr;
         imports_reset();
         unsetenv("SKARVEL_HOME");

@@ -28,6 +28,24 @@ float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_seg
 
 bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
 
+// The number of lines each stored segment lists in a lines file's text: the lines of one number
+// alone (the header's and the slots' lines have more, the points' start with "[").
+std::vector<int32_t> segment_counts(const std::string& text)
+{
+    std::vector<int32_t> counts;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        int32_t n = 0;
+        char extra = 0;
+        if (!line.empty() && line[0] != '[' && std::sscanf(line.c_str(), "%d %c", &n, &extra) == 1) counts.push_back(n);
+    }
+    return counts;
+}
+
 float mean_lap(const race_outcome& r)
 {
     float sum = 0;
@@ -128,6 +146,11 @@ TEST_F(RobotRace, FiveLearningRacesRewriteTheLinesAndDoNotSlowDown)
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE("written at the reset after race " + std::to_string(i + 1));
         ASSERT_FALSE(files[i].empty());
+        // Bounded however many races wrote it: every segment within its 45 slots.
+        const std::vector<int32_t> counts = segment_counts(files[i]);
+        EXPECT_EQ((int32_t)counts.size(), first_lap_segments + lap_segments);
+        for (int32_t c : counts) EXPECT_LE(c, LINES_PER_SEGMENT);
+        std::printf("lines file after race %zu: %zu bytes\n", i + 1, files[i].size());
         EXPECT_NE(files[i], seed);
         if (i > 0) {
             EXPECT_NE(files[i], files[i - 1]);

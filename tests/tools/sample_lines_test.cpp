@@ -72,8 +72,9 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
 }
 
 // Seed lines carry the airborne marks a recorded ride would have (negative speeds), so robots get
-// ready for the jumps: both tracks have some, each a flight of 0.5 to 2 s; the bumps of whoops and
-// rhythm sections are rolled, not skimmed in one long flight.
+// ready for the jumps: both tracks have some, each a flight of 0.5 s or more but short enough for the
+// skill's speed (2 s, the experts' 4 s); the bumps of whoops and rhythm sections are rolled, not
+// skimmed in one long flight.
 TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
 {
     for (const char* folder : {"quarry", "meadow"}) {
@@ -102,7 +103,7 @@ TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
                 }
             }
             EXPECT_GT(flights, 0);
-            EXPECT_LE(longest, 8);
+            EXPECT_LE(longest, skill == 2 ? 16 : 8);
         }
     }
 }
