@@ -75,8 +75,8 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 // race rides in about a minute).
 struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
 
-// Falls per robot-lap a race may have.
-float fall_limit(const char* track) { return strcmp(track, "quarry") == 0 ? 1.5f : 0.1f; }
+// Falls per robot-lap a race may have: quarry's big jumps still throw a robot now and then.
+float fall_limit(const char* track) { return strcmp(track, "quarry") == 0 ? 0.6f : 0.1f; }
 
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
