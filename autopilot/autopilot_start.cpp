@@ -68,6 +68,7 @@ void autopilot_launch_control(bike* b, float t)
 void autopilot_launch_upright(bike* b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
+    if (!frame) return; // a bike record without its bodies
     const dReal* w = dBodyGetAngularVel(frame);
     dVector3 local;
     dBodyVectorFromWorld(frame, w[0], w[1], w[2], local);
@@ -79,6 +80,7 @@ void autopilot_launch_upright(bike* b)
 void autopilot_launch_yield(bike* b)
 {
     dBodyID frame = b->bodies[BODY_FRAME];
+    if (!frame) return;
     const dReal* r = dBodyGetRotation(frame);
     const dReal* p = dBodyGetPosition(frame);
     const dReal* v = dBodyGetLinearVel(frame);
@@ -91,7 +93,7 @@ void autopilot_launch_yield(bike* b)
     float nearest = 1e9f, other_speed = 0;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
         const bike* o = bike_slots[slot];
-        if (!o || o == b) continue;
+        if (!o || o == b || !o->bodies[BODY_FRAME]) continue;
         const dReal* q = dBodyGetPosition(o->bodies[BODY_FRAME]);
         const float dx = (float)(q[0] - p[0]), dz = (float)(q[2] - p[2]);
         const float ahead = dx * fx + dz * fz, side = dx * fz - dz * fx;

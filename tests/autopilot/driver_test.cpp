@@ -122,7 +122,9 @@ TEST_F(Driver, SpeedControlOnTheGround)
 
 TEST_F(Driver, SpeedControlInTheAirCoastsWithALevelBike)
 {
-    b->rear_wheel.depth = 0;
+    // Well clear of the ground: 3 ft up, no contact.
+    bike_translate(b, 0, 3, 0);
+    b->rear_wheel.depth = b->front_wheel.depth = 0;
     b->front_brake = b->rear_brake = 1;
     autopilot_speed_control(b, 30, 10);
     EXPECT_EQ(b->throttle, 0);
