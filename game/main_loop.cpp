@@ -13,6 +13,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "game/binding.h"
+#include "game/ed_hooks.h"
 #include "game/hud.h"
 #include "game/main_pending.h"
 #include "game/menu.h"
@@ -229,7 +230,7 @@ static void game_key(int32_t code, int32_t pressed)
         return;
     }
     if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR && ed_key_event(code, pressed)) return;
+    if (view_mode == VIEW_EDITOR && ed_hooks.key_event(code, pressed)) return;
     if (!pressed) return;
     if (is_key(BINDING_PAUSE, code) && !server_chosen()) {
         paused = !paused;
@@ -252,6 +253,11 @@ static void game_key(int32_t code, int32_t pressed)
 
 void main_route_event(int32_t code, int32_t pressed)
 {
+    if (code == VEXA_FOCUS_LOST) { // a button let go outside the window is never heard: let go now
+        mouse_down = 0;
+        ed_hooks.release();
+        return;
+    }
     if (menu_page != step_page) {
         step_page = menu_page;
         page_changed = 1;
@@ -341,8 +347,9 @@ void main_step(double instant, int32_t take_all)
     // Offline the game stands still under the menus while the player's own rider is viewed.
     if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
     bool controls = true;
+    if (view_mode == VIEW_EDITOR && menu_page >= 0) ed_hooks.release(); // a page took the mouse
     if (view_mode == VIEW_EDITOR) {
-        ed_update();
+        ed_hooks.update();
         if (!server_chosen()) return;
         controls = false;
     }

@@ -35,8 +35,6 @@ void net_poll();
 void net_leave_server();
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
-int32_t ed_key_event(int32_t code, int32_t pressed);
-void ed_update();
-void ed_draw();
+// The track editor's keys, step and view come through ed_hooks (game/ed_hooks.h).
+// not built yet: the terrain-grooming rig.
 dBodyID grader_chassis_body(); // null while no rig exists

@@ -86,6 +86,7 @@ enum : int32_t {
     VEXA_MOUSE_MIDDLE = 0x2001,
     VEXA_MOUSE_RIGHT = 0x2002,
     VEXA_CLOSE_REQUEST = 0xDEAD,
+    VEXA_FOCUS_LOST = 0xDEAE, // the window lost the keyboard focus: held buttons may never be released
 };
 int vexa_get_event(vexa_window* w, int32_t* code, int32_t* down); // 1 when an event was taken
 int vexa_get_event_timed(vexa_window* w, int32_t* code, int32_t* down, int32_t* seconds, int32_t* microseconds);

@@ -324,6 +324,9 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
     case SDL_WINDOWEVENT_CLOSE:
         vexa_event_push_now(target, VEXA_CLOSE_REQUEST, 1);
         break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        vexa_event_push_now(target, VEXA_FOCUS_LOST, 1);
+        break;
     default:
         break;
     }

@@ -10,13 +10,16 @@
 #include "common/race_state.h"
 #include "race/lines.h"
 #include "editor/ed.h"
+#include "editor/ed_brush.h"
 #include "game/bike_setup.h"
+#include "game/ed_hooks.h"
 #include "game/loading.h"
 #include "game/views.h"
 #include "game/ui_projection.h"
 #include "game/views.h"
 #include "race/net_client.h"
 #include "race/race_off_course.h"
+#include "world/track.h"
 
 static int32_t net_online() { return net_client.socket != -1; }
 static int32_t net_own_slot() { return net_client.slot; }
@@ -29,8 +32,6 @@ void program_fill_imports()
 {
     imports.loading_draw = loading_draw;
     imports.ui_set_projection = ui_set_projection;
-    imports.ed_init = ed_init;
-    imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
     imports.bike_draw = bike_draw;
     imports.bike_frame_body = bike_frame_body;
@@ -53,4 +54,11 @@ void program_fill_imports()
     imports.autopilot_set_personality = autopilot_set_personality;
     imports.autopilot_make_plans = autopilot_make_plans;
     imports.autopilot_line_teleport = autopilot_line_teleport;
+
+    // The editor sits above the shell and the track world: both reach it through records of their own.
+    track_load_hooks.loaded = ed_init;
+    track_load_hooks.unloading = ed_shutdown;
+    ed_hooks.update = ed_update;
+    ed_hooks.release = ed_release;
+    // not built yet: the editor's keys and its view; until then its keys pass and its view is blank.
 }

@@ -2,6 +2,11 @@
 """Fails when a source file includes, or a library links, a folder above its own layer.
 
 Every dependency points down the list below; tools/, bench/ and tests/ sit above all of them.
+A lower layer reaches a higher one only through a record of function pointers that it owns, with
+harmless defaults, filled by program/ at start-up. The track editor sits above the shell: the main
+loop reaches it through game/'s `ed_hooks` (keys, step, view, letting go of a stroke), and the track
+loader tells it of loads and frees through world/'s `track_load_hooks`; the editor calls down into
+game/, world/ and services/ plainly.
 """
 import os
 import re

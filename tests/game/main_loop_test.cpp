@@ -10,6 +10,7 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/ed_hooks.h"
 #include "game/game_main.h"
 #include "game/menu.h"
 #include "game/main_pending.h"
@@ -294,6 +295,32 @@ TEST_F(Routing, ChatOpensTheConsoleExceptInTheEditor)
     view_mode = VIEW_RIDER;
     main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, 16);
+}
+
+// The editor is told to let go of its stroke whenever the mouse may have been let go unheard.
+int32_t editor_releases = 0;
+int32_t editor_updates = 0;
+
+TEST_F(Routing, TheEditorLetsGoWhenAMenuOpensOrTheWindowLosesTheFocus)
+{
+    ed_hooks.release = [] { editor_releases++; };
+    ed_hooks.update = [] { editor_updates++; };
+    editor_releases = editor_updates = 0;
+    view_mode = VIEW_EDITOR;
+    main_step(700.0, 0);
+    EXPECT_EQ(editor_releases, 0);
+    EXPECT_EQ(editor_updates, 1);
+    push(0x1001, 1, 700.001); // Escape opens the main menu
+    main_step(700.0 + 1.0 / 128, 0);
+    EXPECT_EQ(menu_page, 0);
+    EXPECT_GE(editor_releases, 1);
+    menu_page = -1;
+    editor_releases = 0;
+    mouse_down = 1;
+    main_route_event(VEXA_FOCUS_LOST, 1);
+    EXPECT_EQ(editor_releases, 1);
+    EXPECT_EQ(mouse_down, 0);
+    ed_hooks_reset();
 }
 
 TEST(RiderControls, ClutchComesBackAtFourUnitsASecondAndLetsGoAtOnce)

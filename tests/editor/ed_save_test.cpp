@@ -1,0 +1,138 @@
+// Save on a loaded track folder: every file written, read back by the loaders, and all-or-nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/settings.h"
+#include "editor/ed.h"
+#include "editor/ed_panel.h"
+#include "world/track_fixture.h"
+
+using namespace track_test;
+
+namespace {
+
+struct Save : TrackRoot {
+    bool loaded = false;
+    char* dirs[1] = {dir_name};
+    const char* titles[1] = {"Fixture"};
+    char** saved_dirs = track_dirs;
+    choice_option saved_track_option = track_option;
+    pixel_size saved_viewport = viewport;
+
+    void SetUp() override
+    {
+        TrackRoot::SetUp();
+        track_dirs = dirs;
+        track_option.texts = titles;
+        track_option.count = 1;
+        viewport = {640, 480};
+        put_ground();
+        put("timing_gates",
+            "startinggate:\n[10.000000 0.000000 20.000000] 0.500000\ncheckpoints:\n"
+            "20.000000 [50.000000 0.000000 100.000000] [1.000000 0.000000 0.000000]\n"
+            "firstlap:\n0 \nnormallap:\n0 \n");
+        put("billboards", "[1.000000 0.500000 2.000000] 3.000000 0.750000 @fx/tree.png\n");
+        pictures({"tree.png"});
+        load();
+    }
+    void TearDown() override
+    {
+        if (loaded) unload();
+        track_dirs = saved_dirs;
+        track_option = saved_track_option;
+        viewport = saved_viewport;
+        TrackRoot::TearDown();
+    }
+    void load()
+    {
+        track_dir = dir_name;
+        ASSERT_EQ(track_load(), 1);
+        ed_init(nullptr, current_terrain);
+        loaded = true;
+    }
+    void unload()
+    {
+        ed_shutdown();
+        track_free();
+        loaded = false;
+    }
+    float& height(int32_t x, int32_t z) { return current_terrain->heights[z * current_terrain->side + x]; }
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".new" && !e.is_directory()) names.push_back(e.path().filename());
+        return names;
+    }
+};
+
+TEST_F(Save, EveryFileIsWrittenAndReadsBackAsItWas)
+{
+    for (int32_t x = 10; x < 20; x++) height(x, 30) = 5 + 0.37f * x;
+    height(100, 100) = -2;
+    ed_gradient_new();
+    ed_gradient_new();
+    ed_selected_gradient()->x1 = 77;
+    const std::string gates = get("timing_gates"), boards = get("billboards");
+
+    ASSERT_EQ(ed_save(), 1);
+    EXPECT_STREQ(ed_state.status, "Saved!");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(get("terrain.hf").substr(0, 2), "7 ");
+    EXPECT_EQ(get("timing_gates"), gates);
+    EXPECT_EQ(get("billboards"), boards);
+    EXPECT_TRUE(std::filesystem::exists(path("statues")));
+    EXPECT_EQ(get("edinfo").substr(0, 13), "add_gradient ");
+
+    const float step = (current_terrain->max_height - current_terrain->min_height) / 65535.0f;
+    unload();
+    load();
+    for (int32_t x = 10; x < 20; x++) EXPECT_NEAR(height(x, 30), 5 + 0.37f * x, step) << x;
+    EXPECT_NEAR(height(100, 100), -2, step);
+    EXPECT_NEAR(height(0, 0), 5, step);
+    ASSERT_EQ(ed_state.gradients.count, 2);
+    EXPECT_EQ(((gradient*)ed_state.gradients.data)[1].x1, 77);
+    EXPECT_EQ(ed_state.selected_gradient, 1);
+    EXPECT_EQ(gate_count, 1);
+}
+
+TEST_F(Save, AFileThatCannotBeWrittenLeavesEveryOldFile)
+{
+    ASSERT_EQ(ed_save(), 1);
+    const char* blocked[] = {"statues.new", "edinfo.new", "terrain.png.new", "billboards.new"};
+    for (const char* name : blocked) {
+        const std::string hf = get("terrain.hf"), png = get("terrain.png"), boards = get("billboards"),
+                          info = get("edinfo");
+        height(3, 3) += 10; // a change that must not reach the files
+        ed_gradient_new();
+        std::filesystem::create_directory(path(name)); // no file can be made under that name
+        EXPECT_EQ(ed_save(), 0) << name;
+        EXPECT_STREQ(ed_state.status, "Save failed!");
+        EXPECT_EQ(get("terrain.hf"), hf) << name;
+        EXPECT_EQ(get("terrain.png"), png) << name;
+        EXPECT_EQ(get("billboards"), boards) << name;
+        EXPECT_EQ(get("edinfo"), info) << name;
+        EXPECT_EQ(leftovers(), std::vector<std::string>{}) << name;
+        std::filesystem::remove(path(name));
+    }
+}
+
+TEST_F(Save, OnlyAnInstalledTrackIsWritten)
+{
+    track_option.count = 0; // the loaded folder is not among the installed tracks
+    const std::string hf = get("terrain.hf");
+    height(3, 3) += 10;
+    EXPECT_EQ(ed_save(), 0);
+    EXPECT_STRNE(ed_state.status, "Saved!");
+    EXPECT_EQ(get("terrain.hf"), hf);
+    EXPECT_FALSE(std::filesystem::exists(path("edinfo")));
+    EXPECT_EQ(ed_edinfo_write(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("edinfo")));
+    track_option.count = 1;
+    EXPECT_EQ(ed_edinfo_write(), 1);
+    EXPECT_EQ(get("edinfo"), "");
+}
+
+} // namespace
