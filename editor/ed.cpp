@@ -281,7 +281,7 @@ void ed_shutdown()
     array_release(&e.gradients);
 }
 
-void ed_release()
+void ed_stroke_end()
 {
     editor_state& e = ed_state;
     if (e.drag == 1) {
@@ -299,5 +299,10 @@ void ed_release()
         }
     }
     e.drag = 0;
-    e.panning = 0;
+}
+
+void ed_release()
+{
+    ed_stroke_end();
+    ed_state.panning = 0;
 }

@@ -78,6 +78,9 @@ void ed_shutdown();
 ed_point ed_screen_to_map(float sx, float sy);
 // When heights are pending: they become the committed heights and the newest undo snapshot.
 void ed_commit();
+// The end of a stroke as the left button's release makes it: tools 0-4 commit, a flat profile of a
+// placed gradient follows its axis; no stroke held afterwards. No result.
+void ed_stroke_end();
 // Lets go of the stroke and the pan as a release of both buttons does (the menu or another window
 // took the mouse). No result.
 void ed_release();

@@ -253,11 +253,6 @@ static void game_key(int32_t code, int32_t pressed)
 
 void main_route_event(int32_t code, int32_t pressed)
 {
-    if (code == VEXA_FOCUS_LOST) { // a button let go outside the window is never heard: let go now
-        mouse_down = 0;
-        ed_hooks.release();
-        return;
-    }
     if (menu_page != step_page) {
         step_page = menu_page;
         page_changed = 1;
@@ -339,6 +334,13 @@ void main_step(double instant, int32_t take_all)
         while (vexa_get_event_until(window, &code, &pressed, s, us)) main_route_event(code, pressed);
     }
     if (capture_binding) capture_step();
+    // A button let go in another window is never heard: whatever was held is let go now.
+    static int32_t focus_losses = 0;
+    if (vexa_focus_losses(window) != focus_losses) {
+        focus_losses = vexa_focus_losses(window);
+        mouse_down = 0;
+        ed_hooks.release();
+    }
     for (riding_control* row = riding_controls; row->binding; row++) {
         if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
         if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;

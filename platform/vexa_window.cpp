@@ -325,12 +325,14 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
         vexa_event_push_now(target, VEXA_CLOSE_REQUEST, 1);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        vexa_event_push_now(target, VEXA_FOCUS_LOST, 1);
+        target->focus_losses++;
         break;
     default:
         break;
     }
 }
+
+int32_t vexa_focus_losses(vexa_window* w) { return w ? w->focus_losses.load() : 0; }
 
 static void dispatch_pending(vexa_window* w)
 {

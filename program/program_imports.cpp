@@ -11,6 +11,8 @@
 #include "race/lines.h"
 #include "editor/ed.h"
 #include "editor/ed_brush.h"
+#include "editor/ed_keys.h"
+#include "editor/ed_view.h"
 #include "game/bike_setup.h"
 #include "game/ed_hooks.h"
 #include "game/loading.h"
@@ -58,7 +60,8 @@ void program_fill_imports()
     // The editor sits above the shell and the track world: both reach it through records of their own.
     track_load_hooks.loaded = ed_init;
     track_load_hooks.unloading = ed_shutdown;
+    ed_hooks.key_event = ed_key_event;
     ed_hooks.update = ed_update;
+    ed_hooks.draw = ed_draw;
     ed_hooks.release = ed_release;
-    // not built yet: the editor's keys and its view; until then its keys pass and its view is blank.
 }
