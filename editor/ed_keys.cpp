@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/ed.h"
+#include "editor/ed_brush.h"
 #include "editor/ed_objects.h"
 #include "editor/ed_panel.h"
 #include "editor/pov.h"
@@ -107,6 +108,8 @@ int32_t ed_key_event(int32_t code, int32_t pressed)
             press_on_map();
             return 1;
         }
+        // A click whose release came in the step of its press still gets the stroke's first application.
+        if (e.drag == 1 && e.brush_counter == 0) ed_update();
         ed_stroke_end();
         return 1;
     }
@@ -149,12 +152,12 @@ int32_t ed_key_event(int32_t code, int32_t pressed)
         ed_zoom_slider.value = clamped(ed_zoom_slider.value - 0.5, ed_zoom_slider.min, ed_zoom_slider.max);
         return 1;
     case ']':
-        ed_strength_slider.value = clamped(ed_strength_slider.value + ed_strength_slider.step, ed_strength_slider.min,
-                                           ed_strength_slider.max);
+        ed_strength_slider.value =
+            clamped(ed_strength_slider.value + ed_strength_slider.step, ed_strength_slider.min, ed_strength_slider.max);
         return 1;
     case '[':
-        ed_strength_slider.value = clamped(ed_strength_slider.value - ed_strength_slider.step, ed_strength_slider.min,
-                                           ed_strength_slider.max);
+        ed_strength_slider.value =
+            clamped(ed_strength_slider.value - ed_strength_slider.step, ed_strength_slider.min, ed_strength_slider.max);
         return 1;
     case 's':
         ed_save();

@@ -490,8 +490,8 @@ static void panel(ed_point mouse)
         slider(&ed_billboard_spacing_slider, ED_HIT_BILLBOARD_SPACING);
         slider(&ed_height_slider, ED_HIT_HEIGHT);
         const int32_t i = ed_state.picked_billboard;
-        const char* name = i >= 0 && i < billboards.count ? tex_name_of(((const billboard*)billboards.data)[i].texture)
-                                                          : nullptr;
+        const char* name =
+            i >= 0 && i < billboards.count ? tex_name_of(((const billboard*)billboards.data)[i].texture) : nullptr;
         readout(p, name ? name : "[none]");
         break;
     }

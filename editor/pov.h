@@ -14,4 +14,4 @@ int pov_export_track();
 // than letters and digits as '_', a leading digit behind a '_'.
 std::string pov_identifier(const char* name);
 void pov_write_identifier(vf_stream* s, const char* name); // pov_identifier, written
-void pov_write_mesh2(vf_stream* s, const model* m);         // one "mesh2" block of the first mesh
+void pov_write_mesh2(vf_stream* s, const model* m);        // one "mesh2" block of the first mesh

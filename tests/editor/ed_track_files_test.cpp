@@ -1,4 +1,5 @@
-// Save on a loaded track folder: every file written, read back by the loaders, and all-or-nothing.
+// The editor's files in a loaded track folder: Save (every file written, read back by the loaders,
+// all-or-nothing) and the scene export.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include "common/settings.h"
 #include "editor/ed.h"
 #include "editor/ed_panel.h"
+#include "editor/pov.h"
+#include "services/mdl.h"
 #include "world/track_fixture.h"
 
 using namespace track_test;
@@ -133,6 +136,102 @@ TEST_F(Save, OnlyAnInstalledTrackIsWritten)
     track_option.count = 1;
     EXPECT_EQ(ed_edinfo_write(), 1);
     EXPECT_EQ(get("edinfo"), "");
+}
+
+TEST(PovIdentifier, BaseNameWithoutExtensionInLettersDigitsAndUnderscores)
+{
+    struct Case {
+        const char* name;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"@models/rock-2.zm", "_rock_2"},
+        {"3d.png", "_3d"},
+        {"@my.tex.png", "my_tex"},
+        {"plain", "plain"},
+        {"@a/b/c.d/e", "_e"},
+        {"@x\"y z.png", "x_y_z"},
+        {"@dir.v2/noext", "_noext"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pov_identifier(c.name), c.identifier) << c.name;
+}
+
+// The export on a track with statues, billboards and ground, read back as text.
+struct Pov : Save {
+    std::string exported()
+    {
+        EXPECT_EQ(pov_export_track(), 1);
+        return get("track.pov");
+    }
+    void put_model(const char* name)
+    {
+        put(name,
+            "4 2\n-1 -1 0  0 0 1  0 0\n1 -1 0  0 0 1  1 0\n1 1 0  0 0 1  1 1\n-1 1 0  0 0 1  0 1\n"
+            "0 1 2\n0 2 3\n");
+    }
+};
+
+TEST_F(Pov, WithoutStatuesTheFileBeginsWithTheBillboardsAndEndsWithTheGround)
+{
+    unload();
+    put("timing_gates", ""); // no start grid: not even starting-gate statues
+    load();
+    const std::string pov = exported();
+    EXPECT_EQ(
+        pov.rfind(
+            "#declare billboards = union {\nobject {\n\t_tree()\n\ttranslate <1.000000,5.500000,2.000000>\n}\n}\n", 0),
+        0u)
+        << pov;
+    EXPECT_NE(
+        pov.find("#declare ground = height_field {\n\tpng \"terrain.png\"\n\tscale <1, 1, -1>\n"
+                 "\ttranslate <0, 0, 1>\n\tscale <512.000000,0.000000,512.000000>\n\ttranslate <0,5.000000,0>\n}\n"),
+        std::string::npos)
+        << pov;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(Pov, OneDeclarationPerModelNameAndCollidingIdentifiersTellApart)
+{
+    unload();
+    std::filesystem::create_directories(dir + "other");
+    put_model("rock.zm");
+    put_model("other/rock.zm");
+    put("statues",
+        "[10 0 10] 0 @fx/rock.zm @fx/wall.ppm null\n"
+        "[20 0 20] 1.5 @fx/rock.zm null null\n"
+        "[30 0 30] 0 @fx/other/rock.zm @fx/we\"ird.png null\n"
+        "[40 0 40] 0 null @fx/wall.ppm null\n");
+    put("wall.ppm", "P6\n2 2\n255\n" + std::string(12, '\x60'));
+    put("we\"ird.png", get("tree.png"));
+    load();
+    const std::string pov = exported();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = pov.find(what); at != std::string::npos; at = pov.find(what, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("#declare _rock = mesh2 {"), 1u) << pov;
+    EXPECT_EQ(count("#declare _rock_2 = mesh2 {"), 1u) << pov;
+    EXPECT_EQ(count("\tobject {\n\t\t_rock\n"), 2u) << pov;
+    EXPECT_EQ(count("\tobject {\n\t\t_rock_2\n"), 1u) << pov;
+    EXPECT_EQ(count("\tobject {"), 3u); // the statue without a model is left out
+    EXPECT_NE(pov.find("image_map { ppm \"fx/wall.ppm\"}"), std::string::npos) << pov;
+    EXPECT_NE(pov.find("image_map { png \"fx/we\\\"ird.png\"}"), std::string::npos) << pov;
+    EXPECT_NE(pov.find("\t\t4\n\t\t<-1.000000,-1.000000,0.000000>,\n"), std::string::npos);
+    EXPECT_NE(pov.find("\t\t<0,2,3>\n\t}\n}\n"), std::string::npos); // no comma after the last
+    EXPECT_LT(pov.find("#declare statues = union {"), pov.find("#declare billboards = union {"));
+}
+
+TEST_F(Pov, AFileThatCannotBeMadeIsReportedAndLeavesTheOldOne)
+{
+    put("track.pov", "old");
+    std::filesystem::create_directory(path("track.pov.new"));
+    EXPECT_EQ(pov_export_track(), 0);
+    EXPECT_EQ(get("track.pov"), "old");
+    std::filesystem::remove(path("track.pov.new"));
+    track_option.count = 0; // not an installed track: nothing written
+    EXPECT_EQ(pov_export_track(), 0);
+    EXPECT_EQ(get("track.pov"), "old");
 }
 
 } // namespace
