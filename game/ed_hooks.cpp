@@ -4,6 +4,7 @@
 
 static int32_t no_key(int32_t, int32_t) { return 0; }
 static void nothing() {}
+static dBodyID no_rig() { return nullptr; }
 // Without an editor its view is the plain sky-blue background.
 static void blank_view()
 {
@@ -16,6 +17,7 @@ static constexpr ed_hooks_table harmless = {
     .update = nothing,
     .draw = blank_view,
     .release = nothing,
+    .rig_chassis = no_rig,
 };
 
 ed_hooks_table ed_hooks = harmless;

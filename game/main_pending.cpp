@@ -13,6 +13,3 @@
 // not built yet: the race-server client; its socket never opens until then.
 void net_poll() {}
 void net_leave_server() {}
-
-// not built yet: the terrain-grooming rig.
-dBodyID grader_chassis_body() { return nullptr; }

@@ -35,6 +35,4 @@ void net_poll();
 void net_leave_server();
 
 // ---- menus, HUD, views, recordings, editor ----
-// The track editor's keys, step and view come through ed_hooks (game/ed_hooks.h).
-// not built yet: the terrain-grooming rig.
-dBodyID grader_chassis_body(); // null while no rig exists
+// The track editor's keys, step and view, and the grooming rig, come through ed_hooks (game/ed_hooks.h).

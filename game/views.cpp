@@ -177,7 +177,7 @@ void main_draw_view()
         ed_hooks.draw();
         return;
     case VIEW_RIG: {
-        dBodyID chassis = grader_chassis_body();
+        dBodyID chassis = ed_hooks.rig_chassis();
         if (chassis) scene_draw_rider_view(chassis, -1);
         return;
     }

@@ -13,6 +13,7 @@
 #include "editor/ed_brush.h"
 #include "editor/ed_keys.h"
 #include "editor/ed_view.h"
+#include "editor/grader.h"
 #include "game/bike_setup.h"
 #include "game/ed_hooks.h"
 #include "game/loading.h"
@@ -64,4 +65,5 @@ void program_fill_imports()
     ed_hooks.update = ed_update;
     ed_hooks.draw = ed_draw;
     ed_hooks.release = ed_release;
+    ed_hooks.rig_chassis = [] { return grader_chassis_body(grader_active); };
 }
