@@ -9,6 +9,10 @@
 #include "editor/ed.h"
 #include "editor/ed_panel.h"
 #include "editor/pov.h"
+#include "editor/ed_view.h"
+#include "game/ui.h"
+#include "game/ui_projection.h"
+#include <GL/gl.h>
 #include "services/mdl.h"
 #include "world/track_fixture.h"
 
@@ -136,6 +140,44 @@ TEST_F(Save, OnlyAnInstalledTrackIsWritten)
     track_option.count = 1;
     EXPECT_EQ(ed_edinfo_write(), 1);
     EXPECT_EQ(get("edinfo"), "");
+}
+
+// The view on the loaded track, tool by tool: drawn without a GL error, and the panel's layout is
+// its hit layout (what a tool does not show can never be hit).
+TEST_F(Save, EveryToolsViewDrawsAndLaysOutOnlyItsOwnWidgets)
+{
+    viewport = {640, 480};
+    const int32_t saved_mouse[2] = {mouse_position[0], mouse_position[1]};
+    mouse_position[0] = 400;
+    mouse_position[1] = 200;
+    ed_gradient_new();              // something for the gradient tools to show
+    ed_state.picked_billboard = 99; // beyond the list: the Billboards panel shows "[none]"
+    for (int32_t tool = 0; tool < ED_TOOLS; tool++) {
+        ed_state.tool = tool;
+        ed_state.selected_point = tool == ED_TOOL_GRADIENT_EDIT ? 1 : -1;
+        ASSERT_NE(vexa_gl_begin_frame(gl_test_window()), nullptr);
+        ui_set_projection(640, 480);
+        while (glGetError() != GL_NO_ERROR) {}
+        ed_draw();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << tool;
+        vexa_gl_end_frame(gl_test_window());
+        EXPECT_EQ(ed_dummy_button.rect.x1, 150) << tool; // the whole column, 20 of 64 rows of 480
+        EXPECT_EQ(ed_dummy_button.rect.y1, 480);
+        EXPECT_GT(ed_tool_buttons[15].rect.y0, ed_tool_buttons[0].rect.y0);
+        EXPECT_EQ(ed_height_slider.rect.x0 >= 0, tool == ED_TOOL_BILLBOARDS) << tool;
+        EXPECT_EQ(ed_tile_slider.rect.x0 >= 0, tool == ED_TOOL_TILEMAP_EDIT) << tool;
+        EXPECT_EQ(ed_flatten_button.rect.x0 >= 0, tool == ED_TOOL_GRADIENT_EDIT) << tool;
+        EXPECT_EQ(ed_hide_different_choice.rect.x0 >= 0, tool == ED_TOOL_DECALS) << tool;
+    }
+    // A click over a tool button lands on it.
+    const ui_rect r = ed_tool_buttons[3].rect;
+    mouse_position[0] = (r.x0 + r.x1) / 2;
+    mouse_position[1] = (r.y0 + r.y1) / 2;
+    panel_hit_mouse[0] = -1;
+    ed_panel_hit_refresh();
+    EXPECT_EQ(panel_hit, 3);
+    mouse_position[0] = saved_mouse[0];
+    mouse_position[1] = saved_mouse[1];
 }
 
 TEST(PovIdentifier, BaseNameWithoutExtensionInLettersDigitsAndUnderscores)

@@ -69,8 +69,8 @@ TEST_F(Rig, TheBladeCutsTheGroundAheadOfTheChassisAndPaintsTileZero)
     EXPECT_NEAR(h(8, 9), 3.14f, 0.01f);
     EXPECT_NEAR(h(6, 9), 3.14f, 0.01f);
     EXPECT_NEAR(h(12, 9), 3.68f, 0.01f); // 2 past the blade's end: the rounded edge of its cut
-    EXPECT_EQ(h(1, 9), 5); // beyond the blade's end
-    EXPECT_EQ(h(8, 3), 5); // far ahead of it
+    EXPECT_EQ(h(1, 9), 5);               // beyond the blade's end
+    EXPECT_EQ(h(8, 3), 5);               // far ahead of it
     EXPECT_EQ(h(8, 16), 5);
     EXPECT_EQ(t()->modified, 1);
     EXPECT_EQ(t()->height_version, 2);
