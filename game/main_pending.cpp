@@ -9,7 +9,3 @@
 #include "game/game_main.h"
 #include "game/hud.h"
 #include "game/loading.h"
-
-// not built yet: the race-server client; its socket never opens until then.
-void net_poll() {}
-void net_leave_server() {}

@@ -17,6 +17,7 @@
 #include "game/bike_setup.h"
 #include "game/ed_hooks.h"
 #include "game/loading.h"
+#include "game/menu.h"
 #include "game/views.h"
 #include "game/ui_projection.h"
 #include "game/views.h"
@@ -57,6 +58,7 @@ void program_fill_imports()
     imports.autopilot_set_personality = autopilot_set_personality;
     imports.autopilot_make_plans = autopilot_make_plans;
     imports.autopilot_line_teleport = autopilot_line_teleport;
+    imports.menu_open_page = [] { return menu_page; };
 
     // The editor sits above the shell and the track world: both reach it through records of their own.
     track_load_hooks.loaded = ed_init;
