@@ -40,9 +40,8 @@ double last_chat_time = 0;
 
 enum : int32_t { CONSOLE_ROWS = 50, CHAT_MAX = 466 };
 
-// not built yet: the network client's reliable queue; until it lands a chat line goes nowhere.
-static void queue_chat_pending(const char*, int32_t) {}
-void (*console_queue_chat)(const char* text, int32_t length) = queue_chat_pending;
+static void queue_chat(const char* text, int32_t length) { net_queue_reliable(19, text, length); }
+void (*console_queue_chat)(const char* text, int32_t length) = queue_chat;
 
 static int is_key(int32_t key, int32_t which) { return menu_keys[which] != 0 && key == menu_keys[which]; }
 

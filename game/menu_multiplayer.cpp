@@ -24,15 +24,7 @@ enum : int32_t {
     RESTART_REQUEST = 13, // datagram kind
 };
 
-// not built yet: the network client's reset; until it lands the page lets go of the socket itself.
-static void net_reset_pending()
-{
-    udp_close(net_client.socket);
-    net_client.socket = -1;
-    net_client.server_address = nullptr;
-    net_client.net_state = NET_GREETING;
-}
-void (*menu_net_reset)() = net_reset_pending;
+void (*menu_net_reset)() = net_reset;
 
 static menu_button mp_back = {"Back to Main Menu", UI_RECT_NONE};
 static menu_button mp_connect = {"Connect", UI_RECT_NONE};
@@ -73,7 +65,7 @@ static void connect()
     const char* text = server_name_option.buffer;
     menu_server_history_push(text);
     snprintf(connect_address, sizeof connect_address, "%s", text);
-    net_client.server_address = connect_address; // the client starts at its next step
+    net_connect(connect_address); // the client starts at its next step
     close_menus();
 }
 
@@ -81,6 +73,7 @@ static void disconnect()
 {
     if (net_client.net_state != NET_GREETING) {
         net_client.net_state = NET_LEAVING; // the client says goodbye until the server answers
+        net_client.last_send_time = 0;      // starting with its next step
         return;
     }
     // The server never answered: nothing to say goodbye to.
@@ -204,7 +197,7 @@ static void rider_table(float y)
         cell(8, 12, number);
         cell(12, 20, s.bike_model);
         char name[256];
-        ui_fit_text(s.rider_name ? s.rider_name : "", 19.5f, name, sizeof name);
+        ui_fit_text(s.rider_name, 19.5f, name, sizeof name);
         glPushMatrix();
         glTranslatef(20, 0, 0);
         font_draw_shadowed_rgba(1, 1, 1, 1, name);

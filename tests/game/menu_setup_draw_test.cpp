@@ -99,7 +99,7 @@ void long_texts()
     server_name_option.buffer[SERVER_TEXT_MAX] = 0;
     server_name_option.caret = 40;
     // Racing online on a full server whose texts are as long as they come.
-    static const std::string name(200, 'W'), model(80, 'M');
+    static const std::string model(80, 'M');
     net_client.socket = 1 << 20; // only looked at, never used
     net_client.net_state = 11;
     for (int32_t i = 0; i < 40; i++) {
@@ -107,7 +107,8 @@ void long_texts()
         s.slot_code = i == 7 ? 1 : 5;
         memcpy(s.number, "888", 4);
         s.bike_model = model.c_str();
-        s.rider_name = name.c_str();
+        memset(s.rider_name, 'W', sizeof s.rider_name - 1);
+        s.rider_name[sizeof s.rider_name - 1] = 0;
         s.lag_ticks = 1 << 30;
     }
 }
