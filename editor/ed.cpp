@@ -266,6 +266,9 @@ void ed_init(vexa_window* window, terrain* t)
 void ed_shutdown()
 {
     editor_state& e = ed_state;
+    // Nothing may reach the freed copies: no stroke, nothing pending, no terrain until the next set-up.
+    e.terrain = nullptr;
+    e.drag = e.panning = e.pending = 0;
     free(e.committed_heights);
     e.committed_heights = nullptr;
     for (undo_snapshot& slot : e.undo) {
@@ -284,6 +287,7 @@ void ed_shutdown()
 void ed_stroke_end()
 {
     editor_state& e = ed_state;
+    if (!e.terrain) return;
     if (e.drag == 1) {
         if (e.tool <= ED_TOOL_SNAP) {
             e.status = "OK";

@@ -205,6 +205,7 @@ static void remove_temp(const std::string& name)
 
 int ed_save()
 {
+    if (!ed_state.terrain) return 0;
     static const char* const names[] = {"billboards", "timing_gates", "statues", "edinfo"};
     enum { FILES = 4 };
     std::string target[FILES], temp[FILES];

@@ -346,7 +346,7 @@ void main_step(double instant, int32_t take_all)
         if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
     }
 
-    if (view_mode == VIEW_EDITOR && menu_page >= 0) ed_hooks.release(); // a page took the mouse
+    if (menu_page >= 0) ed_hooks.release(); // a page took the mouse (and may have left the editor view)
     // Offline the game stands still under the menus while the player's own rider is viewed.
     if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
     bool controls = true;
