@@ -193,9 +193,9 @@ void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, cons
     write_lap(s, "normallap:\n", order ? order + first_lap : nullptr, lap);
 }
 
-int track_write_timing_gates()
+int track_write_timing_gates(const char* file_name)
 {
-    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
+    std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
     vf_save save;
     vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) {
@@ -203,5 +203,7 @@ int track_write_timing_gates()
         return 0;
     }
     track_print_timing_gates(s, &start_gates, gates, gate_count, gate_order, first_lap_gates, lap_gates);
-    return vf_save_end(&save);
+    const bool written = vf_save_end(&save);
+    if (!written) con_print("Can't write 'timing_gates'\n");
+    return written;
 }
