@@ -116,7 +116,7 @@ TEST_F(Save, AFileThatCannotBeWrittenLeavesEveryOldFile)
                           info = get("edinfo");
         height(3, 3) += 10; // a change that must not reach the files
         ed_gradient_new();
-        std::filesystem::create_directory(path(name)); // no file can be made under that name
+        std::filesystem::create_directory(path(name.c_str())); // no file can be made under that name
         EXPECT_EQ(ed_save(), 0) << name;
         EXPECT_STREQ(ed_state.status, "Save failed!");
         EXPECT_EQ(get("terrain.hf"), hf) << name;
@@ -124,7 +124,7 @@ TEST_F(Save, AFileThatCannotBeWrittenLeavesEveryOldFile)
         EXPECT_EQ(get("billboards"), boards) << name;
         EXPECT_EQ(get("edinfo"), info) << name;
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << name;
-        std::filesystem::remove(path(name));
+        std::filesystem::remove(path(name.c_str()));
     }
 }
 
@@ -270,10 +270,10 @@ TEST_F(Pov, AFileThatCannotBeMadeIsReportedAndLeavesTheOldOne)
 {
     put("track.pov", "old");
     const std::string own = "track.pov." + std::to_string(getpid()) + ".new"; // this run's temporary name
-    std::filesystem::create_directory(path(own));
+    std::filesystem::create_directory(path(own.c_str()));
     EXPECT_EQ(pov_export_track(), 0);
     EXPECT_EQ(get("track.pov"), "old");
-    std::filesystem::remove(path(own));
+    std::filesystem::remove(path(own.c_str()));
     track_option.count = 0; // not an installed track: nothing written
     EXPECT_EQ(pov_export_track(), 0);
     EXPECT_EQ(get("track.pov"), "old");
