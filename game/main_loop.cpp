@@ -315,8 +315,21 @@ void main_rider_controls()
     bike_set_sit_dab(b, main_sit_dab_command(channel_sums[CHANNEL_SIT_DAB]));
     bike_set_back_up(b, channel_sums[CHANNEL_BACK_UP]);
     bike_set_lean(b, channel_sums[CHANNEL_LEAN]);
-    bike_set_clutch(b, main_clutch_command(channel_sums[CHANNEL_CLUTCH], bike_clutch(b)));
+    // Behind the gate the clutch stays out: a throttle held through the countdown revs the engine
+    // instead of pushing the bike into the gate, where it stuck; at the drop the clutch comes back.
+    float clutch = main_clutch_command(channel_sums[CHANNEL_CLUTCH], bike_clutch(b));
+    if (race_clock.tick < race_clock.start_tick) clutch = 0;
+    bike_set_clutch(b, clutch);
     bike_shift(b, main_shift_request(channel_sums[CHANNEL_SHIFT]));
+}
+
+void main_sum_riding_controls()
+{
+    for (float& sum : channel_sums) sum = 0;
+    for (riding_control* row = riding_controls; row->binding; row++) {
+        if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
+        if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
+    }
 }
 
 void main_step(double instant, int32_t take_all)
@@ -333,10 +346,7 @@ void main_step(double instant, int32_t take_all)
         while (vexa_get_event_until(window, &code, &pressed, s, us)) main_route_event(code, pressed);
     }
     if (capture_binding) capture_step();
-    for (riding_control* row = riding_controls; row->binding; row++) {
-        if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
-        if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
-    }
+    main_sum_riding_controls();
 
     // Offline the game stands still under the menus while the player's own rider is viewed.
     if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
