@@ -49,16 +49,19 @@ gen_canvas gen_tach()
 // ---- gear symbols: 3 x 3 cells, gear g in column g % 3, row g / 3 ----
 gen_canvas gen_shifter()
 {
-    gen_canvas c = gen_canvas_make(192, 192, {1, 1, 1, 0});
-    const char* symbols[6] = {"N", "1", "2", "3", "4", "5"};
+    // 256 square (a power of two for every GL); the HUD picks the cell of gear index g (column g mod
+    // 3, row g / 3): there is no neutral, index 0 is first gear.
+    const float cell = 256.0f / 3;
+    gen_canvas c = gen_canvas_make(256, 256, {1, 1, 1, 0});
+    const char* symbols[6] = {"1", "2", "3", "4", "5", "6"};
     for (int g = 0; g < 6; g++) {
-        float x0 = (g % 3) * 64.0f, y0 = (g / 3) * 64.0f;
-        gen_color col = g == 0 ? gen_color{0.3f, 1.0f, 0.35f, 1} : gen_color{1.0f, 0.78f, 0.2f, 1};
-        float w = gen_text_width(symbols[g], 46);
+        float x0 = (g % 3) * cell, y0 = (g / 3) * cell;
+        gen_color col = {1.0f, 0.78f, 0.2f, 1};
+        float w = gen_text_width(symbols[g], 60);
         for (int dy = -2; dy <= 2; dy += 2) // dark outline
             for (int dx = -2; dx <= 2; dx += 2)
-                gen_draw_text(c, symbols[g], x0 + 32 - w / 2 + dx, y0 + 49 + dy, 46, {0, 0, 0, 0.85f});
-        gen_draw_text(c, symbols[g], x0 + 32 - w / 2, y0 + 49, 46, col);
+                gen_draw_text(c, symbols[g], x0 + cell / 2 - w / 2 + dx, y0 + 64 + dy, 60, {0, 0, 0, 0.85f});
+        gen_draw_text(c, symbols[g], x0 + cell / 2 - w / 2, y0 + 64, 60, col);
     }
     return c;
 }
