@@ -99,6 +99,8 @@ void main_run_steps();
 void main_step(double instant, int32_t take_all);
 // Routes one input event. No result.
 void main_route_event(int32_t code, int32_t pressed);
+// This step's channel sums afresh from the rows' values (axis rows read their axis first). No result.
+void main_sum_riding_controls();
 // The local rider's controls for one step: the channel sums to the viewed bike. No result.
 void main_rider_controls();
 // The rider's control arithmetic: the clutch the bike gets from the clutch sum and its current

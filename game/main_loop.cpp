@@ -316,8 +316,21 @@ void main_rider_controls()
     bike_set_sit_dab(b, main_sit_dab_command(channel_sums[CHANNEL_SIT_DAB]));
     bike_set_back_up(b, channel_sums[CHANNEL_BACK_UP]);
     bike_set_lean(b, channel_sums[CHANNEL_LEAN]);
-    bike_set_clutch(b, main_clutch_command(channel_sums[CHANNEL_CLUTCH], bike_clutch(b)));
+    // Behind the gate the clutch stays out: a throttle held through the countdown revs the engine
+    // instead of pushing the bike into the gate, where it stuck; at the drop the clutch comes back.
+    float clutch = main_clutch_command(channel_sums[CHANNEL_CLUTCH], bike_clutch(b));
+    if (race_clock.tick < race_clock.start_tick) clutch = 0;
+    bike_set_clutch(b, clutch);
     bike_shift(b, main_shift_request(channel_sums[CHANNEL_SHIFT]));
+}
+
+void main_sum_riding_controls()
+{
+    for (float& sum : channel_sums) sum = 0;
+    for (riding_control* row = riding_controls; row->binding; row++) {
+        if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
+        if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
+    }
 }
 
 void main_step(double instant, int32_t take_all)
@@ -341,10 +354,7 @@ void main_step(double instant, int32_t take_all)
         mouse_down = 0;
         ed_hooks.release();
     }
-    for (riding_control* row = riding_controls; row->binding; row++) {
-        if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
-        if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
-    }
+    main_sum_riding_controls();
 
     if (menu_page >= 0) ed_hooks.release(); // a page took the mouse (and may have left the editor view)
     // Offline the game stands still under the menus while the player's own rider is viewed.

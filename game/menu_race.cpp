@@ -229,7 +229,7 @@ void menu_new_race_draw()
     ui_advance(&pen, &scale, 0, -row_step);
     draw_green(&start_button, menu_selection == 1, &pen, &scale);
     ui_advance(&pen, &scale, 15.5f, row_step);
-    const float cw = 42.6667f - 15 - 4 * b;
+    const float cw = 42.6667f - 15.5f - 4 * b; // the column and its frame end inside the 4:3 area
     ui_choice_draw(&track_option, menu_selection == 2, &pen, &scale, cw, 0, 0.375f);
     ui_advance(&pen, &scale, 0, -row_step);
     ui_choice_draw(&record_demo_option, menu_selection == 3, &pen, &scale, cw, 0, 0.375f);

@@ -88,7 +88,7 @@ TEST_F(Drawn, NewRaceColumnsAndTheSliderUnderThePointer)
 
     // The pointer 10 px left of the drawn "Minutes" bar sets the minimum; 20 px left of it nothing.
     const number_option& m = minutes_option;
-    EXPECT_EQ(m.bar_x0, 387);
+    EXPECT_EQ(m.bar_x0, 384);
     EXPECT_GT(m.bar_x1, m.bar_x0 + 200);
     menu_selection = 5;
     minutes_option.value = 30;
@@ -271,6 +271,40 @@ TEST_F(ReferencePictures, ALongTrackTitleStaysWithinTheIntroSpan)
     EXPECT_EQ(lit_outside, 0);
     track_title = saved_title;
     race_clock = saved_clock;
+}
+
+} // namespace
+
+namespace {
+
+// Every page's widgets lie inside the window in the common window shapes, from 4:3 to 16:9, clear of
+// its edges by more than their frames (1/160 of the window).
+TEST_F(Drawn, EveryPageFitsTheWindowFromFourThreeToSixteenNine)
+{
+    const int32_t pages[] = {PAGE_MAIN,         PAGE_NEW_RACE,   PAGE_PLAYBACK,   PAGE_SERIES_LIST,
+                             PAGE_SERIES_EVENT, PAGE_TIME_TRIAL, PAGE_BIKE_SETUP, PAGE_SUSPENSION,
+                             PAGE_STABILITY,    PAGE_CONTROLS,   PAGE_GRAPHICS,   PAGE_ADVANCED_GRAPHICS,
+                             PAGE_MULTIPLAYER,  PAGE_EXIT};
+    const struct {
+        int32_t width, height;
+    } windows[] = {{640, 480}, {1024, 768}, {1280, 1024}, {1280, 800}, {1680, 1050}, {1280, 720}, {1920, 1080}};
+    for (const auto& w : windows)
+        for (int32_t page : pages) {
+            draw(page, w.width, w.height);
+            const ui_rect* const* hits = menu_hit_list(page);
+            if (!hits) continue;
+            for (int32_t i = 0; hits[i]; i++) {
+                const ui_rect& r = *hits[i];
+                if (r.x0 == r.x1 && r.y0 == r.y1) continue; // not drawn on this page
+                const std::string where = "page " + std::to_string(page) + " item " + std::to_string(i) + " in " +
+                    std::to_string(w.width) + " x " + std::to_string(w.height);
+                const int32_t mx = w.width / 160, my = w.height / 160;
+                EXPECT_GE(r.x0, 0) << where;
+                EXPECT_GE(r.y0, my) << where;
+                EXPECT_LE(r.x1, w.width - mx) << where;
+                EXPECT_LE(r.y1, w.height - my) << where;
+            }
+        }
 }
 
 } // namespace

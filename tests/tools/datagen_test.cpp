@@ -96,7 +96,7 @@ TEST_F(Datagen, PicturesLoadThroughTheGameReaders)
         int32_t width, height;
     } pngs[] = {
         {"@font.png", 1024, 256}, {"@numbers.png", 1024, 128}, {"@numbers-condensed.png", 512, 128},
-        {"@tach.png", 256, 256},  {"@shifter.png", 192, 192},  {"@pitboard.png", 256, 256},
+        {"@tach.png", 256, 256},  {"@shifter.png", 256, 256},  {"@pitboard.png", 256, 256},
     };
     for (const auto& p : pngs) {
         uint8_t* pixels = nullptr;

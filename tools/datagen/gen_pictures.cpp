@@ -49,16 +49,19 @@ gen_canvas gen_tach()
 // ---- gear symbols: 3 x 3 cells, gear g in column g % 3, row g / 3 ----
 gen_canvas gen_shifter()
 {
-    gen_canvas c = gen_canvas_make(192, 192, {1, 1, 1, 0});
-    const char* symbols[6] = {"N", "1", "2", "3", "4", "5"};
+    // 256 square (a power of two for every GL); the HUD picks the cell of gear index g (column g mod
+    // 3, row g / 3): there is no neutral, index 0 is first gear.
+    const float cell = 256.0f / 3;
+    gen_canvas c = gen_canvas_make(256, 256, {1, 1, 1, 0});
+    const char* symbols[6] = {"1", "2", "3", "4", "5", "6"};
     for (int g = 0; g < 6; g++) {
-        float x0 = (g % 3) * 64.0f, y0 = (g / 3) * 64.0f;
-        gen_color col = g == 0 ? gen_color{0.3f, 1.0f, 0.35f, 1} : gen_color{1.0f, 0.78f, 0.2f, 1};
-        float w = gen_text_width(symbols[g], 46);
+        float x0 = (g % 3) * cell, y0 = (g / 3) * cell;
+        gen_color col = {1.0f, 0.78f, 0.2f, 1};
+        float w = gen_text_width(symbols[g], 60);
         for (int dy = -2; dy <= 2; dy += 2) // dark outline
             for (int dx = -2; dx <= 2; dx += 2)
-                gen_draw_text(c, symbols[g], x0 + 32 - w / 2 + dx, y0 + 49 + dy, 46, {0, 0, 0, 0.85f});
-        gen_draw_text(c, symbols[g], x0 + 32 - w / 2, y0 + 49, 46, col);
+                gen_draw_text(c, symbols[g], x0 + cell / 2 - w / 2 + dx, y0 + 64 + dy, 60, {0, 0, 0, 0.85f});
+        gen_draw_text(c, symbols[g], x0 + cell / 2 - w / 2, y0 + 64, 60, col);
     }
     return c;
 }
@@ -195,16 +198,28 @@ gen_canvas gen_title()
 }
 
 // ---- sky box of a late afternoon: faces n, e, s, w (horizon across the middle), up, environment ----
-static float wrapped_noise(float x, float y, float period, uint32_t seed)
+// Every pixel of the five box faces is coloured by the direction it is seen in, so that neighbouring
+// faces meet without a seam. The corners are the scene's: image row 0 at the top, the texture
+// coordinates inset by 1/128 from the face's corners (pixels outside the inset continue the face).
+static const float sky_corners[5][4][3] = {
+    {{-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}}, {{1, 1, -1}, {1, -1, -1}, {1, -1, 1}, {1, 1, 1}},
+    {{1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}},     {{-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}},
+    {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},
+};
+
+// Unit direction of pixel (x, y) of box face `face` in an n x n picture.
+static void sky_direction(int32_t face, float x, float y, int32_t n, float d[3])
 {
-    // Tiles across the four side faces so that neighbouring faces meet without a seam.
-    float fx = std::floor(x);
-    float t = x - fx;
-    int32_t ix = (int32_t)fx, p = (int32_t)period;
-    int32_t a = ((ix % p) + p) % p, b = (a + 1) % p;
-    float va = gen_noise((float)a, y, seed), vb = gen_noise((float)b, y, seed);
-    t = t * t * (3 - 2 * t);
-    return va + (vb - va) * t;
+    const float inset = 1.0f / 128.0f;
+    const float u = ((x + 0.5f) / n - inset) / (1 - 2 * inset), v = ((y + 0.5f) / n - inset) / (1 - 2 * inset);
+    const float(*c)[3] = sky_corners[face];
+    float len = 0;
+    for (int k = 0; k < 3; k++) {
+        d[k] = c[0][k] + u * (c[3][k] - c[0][k]) + v * (c[1][k] - c[0][k]);
+        len += d[k] * d[k];
+    }
+    len = std::sqrt(len);
+    for (int k = 0; k < 3; k++) d[k] /= len;
 }
 
 gen_canvas gen_sky(int32_t face)
@@ -212,39 +227,43 @@ gen_canvas gen_sky(int32_t face)
     const int n = 256;
     gen_canvas c = gen_canvas_make(n, n, {0, 0, 0, 1});
     const gen_color zenith = {0.22f, 0.38f, 0.68f, 1}, horizon = {0.95f, 0.78f, 0.58f, 1};
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            gen_color col;
-            float cloud;
-            if (face < 4) {
-                // The face's middle row is the horizon; below it a haze that the ground mostly hides.
-                float t = std::min(1.0f, y / (float)(n / 2));
-                col = mix(zenith, horizon, t * t);
-                if (y > n / 2) col = mix(horizon, {0.55f, 0.5f, 0.42f, 1}, std::min(1.0f, (y - n / 2) / 24.0f));
-                if (face == 3) { // the low afternoon sun stands in the west
-                    float dx = x - 90.0f, dy = y - 73.0f, d = std::sqrt(dx * dx + dy * dy);
-                    col = mix(col, {1.0f, 0.92f, 0.72f, 1}, std::max(0.0f, 1.0f - d / 110.0f) * 0.7f);
-                    if (d < 9.0f) col = {1.0f, 0.98f, 0.9f, 1};
-                }
-                float u = (face * n + x) / 32.0f, v = y / 24.0f;
-                cloud = 0;
-                float amp = 0.5f, period = 4 * n / 32.0f;
-                for (int o = 0; o < 4; o++) {
-                    cloud += wrapped_noise(u, v, period, 31 + o) * amp;
-                    u *= 2;
-                    v *= 2;
-                    period *= 2;
-                    amp *= 0.5f;
-                }
-                cloud = y > n / 2 ? 0.0f : std::clamp((cloud / 0.9375f - 0.55f) * 2.5f, 0.0f, 1.0f) * (1.0f - t * 0.6f);
-            } else {
+    if (face == 5) { // the environment map the shiny models reflect
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++) {
                 float dx = (x - 127.5f) / 128.0f, dy = (y - 127.5f) / 128.0f;
                 float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-                col = face == 4
-                    ? mix(zenith, {0.45f, 0.55f, 0.75f, 1}, r * r)
-                    : mix(mix(zenith, horizon, r * r), {0.35f, 0.3f, 0.22f, 1}, r > 0.8f ? (r - 0.8f) * 5.0f : 0.0f);
-                cloud = std::clamp((gen_fbm(x / 40.0f, y / 40.0f, 4, 57) - 0.55f) * 2.5f, 0.0f, 1.0f) *
-                    (face == 4 ? 0.8f : 0.3f);
+                gen_color col =
+                    mix(mix(zenith, horizon, r * r), {0.35f, 0.3f, 0.22f, 1}, r > 0.8f ? (r - 0.8f) * 5.0f : 0.0f);
+                float cloud = std::clamp((gen_fbm(x / 40.0f, y / 40.0f, 4, 57) - 0.55f) * 2.5f, 0.0f, 1.0f) * 0.3f;
+                gen_blend(c, x, y, mix(col, {1.0f, 0.96f, 0.92f, 1}, cloud * 0.75f), 1);
+            }
+        return c;
+    }
+    // The low afternoon sun stands in the west, a little above the horizon.
+    float sun[3];
+    sky_direction(3, 90, 73, n, sun);
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            float d[3];
+            sky_direction(face, (float)x, (float)y, n, d);
+            const float e = d[1]; // sine of the elevation
+            gen_color col;
+            if (e >= 0) {
+                const float t = 1 - e;
+                col = mix(zenith, horizon, t * t * std::sqrt(t));
+            } else { // below the horizon a haze that the ground mostly hides
+                col = mix(horizon, {0.55f, 0.5f, 0.42f, 1}, std::min(1.0f, -e * 6));
+            }
+            const float dot = d[0] * sun[0] + d[1] * sun[1] + d[2] * sun[2];
+            const float away = std::sqrt(std::max(0.0f, 2 * (1 - dot))); // about the angle from the sun
+            col = mix(col, {1.0f, 0.92f, 0.72f, 1}, std::max(0.0f, 1.0f - away / 0.75f) * 0.7f);
+            if (away < 0.055f) col = {1.0f, 0.98f, 0.9f, 1};
+            // Clouds on a plane high above, fading toward the horizon where they would crowd.
+            float cloud = 0;
+            if (e > 0.01f) {
+                const float fade = std::min(1.0f, e / 0.25f);
+                const float px = d[0] / e * 3.2f + 10, pz = d[2] / e * 3.2f + 10;
+                cloud = std::clamp((gen_fbm(px, pz, 4, 57) - 0.55f) * 2.5f, 0.0f, 1.0f) * 0.8f * fade * fade;
             }
             col = mix(col, {1.0f, 0.96f, 0.92f, 1}, cloud * 0.75f);
             gen_blend(c, x, y, col, 1);
