@@ -415,6 +415,8 @@ struct lag_packet {
 static lag_packet lag_queue[LAG_QUEUE]; // a ring, oldest at lag_head
 static int32_t lag_head = 0, lag_used = 0;
 
+void net_fake_network_clear() { lag_head = lag_used = 0; }
+
 // The next datagram to act on: -1 for none (error text set when the socket failed).
 static int32_t next_datagram(uint8_t* buffer, udp_addr* from)
 {

@@ -319,6 +319,24 @@ TEST_F(NetClient, FakeLagHoldsDatagramsInOrder)
     EXPECT_EQ(net_client.slot, 2);
 }
 
+TEST_F(NetClient, FakeLossDropsByFifteenBitsOfRand)
+{
+    racing();
+    fake_loss = 50;
+    // The same generator sequence the client will draw: a datagram passes at 50 * 327 and above.
+    srand(7);
+    int32_t passing = 0;
+    for (int32_t i = 0; i < 200; i++) passing += (rand() & 32767) >= 50 * 327;
+    srand(7);
+    for (uint32_t s = 0; s < 200; s++) server.send(reliable(s + 1000, NET_SUB_TEXT, "x"));
+    poll_at(100.01);
+    int32_t acks = 0;
+    for (auto& d : server.take_all()) acks += d[0] == NET_ACK;
+    EXPECT_EQ(acks, passing);
+    EXPECT_GT(acks, 50);
+    EXPECT_LT(acks, 150);
+}
+
 // Every kind cut at every length, and the values no server should send, in every state.
 TEST_F(NetClient, HostileDatagramsAreRefused)
 {
