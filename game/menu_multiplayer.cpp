@@ -24,15 +24,8 @@ enum : int32_t {
     RESTART_REQUEST = 13, // datagram kind
 };
 
-// not built yet: the network client's reset; until it lands the page lets go of the socket itself.
-static void net_reset_pending()
-{
-    udp_close(net_client.socket);
-    net_client.socket = -1;
-    net_client.server_address = nullptr;
-    net_client.net_state = NET_GREETING;
-}
-void (*menu_net_reset)() = net_reset_pending;
+// The client's own reset (tests count the calls here instead).
+void (*menu_net_reset)() = net_reset;
 
 static menu_button mp_back = {"Back to Main Menu", UI_RECT_NONE};
 static menu_button mp_connect = {"Connect", UI_RECT_NONE};
@@ -204,7 +197,7 @@ static void rider_table(float y)
         cell(8, 12, number);
         cell(12, 20, s.bike_model);
         char name[256];
-        ui_fit_text(s.rider_name ? s.rider_name : "", 19.5f, name, sizeof name);
+        ui_fit_text(s.rider_name, 19.5f, name, sizeof name);
         glPushMatrix();
         glTranslatef(20, 0, 0);
         font_draw_shadowed_rgba(1, 1, 1, 1, name);

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -107,7 +108,7 @@ void long_texts()
         s.slot_code = i == 7 ? 1 : 5;
         memcpy(s.number, "888", 4);
         s.bike_model = model.c_str();
-        s.rider_name = name.c_str();
+        snprintf(s.rider_name, sizeof s.rider_name, "%s", name.c_str()); // as long as a name can be
         s.lag_ticks = 1 << 30;
     }
 }

@@ -16,6 +16,7 @@
 #include "race/net_protocol.h"
 #include "services/mem.h"
 #include "tests/race/net_fake_server.h"
+#include "world/track.h"
 
 namespace {
 
@@ -487,4 +488,40 @@ TEST_F(NetClient, LeavingAndDisconnecting)
     EXPECT_EQ(net_client.socket, -1);
     EXPECT_EQ(net_client.server_address, nullptr);
     EXPECT_EQ(printed(), (std::vector<std::string>{"Disconnecting\n"}));
+}
+
+// The start with no track to load here: the race reset stops before it makes riders, but the
+// client's side of the start is all there.
+TEST_F(NetClient, StartTakesItsPlaceOrRidesInWarmUp)
+{
+    racing();
+    char** saved_dirs = track_dirs;
+    track_dirs = nullptr;
+    net_client.track_name = nullptr;
+    const race_clock_state before = race_clock;
+    struct row {
+        uint32_t position;
+        int32_t taken;
+    } rows[] = {{4, 4}, {0, 0}, {159, 159}, {160, RIDER_SLOTS}, {0x80000000u, RIDER_SLOTS}, {0xffffffffu, RIDER_SLOTS}};
+    for (const row& r : rows) {
+        net_client.net_state = 7;
+        memcpy(net_client.track_hash, track_hash, sizeof track_hash);
+        auto start = datagram(NET_START).word(5).word(r.position).text("kite250f(2009)|||\n12\nMe");
+        net_handle_datagram(start.bytes.data(), (int32_t)start.bytes.size());
+        EXPECT_EQ(net_client.start_position, r.taken) << r.position;
+        EXPECT_EQ(net_client.net_state, 9) << r.position;
+        EXPECT_EQ(net_slots[2].slot_code, 1);
+        EXPECT_STREQ(net_slots[2].number, "12");
+        EXPECT_STREQ(net_slots[2].rider_name, "Me");
+    }
+    // The server's track differs from the one loaded here: the client leaves.
+    printed();
+    net_client.net_state = 5;
+    net_client.track_hash[0] = (uint8_t)(track_hash[0] ^ 1);
+    auto start = datagram(NET_START).word(5).word(0);
+    net_handle_datagram(start.bytes.data(), (int32_t)start.bytes.size());
+    EXPECT_EQ(net_client.net_state, 15);
+    EXPECT_EQ(printed(), std::vector<std::string>{"Client track modified - does not match server's track ()\n"});
+    track_dirs = saved_dirs;
+    race_clock = before;
 }
