@@ -20,7 +20,6 @@
 #include "game/track_list.h"
 #include "game/ui.h"
 #include "game/ui_fit.h"
-#include "race/net_protocol.h"
 #include "game/ui_set.h"
 #include "game/views.h"
 #include "race/demo.h"
@@ -41,8 +40,7 @@ double last_chat_time = 0;
 
 enum : int32_t { CONSOLE_ROWS = 50, CHAT_MAX = 466 };
 
-// Chat goes out on the race server's reliable channel (tests listen here instead).
-static void queue_chat(const char* text, int32_t length) { net_queue_reliable(NET_SUB_TEXT, text, length); }
+static void queue_chat(const char* text, int32_t length) { net_queue_reliable(19, text, length); }
 void (*console_queue_chat)(const char* text, int32_t length) = queue_chat;
 
 static int is_key(int32_t key, int32_t which) { return menu_keys[which] != 0 && key == menu_keys[which]; }

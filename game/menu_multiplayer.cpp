@@ -24,7 +24,6 @@ enum : int32_t {
     RESTART_REQUEST = 13, // datagram kind
 };
 
-// The client's own reset (tests count the calls here instead).
 void (*menu_net_reset)() = net_reset;
 
 static menu_button mp_back = {"Back to Main Menu", UI_RECT_NONE};
@@ -66,7 +65,7 @@ static void connect()
     const char* text = server_name_option.buffer;
     menu_server_history_push(text);
     snprintf(connect_address, sizeof connect_address, "%s", text);
-    net_client.server_address = connect_address; // the client starts at its next step
+    net_connect(connect_address); // the client starts at its next step
     close_menus();
 }
 
@@ -74,6 +73,7 @@ static void disconnect()
 {
     if (net_client.net_state != NET_GREETING) {
         net_client.net_state = NET_LEAVING; // the client says goodbye until the server answers
+        net_client.last_send_time = 0;      // starting with its next step
         return;
     }
     // The server never answered: nothing to say goodbye to.
