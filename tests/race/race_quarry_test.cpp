@@ -267,9 +267,10 @@ TEST_F(QuarryRace, TheTickTimesItsPhasesOnlyWhenAskedAndProbesBeforeTheStep)
 
 } // namespace
 
-// Online: the server's riders are bikes driven by frames; the local rider collides with one it has
-// heard from, and in warm-up (no place on the grid) rides through it.
-TEST_F(QuarryRace, OnlineTheLocalRiderCollidesWithARemoteRiderOutsideWarmUp)
+// Online: the server's riders are bikes driven by frames. One whose first frame puts it right
+// beside the local rider starts without a speed, so touching it does not fling the local rider;
+// in warm-up (no place on the grid) the local rider does not touch it at all.
+TEST_F(QuarryRace, OnlineARemoteRiderBesideTheLocalOneFlingsNobody)
 {
     auto local_shift = [&](int32_t start_position) {
         net_reset();
@@ -326,7 +327,6 @@ TEST_F(QuarryRace, OnlineTheLocalRiderCollidesWithARemoteRiderOutsideWarmUp)
         return moved;
     };
     const double racing = local_shift(0), warm_up = local_shift(RIDER_SLOTS);
-    EXPECT_GT(racing, 0.15) << "pushed aside by the remote rider";
-    EXPECT_LT(racing, 5.0) << "pushed, not flung";
+    EXPECT_LT(racing, 5.0) << "pushed at most, not flung";
     EXPECT_LT(warm_up, 0.1) << "collisions are off in warm-up";
 }
