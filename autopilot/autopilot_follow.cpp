@@ -236,7 +236,7 @@ void autopilot_follow_path(bike* b)
     }
     // 13. Traction.
     float scale = 1, sc = 0;
-    if (!(b->front_wheel.depth < 0)) {
+    if (b->front_wheel.depth > 0) { // the contact velocity is this tick's only while it touches
         const float* cv = b->front_wheel.contact_velocity;
         sc = std::sqrt(cv[0] * cv[0] + cv[1] * cv[1] + cv[2] * cv[2]);
         scale = clampf((16 - sc) / 16, 0, 1);
