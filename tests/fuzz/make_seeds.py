@@ -22,3 +22,14 @@ for track in ("quarry", "meadow"):
         raw = open(os.path.join(folder, name), "rb").read()
         with open(os.path.join(out, "gzip", f"{track}-{name}.gz"), "wb") as f:
             f.write(gzip.compress(raw, mtime=0))
+
+# A crowded first-lap segment: 45 long lines side by side that never cross (the thinning's worst
+# ordinary case).
+os.makedirs(os.path.join(out, "lines"), exist_ok=True)
+with open(os.path.join(out, "lines", "crowded_long_lines"), "w") as f:
+    f.write("ct03 2\n45\n")
+    for i in range(45):
+        f.write("1600 100 %d 0 100 %d 0 0 0\n" % (200 + i, 300 + i))
+        for k in range(1600):
+            f.write("[%d 1 %g] 30 0\n" % (4 * i + (k % 2), 2.5 * k))
+    f.write("0\n")
