@@ -19,12 +19,13 @@ static float path_start(const bike*) { return 0.0f; }
 static void no_personality(bike*, const char*) {}
 static void nothing() {}
 static void no_camera(float, float, float) {}
+static int32_t no_page() { return -1; }
 
 static constexpr import_table harmless = {
     no_loading_draw, no_projection, no_ed_init, no_ed_shutdown, never_off_course, no_bike_draw,
     no_frame_body,   no_incident,   offline,    no_own_slot,    no_update,        no_bike,
     no_bike,         no_bike,       no_segment, no_gate_lines,  path_start,       no_personality,
-    nothing,         no_bike,       no_camera,  no_bike};
+    nothing,         no_bike,       no_camera,  no_bike,        no_page};
 
 import_table imports = harmless;
 

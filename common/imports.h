@@ -34,6 +34,7 @@ struct import_table {
     void (*cfg_apply_bike_setup)(bike* b);              // the player's set-up options onto the bike
     void (*set_free_camera)(float x, float y, float z); // the free camera's position
     void (*autopilot_line_teleport)(bike* b);           // the rider was moved: its recorded line is void
+    int32_t (*menu_open_page)();                        // the open menu page, -1 = none
 };
 
 // Filled by the program's start-up; entries never null (harmless defaults until set).

@@ -6,8 +6,7 @@
 #include "common/settings.h"
 #include "race/net_client.h"
 
-// "Stop Wheelies" choice index ("No", "Yes", "Front Only") to the bike's level.
-static const int32_t stop_wheelies_levels[3] = {0, 3, 2};
+const int32_t stop_wheelies_levels[3] = {0, 3, 2};
 
 static float v(const number_option& o) { return (float)o.value; }
 static float clicks(const number_option& o) { return (float)o.value * 0.01f; }

@@ -238,7 +238,7 @@ static int read_patterns(const char* key, const char* value)
     for (int32_t i = 0; i < SERVER_HISTORY; i++) {
         vf_snprintf(name, sizeof name, "server_name_hist%02d", i);
         if (strcmp(key, name) == 0) {
-            if (strlen(value) <= SERVER_TEXT_MAX - 1) memcpy(server_history[i], value, strlen(value) + 1);
+            if (strlen(value) <= SERVER_TEXT_MAX) memcpy(server_history[i], value, strlen(value) + 1);
             return 1;
         }
     }

@@ -10,10 +10,6 @@
 #include "game/hud.h"
 #include "game/loading.h"
 
-// not built yet: the race-server client; its socket never opens until then.
-void net_poll() {}
-void net_leave_server() {}
-
 // not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
 int32_t ed_key_event(int32_t, int32_t) { return 0; }
 void ed_update() {}

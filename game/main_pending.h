@@ -12,7 +12,7 @@
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "race/demo.h"
-#include "race/race_pending.h"
+#include "race/net_client.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
 #include "race/results.h"
@@ -30,9 +30,7 @@ struct vf_stream;
 
 // ---- race, demos, series, racing lines, network ----
 // The race's reset, tick, results, series, racing-line files and demos are its own (race/).
-// not built yet: the race-server client's step and leaving.
-void net_poll();
-void net_leave_server();
+// The race-server client's step and leaving are its own (race/net_client.h).
 
 // ---- menus, HUD, views, recordings, editor ----
 // not built yet: the track editor's keys, step and view, and the terrain-grooming rig.

@@ -7,8 +7,9 @@
 #include "common/settings.h"
 #include "game/loading.h"
 #include "game/binding.h"
+#include "game/console.h"
 #include "game/game_main.h"
-#include "game/menu_pending.h"
+#include "game/main_pending.h"
 #include "services/font.h"
 
 int32_t menu_page = PAGE_NONE;
@@ -42,6 +43,8 @@ static int is_key(int32_t key, int32_t which) { return menu_keys[which] != 0 && 
 const ui_rect* const* menu_hit_list(int32_t page)
 {
     if (page == PAGE_CHOOSER) return chooser_hits;
+    if (page == PAGE_MULTIPLAYER) return menu_multiplayer_hit_list();
+    if (const ui_rect* const* list = menu_setup_hit_list(page)) return list;
     return menu_race_hit_list(page);
 }
 

@@ -1,6 +1,7 @@
 // menu_: the front end's pages, their two dispatchers, the page-change guard, hover, the shared list
 // chooser (page 2), the exit screen (page 18) and the race pages (0, 1, 3, 4, 5, 6). Game thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/option.h"
@@ -106,3 +107,49 @@ const ui_rect* const* menu_race_hit_list(int32_t page);
 // The demo and series list pages relabel their slots from the lists.
 void menu_playback_fill();
 void menu_series_list_fill();
+
+// ---- set-up pages (7 to 12) ----
+void menu_bike_setup_draw();
+void menu_bike_setup_key(int32_t key);
+void menu_suspension_draw();
+void menu_suspension_key(int32_t key);
+void menu_stability_draw();
+void menu_stability_key(int32_t key);
+void menu_controls_draw();
+void menu_controls_key(int32_t key);
+void menu_graphics_draw();
+void menu_graphics_key(int32_t key);
+void menu_advanced_graphics_draw();
+void menu_advanced_graphics_key(int32_t key);
+// The hit lists of the set-up pages (7 to 12), null for others.
+const ui_rect* const* menu_setup_hit_list(int32_t page);
+
+// One control's row: its label, then its key, "axis (Positive)" / "axis (Negative)", "None", or
+// "<<PRESS A KEY>>" while it is being captured; stores the row's rect like every widget.
+void menu_binding_row_draw(control_binding* binding, int selected, const ui_vec2* pen, const ui_vec2* scale,
+                           float width, float align, float split);
+void menu_binding_text(const control_binding* binding, char* out, size_t size); // the row's value text
+// The physical value shown over a suspension slider for the model ("%.3f kg/mm", "%.2f teeth", ...):
+// 1, or 0 with out empty for sliders that show none and without a model.
+int32_t menu_suspension_value_text(const number_option* slider, const struct bike_model* model, char* out, size_t size);
+// The graphics preset column (0..3) the ten graphics settings equal exactly, a later one winning; -1 none.
+int32_t menu_graphics_preset_current();
+const char* menu_graphics_preset_label(); // "Current Settings: ..." of Graphics/Sound Setup
+// "Switch To Selected Mode Now": the window to the "Video Mode" choice (windowed at window_size).
+void menu_switch_video_mode();
+// 0 when the chosen terrain rendering method needs framebuffer objects the driver lacks.
+int menu_render_method_available();
+
+// ---- Multiplayer (page 13) ----
+enum : int32_t { CONNECT_ADDRESS_BYTES = 128 };
+extern int32_t server_history_index;                // the history entry last recalled, -1 none
+extern char connect_address[CONNECT_ADDRESS_BYTES]; // what the network client connects to
+// The network client's reset to offline as the page calls it (tests put a recorder here).
+extern void (*menu_net_reset)();
+void menu_multiplayer_draw();
+void menu_multiplayer_key(int32_t key);
+const ui_rect* const* menu_multiplayer_hit_list();
+// A new non-empty address (not the newest entry already) becomes entry 0, the oldest dropped.
+void menu_server_history_push(const char* text);
+// "page up" recalls an older history entry into the "Server" text, "page down" a newer one.
+void menu_server_history_key(int32_t key);

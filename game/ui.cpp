@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/globals.h"
+#include "game/ui_fit.h"
 #include "services/font.h"
 
 const ui_theme_set ui_theme = {
@@ -185,9 +186,12 @@ void ui_choice_draw(choice_option* choice, int selected, const ui_vec2* pen, con
     const char* value = "";
     if (choice->texts && choice->index >= 0 && choice->index < choice->count && choice->texts[choice->index])
         value = choice->texts[choice->index];
+    // Texts built from file names (skins, tracks) may be long: they are cut to the box.
+    char shown[256];
+    ui_fit_text(value, (1 - split) * width - b, shown, sizeof shown);
     glPushMatrix();
     glTranslatef(width * split + b, 0, 0);
-    ui_box_label_draw(value, selected ? ui_theme.selected_text : ui_theme.plain_text,
+    ui_box_label_draw(shown, selected ? ui_theme.selected_text : ui_theme.plain_text,
                       selected ? ui_theme.selected_box : ui_theme.plain_box, (1 - split) * width - b, align);
     glPopMatrix();
 }
@@ -246,20 +250,49 @@ void ui_caret_draw(const text_option* text, float r, float g, float b, int32_t p
     glEnd();
 }
 
+int32_t ui_text_view_start(const text_option* text, float width)
+{
+    const char* s = text->buffer;
+    const int32_t n = (int32_t)strlen(s);
+    const int32_t caret = text->caret < 0 ? 0 : text->caret > n ? n : text->caret;
+    // The head up to and with the character under the caret must fit; the caret's cell is a blank
+    // at the end of the text.
+    const float blank = main_font.advances[(unsigned char)' '];
+    float w = caret < n ? 0 : blank;
+    int32_t first = caret < n ? caret + 1 : caret;
+    while (first > 0) {
+        unsigned char c = (unsigned char)s[first - 1];
+        float cw = c < 32 || c == 127 || c == ' ' ? blank : main_font.advances[c];
+        if (w + cw > width) break;
+        w += cw;
+        first--;
+    }
+    return first;
+}
+
 void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, const ui_vec2* scale, float width,
                         float align, float split)
 {
     const float b = ui_theme.border;
     text->rect = ui_rect_at(pen, scale, width);
     ui_box_label_draw(text->label, ui_theme.label_text, ui_theme.label_box, width * split - b, align);
+    const float box = (1 - split) * width - b;
     glPushMatrix();
     glTranslatef(width * split + b, 0, 0);
-    frame_pattern(selected ? ui_theme.selected_box : ui_theme.plain_box, 0, 0, (1 - split) * width - b, 1);
-    if (selected) ui_caret_draw(text, 0.5f, 0.5f, 0.5f, text->caret);
+    frame_pattern(selected ? ui_theme.selected_box : ui_theme.plain_box, 0, 0, box, 1);
+    // A text wider than its box shows the part around the caret, cut to the box.
+    char shown[1024];
+    const int32_t first = ui_text_view_start(text, box);
+    ui_fit_text(text->buffer + first, box, shown, sizeof shown);
+    if (selected) {
+        text_option view = *text;
+        view.buffer = shown;
+        ui_caret_draw(&view, 0.5f, 0.5f, 0.5f, text->caret - first);
+    }
     if (selected)
-        font_draw_rgba(0, 0, 0, 1, text->buffer);
+        font_draw_rgba(0, 0, 0, 1, shown);
     else
-        font_draw_rgba(0.9f, 0.9f, 0.9f, 0.8f, text->buffer);
+        font_draw_rgba(0.9f, 0.9f, 0.9f, 0.8f, shown);
     glPopMatrix();
 }
 

@@ -92,6 +92,9 @@ void ui_slider_draw(number_option* number, int selected, const ui_vec2* pen, con
 void ui_text_entry_draw(text_option* text, int selected, const ui_vec2* pen, const ui_vec2* scale, float width,
                         float align, float split);
 void ui_caret_draw(const text_option* text, float r, float g, float b, int32_t position);
+// The first character a text entry of that width shows: 0 while the text up to the caret fits,
+// else the start of the longest tail that keeps the caret's character in the box.
+int32_t ui_text_view_start(const text_option* text, float width);
 
 // ---- mouse ----
 int ui_mouse_in_rect(const ui_rect* rect);        // 1 when strictly inside

@@ -12,6 +12,7 @@
 #include "editor/ed.h"
 #include "game/bike_setup.h"
 #include "game/loading.h"
+#include "game/menu.h"
 #include "game/views.h"
 #include "game/ui_projection.h"
 #include "game/views.h"
@@ -53,4 +54,5 @@ void program_fill_imports()
     imports.autopilot_set_personality = autopilot_set_personality;
     imports.autopilot_make_plans = autopilot_make_plans;
     imports.autopilot_line_teleport = autopilot_line_teleport;
+    imports.menu_open_page = [] { return menu_page; };
 }

@@ -17,7 +17,7 @@
 #include "common/settings.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
-#include "race/race_pending.h"
+#include "race/net_history.h"
 #include "race/race_tick.h"
 #include "race/results.h"
 #include "services/mem.h"
@@ -113,8 +113,8 @@ void demo_record_frame_online()
     if (t < 0) return;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
         if (!demo_slot_recorded(slot)) continue;
-        uint8_t frame[STATE_FRAME_BYTES] = {};
-        if (const uint8_t* f = net_history_frame(slot, t)) memcpy(frame, f, STATE_FRAME_BYTES);
+        uint8_t frame[STATE_FRAME_BYTES];
+        net_history_frame(slot, frame, t);
         if (rider_kinds[slot] != RIDER_LOCAL &&
             (race_clock.tick - net_slots[slot].last_update_tick) * (double)tick_seconds >= 1.0) {
             memset(frame, 0, 9);

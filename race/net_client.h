@@ -1,4 +1,5 @@
-// State of the race-server client and the per-slot rider table it keeps. Game thread only.
+// The race-server client: connecting, the handshake, the reliable channel, sending the local rider
+// and receiving the others, and the per-slot rider table it keeps. Game thread only.
 #pragma once
 #include <cstdint>
 #include "common/race_state.h"
@@ -19,7 +20,7 @@ struct overdue_timing_state {
 };
 
 struct net_client_state {
-    const char* server_address; // "host[:port]"; null = offline
+    const char* server_address; // "host[:port]"; null = offline. The caller keeps the text alive
     int32_t socket;             // -1 when none: offline
     udp_addr server_addr;       // the resolved server
     int32_t net_state;          // 0, 3, 5, 7, 9, 11, 14 or 15
@@ -30,7 +31,7 @@ struct net_client_state {
     int32_t race_laps;
     int32_t race_start_tick;
     uint8_t track_hash[20];
-    const char* track_name; // interned
+    const char* track_name; // the installed track's folder name (an entry of track_dirs)
     int32_t start_position; // place on the grid, RIDER_SLOTS = none (warm-up)
     int32_t server_tick;
     int32_t last_server_tick;
@@ -47,13 +48,17 @@ struct net_client_state {
 };
 extern net_client_state net_client;
 
-// Identity and last news of the rider in one slot, as the server told it.
+enum : int32_t { NET_NAME_BYTES = 64 }; // a rider name of up to 63 characters
+
+// Identity and last news of the rider in one slot, as the server told it. Names the server sends
+// are kept only when they name a local bike model or skin (pointers into the local tables, null
+// otherwise); the number and the rider name are copied into the slot's own buffers.
 struct net_slot {
     int32_t slot_code;      // 0 empty, 1 this client, 5 a remote rider
-    const char* bike_model; // interned texts, null when not told
+    const char* bike_model; // a local model name, null = unknown (the default model)
     char number[4];         // up to 3 characters
-    const char* rider_name;
-    const char* gear_skin;
+    char rider_name[NET_NAME_BYTES];
+    const char* gear_skin; // local skin file names ("@..."), null = the model's own
     const char* bike_skin;
     const char* wheels_skin;
     const char* helmet_skin;
@@ -63,3 +68,34 @@ struct net_slot {
 extern net_slot net_slots[RIDER_SLOTS];
 // The same table under the name the renderer and the contacts read it by (last update ticks).
 extern net_slot (&net_riders)[RIDER_SLOTS];
+
+// One network step, every simulation step before the race tick: connects when a server is chosen
+// and no socket is open, then receives, resends and sends what is due. Nothing while offline.
+void net_poll();
+// Chooses the server ("host[:port]", kept by pointer) that the next net_poll connects to.
+void net_connect(const char* address);
+// Back to offline: socket closed, no server, every counter and queue emptied, the server's
+// settings forgotten; the rider table and the frame histories stay until the next race info.
+void net_reset();
+// With a socket open: the disconnect datagram once, "Disconnecting", then net_reset.
+void net_leave_server();
+// The Multiplayer page's Disconnect: past the greeting the client leaves politely (state 15, the
+// disconnect datagram once a second until the server confirms); still greeting, offline at once.
+void net_disconnect();
+// The restart request, once, only while racing (state 11); 1 when it was sent.
+int32_t net_request_restart();
+// Queues a reliable message of subtype with data (kind 17); "Not connected to server" offline.
+void net_queue_reliable(int32_t subtype, const void* data, int32_t length);
+// The local rider's client-info text with its terminating zero in size bytes (short form when the
+// long one does not fit).
+void net_build_client_info(char* buffer, int32_t size);
+void net_send_client_info(); // the handshake's client-info datagram (kind 3)
+void net_send_bike_state();  // the bike-state datagram on every 4th race tick once in the race
+// Drains the socket and acts on every server datagram (a few hundred at most per call).
+void net_receive();
+// Acts on one datagram of the server's (length bytes, checked against its kind's fixed fields).
+void net_handle_datagram(const uint8_t* data, int32_t length);
+// Fills the slot's identity from a client-info text of length bytes (no zero needed).
+void net_parse_client_info(int32_t slot, const char* text, int32_t length);
+// Acts on one server reliable message (the whole datagram) in its turn.
+void net_handle_reliable(const uint8_t* message, int32_t length);

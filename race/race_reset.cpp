@@ -19,7 +19,6 @@
 #include "race/lines.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
-#include "race/race_pending.h"
 #include "race/results.h"
 #include "race/series.h"
 #include "services/mdl.h"

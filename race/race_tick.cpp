@@ -23,7 +23,7 @@
 #include "race/net_client.h"
 #include "race/race_gates.h"
 #include "race/race_off_course.h"
-#include "race/race_pending.h"
+#include "race/net_history.h"
 #include "race/race_reset.h"
 #include "race/results.h"
 #include "services/mem.h"
@@ -215,8 +215,9 @@ void race_tick()
             bike* b = bike_slots[slot];
             if (!b || rider_kinds[slot] != RIDER_FRAMES) continue;
             if (net_client.start_position == RIDER_SLOTS) {
-                if (const uint8_t* frame = net_history_frame(slot, race_clock.tick - 127))
-                    bike_apply_frame(b, frame, 5, 1);
+                uint8_t frame[STATE_FRAME_BYTES];
+                net_history_frame(slot, frame, race_clock.tick - 127);
+                bike_apply_frame(b, frame, 5, 1);
             } else {
                 int32_t d = race_clock.tick - net_slots[slot].last_update_tick;
                 if (d > 0) bike_extrapolate(b, d < 64 ? d : 64);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -231,6 +232,52 @@ TEST_F(Capture, EveryDefaultKeyResolvesToADistinctCode)
         }
     }
     EXPECT_EQ(none, "");
+}
+
+// The Customize Controls page as a player uses it: Enter on the Throttle row, then a key rebinds it;
+// Enter again, then a stick pushed back rebinds it to that axis. The row shows each as it stands.
+TEST_F(Capture, TheControlsPageRebindsThrottleToAKeyAndThenToAnAxis)
+{
+    control_binding saved = control_bindings[BINDING_THROTTLE];
+    int32_t saved_keys[MENU_KEY_COUNT];
+    memcpy(saved_keys, menu_keys, sizeof saved_keys);
+    const int32_t enter = code_of("enter");
+    menu_keys[MENU_KEY_ENTER] = enter;
+    menu_keys[MENU_KEY_ESC] = code_of("esc");
+    char text[1100];
+
+    menu_page = PAGE_CONTROLS;
+    menu_selection = 1;
+    page_changed = 0;
+    main_step(0, 1); // the step notes the open page, as the loop's steps do
+    main_route_event(enter, 1);
+    ASSERT_EQ(capture_binding, &control_bindings[BINDING_THROTTLE]);
+    menu_binding_text(&control_bindings[BINDING_THROTTLE], text, sizeof text);
+    EXPECT_STREQ(text, "<<PRESS A KEY>>");
+    const int32_t q = code_of("q");
+    main_route_event(q, 1); // the capture takes it; no page sees it
+    EXPECT_EQ(capture_binding, nullptr);
+    EXPECT_EQ(control_bindings[BINDING_THROTTLE].key_code, q);
+    menu_binding_text(&control_bindings[BINDING_THROTTLE], text, sizeof text);
+    EXPECT_STREQ(text, vexa_key_name(window, q));
+    EXPECT_EQ(menu_page, PAGE_CONTROLS);
+
+    main_route_event(enter, 1);
+    ASSERT_EQ(capture_binding, &control_bindings[BINDING_THROTTLE]);
+    set_axis(1, -0.7f);
+    main_step(0, 1);
+    EXPECT_EQ(capture_binding, nullptr);
+    menu_binding_text(&control_bindings[BINDING_THROTTLE], text, sizeof text);
+    EXPECT_EQ(std::string(text), axis_name(1) + " (Negative)");
+    char config[256];
+    ASSERT_EQ(cfg_format_binding(&control_bindings[BINDING_THROTTLE], config, sizeof config), 1);
+    EXPECT_EQ(std::string(config), "(-0.062500,-0.937500)" + axis_name(1));
+
+    binding_release(&control_bindings[BINDING_THROTTLE]);
+    control_bindings[BINDING_THROTTLE] = saved;
+    memcpy(menu_keys, saved_keys, sizeof saved_keys);
+    menu_page = -1;
+    menu_selection = 0;
 }
 
 } // namespace

@@ -220,7 +220,7 @@ TEST_F(Cfg, ValuesAreClampedOrRefused)
                  "xres=0\nyres=-480\ndraw_fps=many\nspy=1\nrecord=Maybe\nskill=Expert\n"
                  "number=12345\nslot05=Robot (2 stroke)\nslot40=Robot\nLaps=9\nlaps =9\n"
                  "server_name_hist00=" +
-                 std::string(126, 'h') + "\nserver_name_hist01=" + std::string(127, 'h') +
+                 std::string(127, 'h') + "\nserver_name_hist01=" + std::string(128, 'h') +
                  "\nnonsense=1\nno equals sign\n");
     cfg_read();
     EXPECT_EQ(minutes_option.value, 60);
@@ -238,7 +238,8 @@ TEST_F(Cfg, ValuesAreClampedOrRefused)
     EXPECT_EQ(robot_skill_option.index, 2);
     EXPECT_STREQ(rider_number_option.buffer, "123");
     EXPECT_EQ(gate_choices[5].index, 3);
-    EXPECT_EQ(std::string(server_history[0]), std::string(126, 'h'));
+    // An entry holds 127 characters, as many as the "Server" text it is recalled into; one more is refused.
+    EXPECT_EQ(std::string(server_history[0]), std::string(127, 'h'));
     EXPECT_STREQ(server_history[1], "");
 }
 

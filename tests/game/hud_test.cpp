@@ -10,7 +10,9 @@
 #include "common/race_state.h"
 #include "game/hud.h"
 #include "game/game_main.h"
-#include "game/menu_pending.h"
+#include "game/main_pending.h"
+#include "race/race_gates.h"
+#include "race/series.h"
 #include "services/mem.h"
 #include "world/track.h"
 

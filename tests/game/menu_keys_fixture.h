@@ -7,7 +7,9 @@
 
 #include "game/binding.h"
 #include "game/menu.h"
-#include "game/menu_pending.h"
+#include "game/main_pending.h"
+#include "race/race_gates.h"
+#include "race/series.h"
 #include "game/ui.h"
 #include "settings_guard.h"
 

@@ -7,7 +7,9 @@
 
 #include "common/settings.h"
 #include "game/menu.h"
-#include "game/menu_pending.h"
+#include "game/main_pending.h"
+#include "race/race_gates.h"
+#include "race/series.h"
 #include "game/game_main.h"
 #include "menu_keys_fixture.h"
 #include "platform/vexa.h"

@@ -19,7 +19,7 @@
 #include "common/settings.h"
 #include "race/demo.h"
 #include "race/race_gates.h"
-#include "race/race_pending.h"
+#include "race/net_history.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
 #include "services/gl_test_window.h"
