@@ -64,7 +64,7 @@ int32_t series_parse(vf_stream* in, series* s)
     s->title = str_intern(text);
     int32_t m = 0;
     if (vf_scanf(in, "%d %1023s", &m, word) != 2) return 0;
-    if (m < 0 || m + 1 > SERIES_MEMBERS) return 0;
+    if (m < 0 || m >= SERIES_MEMBERS) return 0; // m + 1 members, the player included
     s->opponent_count = m;
     s->series_class = strcmp(word, "Novice") == 0 ? 0 : strcmp(word, "Amateur") == 0 ? 1 : 2;
     for (int32_t i = 0; i < m; i++)

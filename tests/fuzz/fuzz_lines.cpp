@@ -1,5 +1,6 @@
 // A lines file through the reader, then the store it filled through thinning, planning and the
-// writer. The store is sized by the file's own header (1 to 256 segments, half of them first lap).
+// writer. The store is sized by the file's own header (2 to 48 segments, as tracks have, half of them
+// first lap; the planning takes time that grows fast with the count).
 // Every point kept is finite, and what the writer writes reads back into a store that writes the same.
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz_write("lines_in", data, size);
     int segments = 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 256) segments = 4;
+    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 48) segments = 4;
     first_lap_segments = segments / 2;
     lap_segments = segments - segments / 2;
     int32_t slots = segments * LINES_PER_SEGMENT;

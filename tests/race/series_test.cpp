@@ -91,6 +91,7 @@ TEST_F(Series, OutOfBoundsAndBrokenFilesAreLeftOut)
         {"159 opponents", text(many, {"quarry"}), 1},
         {"160 opponents", text(too_many, {"quarry"}), 0},
         {"negative opponents", text("Cup -1 Expert", {"quarry"}), 0},
+        {"largest i32 opponents", text("Cup 2147483647 Expert", {"quarry"}), 0},
         {"no events", "Cup 1 Expert 20 0\n", 0},
         {"absurd event count", "Cup 1 Expert 20 2000000000\n\"a\" quarry 0 3\n", 0},
         {"track not installed", text("Cup 1 Expert 20", {"../../etc"}), 0},
