@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_contacts.h"
+#include "bike/bike_step.h"
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/imports.h"
@@ -37,7 +39,9 @@
 #include "race/race_reset.h"
 #include "race/race_tick.h"
 #include "services/glx.h"
+#include "services/mdl.h"
 #include "services/mem.h"
+#include "services/tex.h"
 #include "services/mt.h"
 #include "services/vfs.h"
 #include "world/ter.h"
@@ -47,7 +51,7 @@
 
 namespace {
 
-bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
+bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1, int32_t laps = 1000)
 {
     static vexa_window* w = [] {
         vexa_window* opened = vexa_gl_open("Skarvel race bench", 256, 256, 32, 0, 16, 0, 0);
@@ -82,7 +86,7 @@ bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1)
     race_clock.tick = 0; // as a fresh game: the reset shuffles the roster from the clock it finds
     int32_t grid[RIDER_SLOTS];
     for (int32_t i = 0; i < RIDER_SLOTS; i++) grid[i] = i < robots ? SLOT_ROBOT : SLOT_EMPTY;
-    race_reset(grid, 0, 0, 0, 1000, 0);
+    race_reset(grid, 0, 0, 0, laps, 0);
     if (!line_store) {
         state.SkipWithError("quarry did not load");
         return false;
@@ -100,6 +104,43 @@ void to_race_proper()
 // for 160 robots.
 int64_t seconds_for(int64_t robots) { return robots <= 1 ? 200 : robots <= 10 ? 40 : robots <= 40 ? 12 : 4; }
 
+// The floor of the world step for the bikes as they stand: 64 ticks of their ground and statue
+// contacts, the world step and the bike steps, without the bike-against-bike pass (every bike its own
+// island), after the measured stretch (the race is over for these bikes). Microseconds per tick.
+double world_step_floor_us()
+{
+    using clock = std::chrono::steady_clock;
+    double step = 0;
+    const int ticks = 64;
+    for (int i = 0; i < ticks; i++) {
+        for (bike* b : bike_slots)
+            if (b) bike_world_contacts(b);
+        const clock::time_point t0 = clock::now();
+        dWorldStep(world, tick_seconds);
+        dJointGroupEmpty(contact_group);
+        step += std::chrono::duration<double>(clock::now() - t0).count();
+        for (bike* b : bike_slots)
+            if (b) bike_step(b, 1);
+    }
+    return 1e6 * step / ticks;
+}
+
+void report_timing(benchmark::State& state, const race_tick_timing& t, double ticks)
+{
+    const double whole = t.total > 0 ? t.total : 1;
+    int32_t bikes = 0;
+    for (const bike* b : bike_slots) bikes += b != nullptr;
+    state.counters["bikes"] = bikes; // the roster holds 80 robots at most
+    state.counters["sim_s_per_wall_s"] = ticks * tick_seconds / whole;
+    state.counters["ms_per_sim_s"] = 1000.0 * whole / (ticks * tick_seconds);
+    state.counters["contacts"] = t.contacts / whole;
+    state.counters["pairs"] = t.pairs / whole;
+    state.counters["world_step"] = t.step / whole;
+    state.counters["bike_step"] = t.bike / whole;
+    state.counters["driver"] = t.driver / whole;
+    state.counters["world_step_us"] = 1e6 * t.step / ticks;
+}
+
 void bm_robot_race(benchmark::State& state)
 {
     const int32_t robots = static_cast<int32_t>(state.range(0));
@@ -110,27 +151,101 @@ void bm_robot_race(benchmark::State& state)
     for (auto _ : state)
         for (int i = 0; i < 128; i++) race_tick(); // one simulated second
     race_timing.on = false;
+    report_timing(state, race_timing, 128.0 * (double)state.iterations());
+    state.counters["world_step_floor_us"] = world_step_floor_us();
     bike_physics_threads(1);
-    const race_tick_timing& t = race_timing;
-    const double whole = t.total > 0 ? t.total : 1;
-    int32_t bikes = 0;
-    for (const bike* b : bike_slots) bikes += b != nullptr;
-    state.counters["bikes"] = bikes; // the roster holds 80 robots at most
-    state.counters["sim_s_per_wall_s"] = (double)state.iterations() / whole;
-    state.counters["ms_per_sim_s"] = 1000.0 * whole / (double)state.iterations();
-    state.counters["contacts"] = t.contacts / whole;
-    state.counters["pairs"] = t.pairs / whole;
-    state.counters["world_step"] = t.step / whole;
-    state.counters["bike_step"] = t.bike / whole;
-    state.counters["driver"] = t.driver / whole;
 }
 // Arguments: robots, threads stepping the world's islands (1: the calling thread alone).
 BENCHMARK(bm_robot_race)->Args({1, 1})->Iterations(seconds_for(1))->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race)->Args({10, 1})->Iterations(seconds_for(10))->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race)->Args({40, 1})->Iterations(seconds_for(40))->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race)->Args({160, 1})->Iterations(seconds_for(160))->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_robot_race)->Args({40, 4})->Args({40, 8})->Iterations(seconds_for(40))->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_robot_race)
+    ->Args({40, 2})
+    ->Args({40, 4})
+    ->Args({40, 8})
+    ->Iterations(seconds_for(40))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_robot_race)->Args({160, 4})->Args({160, 8})->Iterations(seconds_for(160))->Unit(benchmark::kMillisecond);
+
+// The wait at the starting gate: from the reset to the drop, every robot standing on its slot.
+void bm_gate_wait(benchmark::State& state)
+{
+    const int32_t robots = static_cast<int32_t>(state.range(0));
+    race_tick_timing sum{};
+    double ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = race_world(state, robots, static_cast<int32_t>(state.range(1)));
+        state.ResumeTiming();
+        if (!ready) return;
+        race_timing = race_tick_timing{};
+        race_timing.on = true;
+        while (race_clock.tick < race_clock.start_tick) race_tick();
+        race_timing.on = false;
+        ticks += race_clock.start_tick;
+        sum.contacts += race_timing.contacts, sum.pairs += race_timing.pairs, sum.step += race_timing.step;
+        sum.driver += race_timing.driver, sum.bike += race_timing.bike, sum.total += race_timing.total;
+    }
+    report_timing(state, sum, ticks);
+    state.counters["world_step_floor_us"] = world_step_floor_us();
+    bike_physics_threads(1);
+}
+BENCHMARK(bm_gate_wait)->Args({40, 1})->Args({40, 4})->Iterations(1)->Unit(benchmark::kSecond);
+
+// A whole 3-lap race of 40 robots on quarry, from the reset (the wait at the gate included) until
+// every robot has finished or 1200 s of race time ran out.
+void bm_whole_race(benchmark::State& state)
+{
+    const int32_t robots = static_cast<int32_t>(state.range(0));
+    int32_t finished = 0;
+    double ticks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = race_world(state, robots, static_cast<int32_t>(state.range(1)), 3);
+        state.ResumeTiming();
+        if (!ready) return;
+        race_timing = race_tick_timing{};
+        race_timing.on = true;
+        for (bool all = false; !all && race_clock.tick < 1200 * 128;) {
+            race_tick();
+            all = true;
+            for (const bike* b : bike_slots) all = all && (!b || b->finished);
+        }
+        race_timing.on = false;
+        ticks = race_clock.tick;
+        finished = 0;
+        for (const bike* b : bike_slots) finished += b && b->finished;
+    }
+    report_timing(state, race_timing, ticks);
+    state.counters["finished"] = finished;
+    state.counters["race_s"] = ticks * tick_seconds;
+    bike_physics_threads(1);
+}
+BENCHMARK(bm_whole_race)->Args({40, 1})->Args({40, 4})->Iterations(1)->Unit(benchmark::kSecond);
+
+// Loading quarry the way the race reset does, each time with the track's textures and models purged
+// from the caches as after a load of another track.
+void bm_track_load(benchmark::State& state)
+{
+    if (!race_world(state, 1)) return;
+    static char name[] = "quarry";
+    for (auto _ : state) {
+        state.PauseTiming();
+        track_free();
+        texture_generation++;
+        model_generation++;
+        tex_purge_unused();
+        mdl_purge_unused();
+        state.ResumeTiming();
+        track_dir = name;
+        if (!track_load()) {
+            state.SkipWithError("quarry did not load");
+            return;
+        }
+    }
+}
+BENCHMARK(bm_track_load)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- the joint graph before a world step ----
 

@@ -8,9 +8,11 @@
 void bike_physics_open();
 // Destroys `contact_group` and `world` (bodies and joints still in it go with it) and sets both null.
 void bike_physics_close();
-// Steps the islands of `world` on up to `threads` threads of a pool of ODE's own; 0 or 1 stops the
-// pool and steps on the calling thread again. 1 when done as asked, 0 when ODE has no threading or
-// the pool could not start (stepping stays on the calling thread). With more than one thread races
-// do not repeat: ODE 0.16 also splits each island's work between the threads and sums each body's
-// constraint forces in the order the threads happened to link them. For measurements only.
+// Steps the islands of `world` on `threads` threads: the calling thread and threads - 1 workers of
+// the layer's own, each island whole on one thread, so the bodies come out bit for bit as on the
+// calling thread alone. 0 or 1 stops the workers and steps on the calling thread again. 1 when done as
+// asked, 0 when the workers could not start (stepping stays on the calling thread).
 int32_t bike_physics_threads(int32_t threads);
+// Threads for the world step: "[physics-threads:N]" from the platform options, else the machine's
+// cores up to 4.
+int32_t bike_physics_thread_count();

@@ -236,7 +236,7 @@ int32_t contact_torus_terrain(const terrain* t, const bike_wheel* wheel, float p
     if (!finite3(c) || !finite3(a)) return 0;
     const float R = wheel->ring_radius, r = wheel->tube_radius;
     return deepest_triangle(t, c[0], c[2], R + r, point, normal, depth, [&](float* p, float* n, const float* v) {
-        return geom_torus_triangle(p, n, c, a, R, r, v);
+        return geom_torus_triangle_contact(p, n, c, a, R, r, v);
     });
 }
 

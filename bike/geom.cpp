@@ -230,8 +230,13 @@ float geom_torus_triangle_edges(float point[3], float normal[3], const float c[3
     return static_cast<float>(d);
 }
 
-float geom_torus_triangle(float point[3], float normal[3], const float cf[3], const float af[3], float R, float r,
-                          const float v[9])
+namespace {
+
+// Rounding the edge search may make in its distances, far below any tube radius (feet).
+constexpr double clear_margin = 1e-6;
+
+float torus_triangle(float point[3], float normal[3], const float cf[3], const float af[3], float R, float r,
+                     const float v[9], bool contacts_only)
 {
     const triangle t = load_triangle(v);
     const v3 c = load(cf), a = load(af), N = t.N;
@@ -254,6 +259,10 @@ float geom_torus_triangle(float point[3], float normal[3], const float cf[3], co
             nn = n;
             p = Q - n * r;
             depth = r - len(P - L);
+        } else if (contacts_only && sL > (r + clear_margin) * std::sqrt(N2)) {
+            // The edges and corners lie in the plane, and every point of the ring and its disc stands
+            // at least as high above it as L: the edge search could only find a distance beyond r.
+            return 0;
         } else {
             edge_routine = true;
         }
@@ -301,6 +310,20 @@ float geom_torus_triangle(float point[3], float normal[3], const float cf[3], co
     store(point, p);
     store(normal, nn);
     return static_cast<float>(depth);
+}
+
+} // namespace
+
+float geom_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                          const float v[9])
+{
+    return torus_triangle(point, normal, c, a, R, r, v, false);
+}
+
+float geom_torus_triangle_contact(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                                  const float v[9])
+{
+    return torus_triangle(point, normal, c, a, R, r, v, true);
 }
 
 double geom_edge_newton(const float c[3], const float a[3], float R, const float v[3], const float e[3], double t,

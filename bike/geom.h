@@ -19,6 +19,11 @@ int32_t geom_line_plane(float out[3], const float p[3], const float d[3], const 
 // outputs alone.
 float geom_torus_triangle(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
                           const float v[9]);
+// geom_torus_triangle where only a contact matters: the same depth, point and normal whenever the depth
+// is positive; 0 with the outputs left alone, without the edge search, when the whole ring stands
+// higher than r above the triangle's plane with its lowest point beside the triangle.
+float geom_torus_triangle_contact(float point[3], float normal[3], const float c[3], const float a[3], float R, float r,
+                                  const float v[9]);
 
 // Distance of the tyre's circle to the nearest edge of the triangle, or of its disc to the nearest
 // corner; point and normal of that feature (the normal is not normalised when the circle does not

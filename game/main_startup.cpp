@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
@@ -251,6 +252,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     dWorldSetGravity(world, 0, -32, 0);
     dWorldSetAutoDisableFlag(world, 0); // every body takes part in every step
     contact_group = dJointGroupCreate(0);
+    // The islands step on several cores; the bodies come out the same on any count.
+    bike_physics_threads(bike_physics_thread_count());
     // 27.-28.
     first_race();
     return MAIN_LOOP;
@@ -301,6 +304,7 @@ void main_shutdown()
         track_free();
     // 10.-11. The physics world, the scratch lists.
     if (world) {
+        bike_physics_threads(0);
         dWorldDestroy(world);
         world = nullptr;
     }

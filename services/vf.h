@@ -72,3 +72,10 @@ int vf_rename(const char* old_name, const char* new_name); // 1 on success; fail
 int vf_open_into(vf_stream* s, const char* name, const char* mode); // name resolution into a caller's stream
 int vf_open_path(vf_stream* s, const char* path, const char* mode); // one real path into a stream: 1 or 0;
     // writing makes parent folders; reading falls back on path + ".gz", inflated; '~' backs up to "path.~N~"
+// While held (holds nest), data names opened for reading on the holding thread are looked up in one
+// listing per folder, read when first needed: a load asks for many names that exist only in another
+// spelling or not at all. Files made or removed meanwhile other than through this layer are not seen;
+// an open for writing, a rename or a replacement through it drops the listings. Releasing the last
+// hold drops them too.
+void vf_hold_listings();
+void vf_release_listings();

@@ -7,9 +7,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,11 +42,100 @@ static void warn_case(const char* name)
     con_print(line);
 }
 
+// ---- held folder listings ----
+// A track load asks for hundreds of names that exist only in another spelling or not at all (texture
+// name variants); listing the folder for each costs far more than reading the files. While held,
+// each folder is read once and its listing answers the holding thread's lookups.
+
+static std::string fold_case(const char* name)
+{
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return out;
+}
+
+struct folder_listing {
+    std::set<std::string> names;                  // every entry as spelled
+    std::map<std::string, std::string> by_folded; // ASCII-lowered entry -> its byte-wise smallest spelling
+};
+
+static std::mutex listing_lock;
+static int listing_holds;
+static std::thread::id listing_owner;
+static std::map<std::string, folder_listing> listings; // by folder path (ending in '/'); absent folders empty
+
+void vf_hold_listings()
+{
+    std::lock_guard<std::mutex> hold(listing_lock);
+    if (listing_holds++ == 0) listing_owner = std::this_thread::get_id();
+}
+
+void vf_release_listings()
+{
+    std::lock_guard<std::mutex> hold(listing_lock);
+    if (listing_holds > 0 && --listing_holds == 0) listings.clear();
+}
+
+// Whatever this layer changes on disk makes the held listings stale.
+static void drop_listings()
+{
+    std::lock_guard<std::mutex> hold(listing_lock);
+    listings.clear();
+}
+
+namespace {
+struct drop_listings_after {
+    ~drop_listings_after() { drop_listings(); }
+};
+} // namespace
+
+// The held listing of folder, read now when it is not held yet; null when this thread holds none.
+// The caller holds listing_lock.
+static const folder_listing* held_listing(const std::string& folder)
+{
+    if (listing_holds == 0 || listing_owner != std::this_thread::get_id()) return nullptr;
+    auto at = listings.find(folder);
+    if (at != listings.end()) return &at->second;
+    folder_listing& l = listings[folder];
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            l.names.insert(e->d_name);
+            std::string& best = l.by_folded[fold_case(e->d_name)];
+            if (best.empty() || strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+        }
+        closedir(dir);
+    }
+    return &l;
+}
+
+// 1 when entry exists in folder as spelled, 0 when not, -1 when no listing is held.
+static int listed_as_spelled(const std::string& folder, const std::string& entry)
+{
+    std::lock_guard<std::mutex> hold(listing_lock);
+    const folder_listing* l = held_listing(folder);
+    if (!l) return -1;
+    return l->names.count(entry) ? 1 : 0;
+}
+
 // The existing spelling of entry inside folder (which ends in '/'), ignoring ASCII case: the exact
 // one when present, else the byte-wise smallest match, so that the choice never depends on the
-// order the system lists the folder in.
-static bool find_spelling(const std::string& folder, const std::string& entry, std::string* found)
+// order the system lists the folder in. Only reads take the held listings.
+static bool find_spelling(const std::string& folder, const std::string& entry, std::string* found, bool reading)
 {
+    if (reading) {
+        std::lock_guard<std::mutex> hold(listing_lock);
+        if (const folder_listing* l = held_listing(folder)) {
+            if (l->names.count(entry)) {
+                *found = entry;
+                return true;
+            }
+            auto at = l->by_folded.find(fold_case(entry.c_str()));
+            if (at == l->by_folded.end()) return false;
+            *found = at->second;
+            return true;
+        }
+    }
     if (exists(folder + entry)) {
         *found = entry;
         return true;
@@ -77,8 +171,8 @@ static bool match_spelling(const std::string& folder, const std::string& rest, b
     for (size_t i = 0; i < parts.size(); i++) {
         bool last = i + 1 == parts.size();
         std::string found;
-        if (parts[i].empty() || !find_spelling(path, parts[i], &found)) {
-            if (last && reading && find_spelling(path, parts[i] + ".gz", &found)) {
+        if (parts[i].empty() || !find_spelling(path, parts[i], &found, reading)) {
+            if (last && reading && find_spelling(path, parts[i] + ".gz", &found, reading)) {
                 *gzip = 1;
                 changed = changed || found != parts[i] + ".gz";
                 path += found;
@@ -129,6 +223,26 @@ static std::string normalized(const char* rest)
     return out;
 }
 
+// False only when held listings show that neither folder + rest nor its ".gz" form exists as spelled.
+static bool spelled_as_asked(const std::string& folder, const std::string& rest)
+{
+    std::string path = folder;
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = rest.find('/', at);
+        const std::string part = rest.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (slash == std::string::npos) {
+            const int found = listed_as_spelled(path, part);
+            return found != 0 || listed_as_spelled(path, part + ".gz") != 0;
+        }
+        const int found = listed_as_spelled(path, part);
+        if (found < 0) return true;
+        if (found == 0) return false;
+        path += part + '/';
+        at = slash + 1;
+    }
+}
+
 int vf_open_into(vf_stream* s, const char* name, const char* mode)
 {
     if (!s) return 0;
@@ -136,14 +250,20 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
     s->gzip = 0;
     if (!name || !mode) return 0;
     vfs_init();
-    if (name[0] != '@') return vf_open_path(s, name, mode);
+    if (name[0] != '@') {
+        std::optional<drop_listings_after> written;
+        if (!read_only(mode)) written.emplace();
+        return vf_open_path(s, name, mode);
+    }
     std::string rest = normalized(name + 1);
     if (!vfs_data_name_ok(rest.c_str())) return 0;
     bool reading = read_only(mode);
+    std::optional<drop_listings_after> written;
+    if (!reading) written.emplace();
     for (int32_t i = 0; const char* dir = vfs_search_dir(i); i++) {
         std::string path = dir + rest;
         if (path.size() > VFS_NAME_MAX) continue; // cutting it would name another file
-        if (reading && !is_dir(path) && vf_open_path(s, path.c_str(), mode)) return 1;
+        if (reading && spelled_as_asked(dir, rest) && !is_dir(path) && vf_open_path(s, path.c_str(), mode)) return 1;
         std::string spelled;
         int gzip;
         bool changed = match_spelling(dir, rest, reading, &spelled, &gzip);
@@ -191,6 +311,7 @@ static bool rename_path(const char* name, std::string* out)
 
 int vf_rename(const char* old_name, const char* new_name)
 {
+    drop_listings_after dropped;
     std::string from, to;
     if (!old_name || !new_name || !rename_path(old_name, &from) || !rename_path(new_name, &to)) return 0;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
@@ -206,6 +327,7 @@ int vf_rename(const char* old_name, const char* new_name)
 
 int vfs_replace_file(const char* temp_name, const char* name)
 {
+    drop_listings_after dropped;
     std::string from, to;
     if (!temp_name || !name || !rename_path(temp_name, &from) || !rename_path(name, &to)) return 0;
     // The new bytes reach the disk before the name moves, so a crash leaves the old or the new file.

@@ -29,8 +29,11 @@ std::string test_scratch_root()
         if (made.empty()) std::abort();
         setenv("TMPDIR", made.c_str(), 1);
         // Registered first, so it runs after every later exit handler (the log closes before).
+        // Only by the process that made it: a death test's child exits through here too.
         static std::string removed = made;
+        static pid_t owner = getpid();
         std::atexit([] {
+            if (getpid() != owner) return;
             std::error_code ec;
             fs::remove_all(removed, ec);
         });

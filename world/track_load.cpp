@@ -67,6 +67,8 @@ int track_load()
     std::string folder = std::string("@") + (track_dir ? track_dir : "");
     auto file = [&](const char* name) { return folder + "/" + name; };
 
+    // The load looks up hundreds of names, most of them texture variants that are missing.
+    vf_hold_listings();
     rmd160_ctx hash;
     rmd160_init(&hash);
     track_billboards_create();
@@ -75,6 +77,7 @@ int track_load()
     track_hash_ground(&hash, folder.c_str());
     if (debug_level) vexa_log("Loading '%s'\n", folder.c_str());
     if (!ter_load(current_terrain, folder.c_str(), render_texture_option.index + 1)) {
+        vf_release_listings();
         release_track();
         return 0;
     }
@@ -109,6 +112,7 @@ int track_load()
     track_hash_shapes(&hash, shapes.data(), (int32_t)shapes.size());
     rmd160_final(&hash);
     memcpy(track_hash, hash.digest, sizeof track_hash);
+    vf_release_listings();
     return 1;
 }
 

@@ -355,6 +355,58 @@ TEST(GeomTorusTriangle, RingAboveThePlaneAgreesWithDenseSampling)
     EXPECT_GT(over_inside, 10) << "the lowest point should lie over the triangle in some cases";
 }
 
+// The ground contacts' kernel skips the edge search only where it could find no contact: random tyres
+// beside and over random ground triangles, many with their lowest ring point about one tube radius up.
+TEST(GeomTorusTriangle, ContactKernelFindsEveryContactTheFullOneFinds)
+{
+    std::mt19937 rng(4141);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int contacts = 0, skipped = 0, searched_misses = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const vec p0 = {3 * u(rng), 0.5 * u(rng), 3 * u(rng)};
+        const vec p1 = {3 * u(rng), 0.5 * u(rng), 3 * u(rng)};
+        const vec p2 = {3 * u(rng), 0.5 * u(rng), 3 * u(rng)};
+        tri t(p0, p1, p2);
+        if (t.normal()[1] < 0) t = tri(p0, p2, p1);
+        const vec N = t.normal();
+        if (norm(N) < 1.0 || N[1] < 0.3 * norm(N)) continue;
+        const double R = 0.9 + 0.2 * u(rng), r = 0.27 + 0.05 * u(rng);
+        const double tilt = 0.6 * u(rng), yaw = M_PI * u(rng);
+        const vec a = {std::cos(yaw) * std::cos(tilt), std::sin(tilt), std::sin(yaw) * std::cos(tilt)};
+        const vec c = {5 * u(rng), 0, 5 * u(rng)};
+        vec d = cross(cross(N, a), a);
+        if (dot(d, N) > 0) d = mul(d, -1);
+        const vec n = unit(N);
+        const double above = dot(sub(add(c, mul(unit(d), R)), t.at(0)), n);
+        // Half the tyres with the gap within a few thousandths of r, where the bound is tight.
+        const double gap = trial % 2 ? r + 0.004 * u(rng) : 0.8 * u(rng);
+        const vec centre = add(c, mul({0, 1, 0}, (gap - above) / n[1]));
+        float fp[3] = {7, 7, 7}, fn[3] = {7, 7, 7}, cp[3] = {7, 7, 7}, cn[3] = {7, 7, 7};
+        const float R32 = static_cast<float>(R), r32 = static_cast<float>(r);
+        const float full = geom_torus_triangle(fp, fn, fv(centre), fv(a), R32, r32, t.v);
+        const float quick = geom_torus_triangle_contact(cp, cn, fv(centre), fv(a), R32, r32, t.v);
+        if (full > 0) {
+            ++contacts;
+            EXPECT_EQ(quick, full) << "trial " << trial;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(cp[i], fp[i]) << "trial " << trial;
+                EXPECT_EQ(cn[i], fn[i]) << "trial " << trial;
+            }
+            continue;
+        }
+        EXPECT_LE(quick, 0.0f) << "trial " << trial;
+        if (quick == 0 && cp[0] == 7 && cn[0] == 7 && full != 0) {
+            ++skipped;
+        } else {
+            ++searched_misses;
+            EXPECT_EQ(quick, full) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(contacts, 100);
+    EXPECT_GT(skipped, 200) << "tyres high above the plane beside the triangle skip the edge search";
+    EXPECT_GT(searched_misses, 50);
+}
+
 TEST(GeomTorusTriangle, EdgeSearchAgreesWithDenseSampling)
 {
     // Tyres off to the side of the triangle: only its edges and corners can be near.

@@ -28,6 +28,7 @@
 #include "race/demo.h"
 #include "race/net_client.h"
 #include "services/mem.h"
+#include "services/udp.h"
 #include "services/vfs.h"
 #include "test_scratch.h"
 #include "world/ter.h"
@@ -358,6 +359,26 @@ TEST_F(TrackInfo, AFolderThatLeadsOutOfTheHomeFolderWritesNothing)
         console_reset();
     }
     track_dir = nullptr;
+}
+
+// Through the network client's own queue: a chat line becomes one reliable message of subtype 19
+// that carries the text without its terminator.
+TEST_F(Console, ChatGoesIntoTheClientsReliableQueue)
+{
+    console_queue_chat = saved_queue;
+    net_client.socket = udp_open();
+    ASSERT_GE(net_client.socket, 0);
+    net_client.send_queue = nullptr;
+    send("see you at the berm");
+    ASSERT_TRUE(net_client.send_queue);
+    const reliable_msg* m = net_client.send_queue;
+    EXPECT_EQ(m->next, nullptr);
+    const std::string text = "see you at the berm";
+    ASSERT_GT(m->length, (int32_t)text.size());
+    EXPECT_EQ(std::string((const char*)m->data + m->length - text.size(), text.size()), text);
+    EXPECT_EQ(m->data[m->length - text.size() - 1], 19); // the subtype just before the text
+    EXPECT_EQ(m->data[0], 17);                           // a reliable message
+    net_reset();                                         // frees the queue, closes the socket
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vexa.h"
+#include "services/font.h"
 #include "test_scratch.h"
 
 inline std::string game_gl_log_path()
@@ -33,4 +34,13 @@ inline std::vector<uint8_t> game_gl_read_rgba(int32_t width, int32_t height)
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     return p;
+}
+
+// Frees the fonts a drawing test loaded: later tests in the process draw without text, as alone.
+inline void game_gl_fonts_free()
+{
+    if (main_font.texture) glDeleteTextures(1, &main_font.texture);
+    font_clear(&main_font);
+    font_clear(&numbers_font);
+    font_clear(&numbers_condensed_font);
 }

@@ -103,6 +103,7 @@ TEST(LoadingScreen, BlackWithTheTitleSquareAndTheMessageLogged)
 {
     vexa_window* w = test_window();
     ASSERT_NE(w, nullptr);
+    vexa_log_reset(); // the log opens anew on this process's file, whatever earlier tests did to it
     std::vector<uint8_t> chain((16 + 4 + 1) * 3);
     for (size_t i = 0; i < chain.size(); i += 3) chain[i] = 255; // red title
     uint32_t saved = title_texture;

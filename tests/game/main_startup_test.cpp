@@ -78,6 +78,9 @@ TEST(WaitDrawable, GivesUpAfter162TriesASixteenthOfASecondApart)
     main_clock_hooks saved_clock = main_clock;
     vexa_window* saved_window = window;
     main_clock = {fixed_time, count_nap};
+    // The new window's context becomes current; later tests in this process draw with the one before.
+    SDL_Window* saved_gl_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext saved_context = SDL_GL_GetCurrentContext();
     window = vexa_gl_open("Skarvel wait test", 128, 128, 32, 0, 16, 0, 0);
     ASSERT_NE(window, nullptr);
 
@@ -93,6 +96,7 @@ TEST(WaitDrawable, GivesUpAfter162TriesASixteenthOfASecondApart)
     EXPECT_NE(vexa_gl_end_frame(window), 0); // the frame it opened
 
     vexa_gl_close(window);
+    if (saved_context) SDL_GL_MakeCurrent(saved_gl_window, saved_context);
     window = saved_window;
     main_clock = saved_clock;
 }

@@ -138,6 +138,7 @@ struct ReferencePictures : Drawn {
     }
     void TearDown() override
     {
+        game_gl_fonts_free();
         title_texture = 0;
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();

@@ -202,4 +202,22 @@ TEST_F(Multiplayer, RequestRestartSendsThirteenBytesOnlyWhileRacing)
     EXPECT_EQ(net_client.net_state, 11); // the client's state is the client's
 }
 
+// With the network client itself: Connect chooses the server, the client's next step opens its
+// socket, and Disconnect before the server has answered lets go of it at once.
+TEST_F(Multiplayer, ConnectThenDisconnectWhileGreetingWithTheRealClient)
+{
+    menu_net_reset = saved_reset;
+    ui_text_set(&server_name_option, "127.0.0.1:9"); // nothing answers there
+    press(1, KEY_ENTER);
+    ASSERT_EQ(net_client.server_address, connect_address);
+    net_poll();
+    ASSERT_GE(net_client.socket, 0) << last_line();
+    EXPECT_EQ(net_client.net_state, 0);
+    press(1, KEY_ENTER); // now "Disconnect"
+    EXPECT_EQ(last_line(), "Disconnected");
+    EXPECT_EQ(net_client.socket, -1);
+    EXPECT_EQ(net_client.server_address, nullptr);
+    EXPECT_EQ(menu_page, PAGE_MULTIPLAYER);
+}
+
 } // namespace

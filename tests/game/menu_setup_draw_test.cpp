@@ -61,6 +61,7 @@ struct SetupDrawn : menu_keys_fixture {
     }
     void TearDown() override
     {
+        game_gl_fonts_free();
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         view_tan = saved_tan;
@@ -217,14 +218,19 @@ std::vector<uint8_t> read_rgb_256()
     return rgb;
 }
 
-// Pumps until a frame of the wanted size begins (or five seconds pass); 1 with that frame open.
+// Pumps until a frame of the wanted size begins (or five seconds pass); the frame, left open, or
+// null. A width of 0 takes any fullscreen frame of 256 x 256 pixels or more: other tests on the same
+// display may switch its mode meanwhile.
 vexa_frame* frame_of_size(vexa_window* w, int32_t width, int32_t height)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
         vexa_pump_messages(w);
         if (vexa_frame* f = vexa_gl_begin_frame(w)) {
-            if (f->width == width && f->height == height) return f;
+            const bool fullscreen = SDL_GetWindowFlags((SDL_Window*)vexa_window_get_hwnd(w)) & SDL_WINDOW_FULLSCREEN;
+            if (width == 0 ? fullscreen && f->width >= 256 && f->height >= 256
+                           : !fullscreen && f->width == width && f->height == height)
+                return f;
             vexa_gl_end_frame(w);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -274,16 +280,15 @@ TEST_F(SetupDrawn, SwitchingTheVideoModeKeepsTheContextAndItsTextures)
 
     // "Default Fullscreen" from the page: the desktop's size.
     window = w;
-    const display_mode* modes = vexa_get_display_modes();
-    ASSERT_TRUE(modes && modes[0].width > 0);
     video_mode_option.index = 0;
     menu_page = PAGE_GRAPHICS;
     menu_selection = 7;
     menu_key(KEY_ENTER);
     EXPECT_EQ(current_video_mode, 0);
-    ASSERT_TRUE(frame_of_size(w, modes[0].width, modes[0].height));
+    vexa_frame* f = frame_of_size(w, 0, 0);
+    ASSERT_TRUE(f);
     ASSERT_TRUE(glIsTexture(texture));
-    draw_checker(texture, modes[0].width, modes[0].height);
+    draw_checker(texture, f->width, f->height);
     expect_matches_reference(read_rgb_256(), reference, "fullscreen");
     vexa_gl_end_frame(w);
 

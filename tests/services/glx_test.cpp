@@ -1,6 +1,8 @@
 #include "services/glx.h"
 #include "gl_test_window.h"
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,14 +53,19 @@ TEST(GlxCaps, MissingStringsReadNullAndOfferNothing)
     EXPECT_EQ(gl_caps.texture_units, 1);
 }
 
-TEST(GlxCaps, ShaderSlotsStartEmpty)
+// The state at start-up, seen in a process of its own (earlier tests of this one use the programs).
+TEST(GlxCapsDeathTest, ShaderSlotsStartEmpty)
 {
-    EXPECT_EQ(gl_caps.current_program, 0);
-    EXPECT_EQ(gl_caps.program_changes, 0);
-    EXPECT_EQ(gl_caps.envmat_locations[0], -1);
-    EXPECT_EQ(gl_caps.envmat_locations[1], -1);
-    for (int i = 0; i < GLX_PROGRAM_SLOTS; i++)
-        EXPECT_EQ(gl_caps.programs[i] + gl_caps.vertex_shaders[i] + gl_caps.fragment_shaders[i], 0u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool empty = gl_caps.current_program == 0 && gl_caps.program_changes == 0 &&
+                gl_caps.envmat_locations[0] == -1 && gl_caps.envmat_locations[1] == -1;
+            for (int i = 0; i < GLX_PROGRAM_SLOTS; i++)
+                empty = empty && gl_caps.programs[i] + gl_caps.vertex_shaders[i] + gl_caps.fragment_shaders[i] == 0u;
+            std::exit(empty ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(GlxCaps, EntryPointTableCoversTheFamilies)

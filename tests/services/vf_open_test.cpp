@@ -1,6 +1,8 @@
 #include "vfs_fixture.h"
 
+#include <iterator>
 #include <sys/stat.h>
+#include <thread>
 #include <zlib.h>
 
 #include "services/vf.h"
@@ -274,4 +276,75 @@ TEST_F(VfRename, ReplaceMovesAFinishedFileOverTheOld)
     EXPECT_EQ(vfs_replace_file("@config.tmp", "@config"), 0); // nothing to move: the file stays
     EXPECT_EQ(read_file(home + "Config"), "new settings");
     EXPECT_EQ(vfs_replace_file("@config", "@../escape"), 0);
+}
+
+// Held listings find every name exactly as the folder reads do: the same file, the same warning.
+TEST_F(VfOpen, HeldListingsFindWhatTheFoldersHold)
+{
+    write_file(home + "Tracks/Quarry/Terrain.PNG", "home terrain");
+    write_file(home + "tracks/quarry/desc", "home desc");
+    write_file(home + "shared.txt", "home shared");
+    write_file(home + "pack.GZ", gzipped("packed"));
+    write_file(second + "tracks/quarry/terrain.png", "second terrain");
+    write_file(second + "tracks/quarry/map.png.gz", gzipped("map"));
+    write_file(second + "Shared.txt", "second shared");
+    write_file(second + "file", "a file");
+    write_kaf(second + "a.kaf", {{"tracks/quarry/lighting", "archive lighting"}});
+    const char* names[] = {"@tracks/quarry/terrain.png",
+                           "@Tracks/Quarry/Terrain.PNG",
+                           "@TRACKS/QUARRY/TERRAIN.png",
+                           "@tracks/quarry/desc",
+                           "@tracks/Quarry/DESC",
+                           "@tracks/quarry/map.png",
+                           "@Tracks/quarry/MAP.png",
+                           "@shared.txt",
+                           "@SHARED.TXT",
+                           "@pack",
+                           "@file/x",
+                           "@tracks/quarry/lighting",
+                           "@Tracks/Quarry/Lighting",
+                           "@tracks/quarry/missing",
+                           "@nowhere/x",
+                           "@tracks/./quarry/desc"};
+    auto look = [&](const char* name) {
+        const int32_t before = con_ring.next_line;
+        std::string got = slurp(name);
+        if (con_ring.next_line != before) got += " | " + last_console_line();
+        return got;
+    };
+    std::vector<std::string> plain;
+    for (const char* n : names) plain.push_back(look(n));
+    EXPECT_EQ(plain[1], "home terrain");
+    EXPECT_EQ(plain[5], "map");
+    vf_hold_listings();
+    for (size_t i = 0; i < std::size(names); i++) EXPECT_EQ(look(names[i]), plain[i]) << names[i];
+    vf_release_listings();
+}
+
+TEST_F(VfOpen, HeldListingsSeeWhatTheLayerWritesAndOthersOnlyAfterTheRelease)
+{
+    write_file(home + "tracks/quarry/desc", "desc");
+    vf_hold_listings();
+    vf_hold_listings(); // holds nest
+    EXPECT_EQ(slurp("@tracks/quarry/desc"), "desc");
+    // Written through the layer: the listings are read again.
+    ASSERT_TRUE(write_data("@tracks/quarry/Lines", "lines"));
+    EXPECT_EQ(slurp("@tracks/quarry/lines"), "lines");
+    ASSERT_TRUE(write_data("@tracks/quarry/temp", "moved"));
+    ASSERT_EQ(vf_rename("@tracks/quarry/temp", "@tracks/quarry/Moved"), 1);
+    EXPECT_EQ(slurp("@tracks/quarry/moved"), "moved");
+    ASSERT_TRUE(write_data("@tracks/quarry/temp2", "replaced"));
+    ASSERT_EQ(vfs_replace_file("@tracks/quarry/temp2", "@tracks/quarry/desc"), 1);
+    EXPECT_EQ(slurp("@tracks/quarry/desc"), "replaced");
+    // Made by other means: not seen on the holding thread until the last hold ends; another thread
+    // reads the folders.
+    write_file(home + "tracks/quarry/Later", "later");
+    EXPECT_EQ(slurp("@tracks/quarry/later"), "<none>");
+    std::string elsewhere;
+    std::thread([&] { elsewhere = slurp("@tracks/quarry/later"); }).join();
+    EXPECT_EQ(elsewhere, "later");
+    vf_release_listings();
+    EXPECT_EQ(slurp("@tracks/quarry/later"), "<none>");
+    vf_release_listings();
+    EXPECT_EQ(slurp("@tracks/quarry/later"), "later");
 }

@@ -95,11 +95,12 @@ struct track_fixture {
 
 struct TerrainFiles : ::testing::Test {
     std::string folder;
+    std::optional<fake_pictures_scope> pictures;
     void SetUp() override
     {
         folder = scratch_folder("terrain");
         ASSERT_FALSE(folder.empty());
-        fake_pictures::install();
+        pictures.emplace();
         console_clear();
         ter_free(&pristine);
     }

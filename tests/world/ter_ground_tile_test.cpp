@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/vexa.h"
+#include "services/gl_test_window.h"
 #include "services/glx.h"
 #include "services/tex.h"
 #include "world/ter.h"
@@ -15,10 +16,12 @@ namespace {
 
 terrain ground;
 
+// The process's one test window: a window of its own would leave its context current for the
+// later tests, whose textures live in the shared window's.
 vexa_window* gl_window()
 {
     static vexa_window* w = [] {
-        vexa_window* opened = vexa_gl_open("Skarvel tiles test", 64, 64, 32, 0, 16, 0, 0);
+        vexa_window* opened = gl_test_window();
         if (opened) glx_init_extensions();
         return opened;
     }();

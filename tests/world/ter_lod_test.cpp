@@ -139,7 +139,7 @@ TEST(TerrainLod, RingOriginsFollowTheEyeAndClampAtTheBorder)
 // Over the sample track every eye position gives an active set without cracks.
 TEST(TerrainLod, NoCrackAnywhereOverTheQuarry)
 {
-    tiles_test::fake_pictures::install();
+    tiles_test::fake_pictures_scope pictures;
     ASSERT_EQ(ter_load(&ground, SKARVEL_DATA_DIR "/quarry", TER_METHOD_SOFTWARE), 1);
     ASSERT_EQ(ground.lod_pass_version, 1);
     int32_t checked = 0;

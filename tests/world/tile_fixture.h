@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ struct fake_pictures {
         missing.clear();
         ter_pictures = {get_texture, get_image, texture_name, image_name};
     }
+};
+
+// The fake pictures for one test: the real source comes back at its end, for the later tests of the
+// process that load real tracks.
+struct fake_pictures_scope {
+    ter_picture_source saved = ter_pictures;
+    fake_pictures_scope() { fake_pictures::install(); }
+    ~fake_pictures_scope() { ter_pictures = saved; }
 };
 
 } // namespace tiles_test

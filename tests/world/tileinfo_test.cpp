@@ -14,11 +14,12 @@ namespace {
 struct TileFiles : ::testing::Test {
     std::string folder;
     static inline tile_desc tiles[TILE_TYPES_MAX];
+    std::optional<fake_pictures_scope> pictures;
     void SetUp() override
     {
         folder = scratch_folder("tileinfo");
         ASSERT_FALSE(folder.empty());
-        fake_pictures::install();
+        pictures.emplace();
         console_clear();
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -48,9 +48,12 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
     const float grid_s = gen_track_s(t, t.spec.grid_at);
 
     // Start grid: three rows of eight on the start straight, facing down it toward the first gate.
-    for (int row = 0; row < 3; row++) {
-        const gen_course_point& p = gen_course_at(t, grid_s - row * 12.0f);
-        if (row == 2) l.grid_s0 = p.s;
+    // Riders past the 24 slots stand 10 ft behind a slot: the rows are 24 ft apart so that a full
+    // field (40 robots and the player) stands clear of the next row and its gate.
+    const int rows = 3;
+    for (int row = 0; row < rows; row++) {
+        const gen_course_point& p = gen_course_at(t, grid_s - row * 24.0f);
+        if (row == rows - 1) l.grid_s0 = p.s;
         if (row == 0) l.grid_s1 = p.s;
         for (int k = 0; k < 8; k++) {
             float x, z;
