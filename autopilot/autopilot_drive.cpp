@@ -334,7 +334,9 @@ static void recovery(bike* b)
 void autopilot_drive(bike* b)
 {
     if (b->personality == 0) return;
-    b->assist_flags |= 0x3e;
+    // Stop Wheelies 3, both anti-locks, automatic shifting; and the foot down when stopped: a robot held
+    // up behind another rider would otherwise topple at walking pace.
+    b->assist_flags |= 0x3e | ASSIST_DAB_WHEN_STOPPED;
     advance_target(b);
     pick_line(b);
     if (b->path_index >= b->robot_path.count) {

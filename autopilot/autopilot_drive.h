@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct bike;
+struct bike_wheel;
 struct line_point;
 
 // Heading frame from a velocity: Z = -v/|v| (back), S = (Z.z, 0, -Z.x) (right), U = up; world axes
@@ -27,6 +28,9 @@ float autopilot_path_position(const bike* b);
 float autopilot_turn_radius(const bike* b, const float target[3], float r, const heading_frame* h);
 // Normal riding along the path: lean, steering, corner and jump speeds, throttle filter.
 void autopilot_follow_path(bike* b);
+// 1 when the wheel touches the ground or its tyre hangs less than a few inches above it: the contact
+// depth alone drops to 0 for a tick whenever a wheel goes light on a bump or under hard braking.
+int32_t autopilot_wheel_grounded(const bike_wheel* w);
 // Throttle, clutch and brakes for a target speed: a regulator on the ground, pitch control in the air.
 void autopilot_speed_control(bike* b, float speed, float target);
 // Corners of the rectangle around centre spanned by the frame's S and Z rows (s0..s1 by b0..b1).

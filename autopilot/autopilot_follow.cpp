@@ -134,7 +134,7 @@ void autopilot_follow_path(bike* b)
     const line_point* pts = path_points(b);
     if (n <= 0 || !pts) return;
     bike_set_sit_dab(b, 0);
-    // 2.-4.
+    // Where the bike is on its path.
     const float pos = autopilot_path_position(b);
     const int32_t i = (int32_t)pos;
     const float frac = pos - (float)i;
@@ -159,7 +159,7 @@ void autopilot_follow_path(bike* b)
         float dx = pi.x - p[0], dy = pi.y - p[1], dz = pi.z - p[2];
         tj = std::sqrt(dx * dx + dy * dy + dz * dz) / speed + (float)(k - i) * 0.25f;
     }
-    // 6.-7.
+    // The frame's spin in its own axes.
     const dReal* w = dBodyGetAngularVel(frame);
     dVector3 wl;
     dBodyVectorFromWorld(frame, w[0], w[1], w[2], wl);
@@ -204,7 +204,7 @@ void autopilot_follow_path(bike* b)
             target[2] = a.z + (aim[2] - a.z) * wj;
         }
     }
-    // 10.
+    // The lean the target's turn needs.
     const float rt = autopilot_turn_radius(b, target, r_lean, &h);
     float lt = std::atan2(-speed * speed / rt, 32 * g);
     const float lt0 = lt;
@@ -236,7 +236,7 @@ void autopilot_follow_path(bike* b)
     }
     // 13. Traction.
     float scale = 1, sc = 0;
-    if (!(b->front_wheel.depth < 0)) {
+    if (b->front_wheel.depth > 0) { // the contact velocity is this tick's only while it touches
         const float* cv = b->front_wheel.contact_velocity;
         sc = std::sqrt(cv[0] * cv[0] + cv[1] * cv[1] + cv[2] * cv[2]);
         scale = clampf((16 - sc) / 16, 0, 1);
@@ -274,7 +274,7 @@ void autopilot_follow_path(bike* b)
         steer = s_follow + (s_aim - s_follow) * wgt;
     }
     bike_set_steer(b, clampf(steer, -1, 1));
-    // 18.-19.
+    // Speed control, then the throttle's slew.
     autopilot_speed_control(b, speed, vt);
     float t = scale * b->throttle;
     float th;

@@ -6,13 +6,35 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "common/globals.h"
 #include "common/race_state.h"
+#include "world/ter.h"
 
 static float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// How far the tyre's lowest point may hang above the ground and still count as on it, feet.
+static const float GROUND_MARGIN = 0.25f;
+
+int32_t autopilot_wheel_grounded(const bike_wheel* w)
+{
+    if (w->depth > 0) return 1;
+    const terrain* t = current_terrain;
+    if (!t || !t->heights || !w->body) return 0;
+    const dReal* p = dBodyGetPosition(w->body);
+    float n[3];
+    ter_normal_at(t, (float)p[0], (float)p[2], n);
+    // Height above the ground along its normal (ter_normal_at's is not of unit length), less the
+    // tyre's reach below the hub.
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0)) return 0;
+    const float gap =
+        ((float)p[1] - ter_height_at(t, (float)p[0], (float)p[2])) * n[1] / len - (w->ring_radius + w->tube_radius);
+    return std::isfinite(gap) && gap < GROUND_MARGIN ? 1 : 0;
+}
+
 void autopilot_speed_control(bike* b, float s, float t)
 {
-    if (b->rear_wheel.depth > 0) {
+    if (autopilot_wheel_grounded(&b->rear_wheel)) {
         if (s < t - 1) {
             bike_set_throttle(b, 1);
             b->front_brake = b->rear_brake = 0;

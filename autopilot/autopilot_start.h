@@ -27,6 +27,13 @@ void autopilot_set_personality(bike* b, const char* name);
 // One tick of the start phase while race time < gate drop + 5 s: 1 when the driver returns now, 0 once
 // the launch is over and normal driving goes on in this tick. Draws from mt_rand.
 int32_t autopilot_start_phase(bike* b);
+// While launching: steering that holds the bike upright, so that it keeps its lane beside the next
+// rider of the row instead of drifting with its first lean (the launch itself steers straight, 0).
+void autopilot_launch_upright(bike* b);
+// While launching: a robot that closes (by more than 0.5 ft/s) on a slower rider ahead in its own lane (1.5 ft either side of
+// its heading) within about a bike and a half rolls off the throttle and brakes by the speed
+// difference, so the rows leave the gate in order.
+void autopilot_launch_yield(bike* b);
 // The launch t seconds after it began: the clutch comes in over 0.25 s, the foot comes up, automatic
 // shifting from three quarters of the way. No result.
 void autopilot_launch_control(bike* b, float t);

@@ -13,6 +13,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "game/binding.h"
+#include "game/ed_hooks.h"
 #include "game/hud.h"
 #include "game/main_pending.h"
 #include "game/menu.h"
@@ -229,7 +230,7 @@ static void game_key(int32_t code, int32_t pressed)
         return;
     }
     if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR && ed_key_event(code, pressed)) return;
+    if (view_mode == VIEW_EDITOR && ed_hooks.key_event(code, pressed)) return;
     if (!pressed) return;
     if (is_key(BINDING_PAUSE, code) && !server_chosen()) {
         paused = !paused;
@@ -333,16 +334,24 @@ void main_step(double instant, int32_t take_all)
         while (vexa_get_event_until(window, &code, &pressed, s, us)) main_route_event(code, pressed);
     }
     if (capture_binding) capture_step();
+    // A button let go in another window is never heard: whatever was held is let go now.
+    static int32_t focus_losses = 0;
+    if (vexa_focus_losses(window) != focus_losses) {
+        focus_losses = vexa_focus_losses(window);
+        mouse_down = 0;
+        ed_hooks.release();
+    }
     for (riding_control* row = riding_controls; row->binding; row++) {
         if (row->binding->axis_handle) row->value = binding_axis_value(row->binding);
         if (row->channel >= 0 && row->channel < CHANNEL_COUNT) channel_sums[row->channel] += row->scale * row->value;
     }
 
+    if (menu_page >= 0) ed_hooks.release(); // a page took the mouse (and may have left the editor view)
     // Offline the game stands still under the menus while the player's own rider is viewed.
     if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
     bool controls = true;
     if (view_mode == VIEW_EDITOR) {
-        ed_update();
+        ed_hooks.update();
         if (!server_chosen()) return;
         controls = false;
     }

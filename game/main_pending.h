@@ -33,8 +33,4 @@ struct vf_stream;
 // The race-server client's step and leaving are its own (race/net_client.h).
 
 // ---- menus, HUD, views, recordings, editor ----
-// not built yet: the track editor's keys, step and view, and the terrain-grooming rig.
-int32_t ed_key_event(int32_t code, int32_t pressed);
-void ed_update();
-void ed_draw();
-dBodyID grader_chassis_body(); // null while no rig exists
+// The track editor's keys, step and view, and the grooming rig, come through ed_hooks (game/ed_hooks.h).

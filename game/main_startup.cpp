@@ -159,7 +159,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     }
     quit_after_frames = vexa_option_int("quit_after_frames", 0); // test aid, see game_main.h
     frames_presented = 0;
-    // 3.
+    // Empty the server history and the console ring.
     for (auto& server : server_history) server[0] = 0;
     for (auto& line : con_ring.lines) line[0] = 0;
     // 4.-8. Settings: video modes, presets, skins, then "@config" over the defaults.
@@ -170,7 +170,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     cfg_apply_graphics_preset(0);
     skin_lists_build_all();
     cfg_read();
-    // 10.
+    // No track, no title, no engine voices yet.
     track_dir = nullptr;
     track_title = nullptr;
     for (auto& voice : engine_voices) voice.sound = nullptr;
@@ -254,7 +254,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     contact_group = dJointGroupCreate(0);
     // The islands step on several cores; the bodies come out the same on any count.
     bike_physics_threads(bike_physics_thread_count());
-    // 27.-28.
+    // The first race when one is named, then the main loop.
     first_race();
     return MAIN_LOOP;
 }

@@ -13,6 +13,7 @@
 #include "common/race_state.h"
 #include "common/run_options.h"
 #include "common/settings.h"
+#include "game/ed_hooks.h"
 #include "game/game_main.h"
 #include "game/hud.h"
 #include "game/loading.h"
@@ -173,10 +174,10 @@ void main_draw_view()
         loading_draw("");
         return;
     case VIEW_EDITOR:
-        ed_draw();
+        ed_hooks.draw();
         return;
     case VIEW_RIG: {
-        dBodyID chassis = grader_chassis_body();
+        dBodyID chassis = ed_hooks.rig_chassis();
         if (chassis) scene_draw_rider_view(chassis, -1);
         return;
     }

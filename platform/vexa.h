@@ -92,6 +92,9 @@ int vexa_get_event_timed(vexa_window* w, int32_t* code, int32_t* down, int32_t* 
 int vexa_get_event_until(vexa_window* w, int32_t* code, int32_t* down, int32_t seconds, int32_t microseconds);
 void vexa_event_push(vexa_window* w, int32_t code, int32_t down, int32_t seconds, int32_t microseconds);
 void vexa_event_push_now(vexa_window* w, int32_t code, int32_t down);
+// Times the window lost the keyboard focus since it opened (a button let go elsewhere is never
+// heard); 0 for null.
+int32_t vexa_focus_losses(vexa_window* w);
 
 // ---- names of keys, buttons and axes; aliases ----
 struct vexa_axis; // a named axis: absolute -32767..32767, relative motion, or cursor pixels

@@ -35,8 +35,17 @@ static int32_t cursor_read(input_device* d, int32_t index)
     }
     int wx = 0, wy = 0;
     SDL_GetGlobalMouseState(&x, &y);
-    if (d->window && d->window->native) SDL_GetWindowPosition(d->window->native, &wx, &wy);
-    return index == 0 ? x - wx : y - wy;
+    if (!d->window || !d->window->native) return index == 0 ? x : y;
+    SDL_GetWindowPosition(d->window->native, &wx, &wy);
+    // SDL gives window points; drawing and hit tests work in drawable pixels, more of them on a
+    // scaled desktop.
+    int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(d->window->native, &points_w, &points_h);
+    SDL_GL_GetDrawableSize(d->window->native, &pixels_w, &pixels_h);
+    const int v = index == 0 ? x - wx : y - wy;
+    const int points = index == 0 ? points_w : points_h, pixels = index == 0 ? pixels_w : pixels_h;
+    if (points <= 0 || pixels <= 0 || points == pixels) return v;
+    return (int32_t)((int64_t)v * pixels / points);
 }
 
 static void cursor_destroy(input_device* d) { free(d); }

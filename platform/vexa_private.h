@@ -55,6 +55,7 @@ struct vexa_window {
     vexa_mutex* event_mutex;
     event_queue events;
     std::atomic<int32_t> close_flag;
+    std::atomic<int32_t> focus_losses; // times the window lost the keyboard focus
     std::atomic<int32_t> paused;
     std::atomic<int32_t> flags;
     vexa_gl_record* gl;               // null for windows without a context

@@ -324,10 +324,15 @@ void vexa_window_handle_event(vexa_window* w, const SDL_Event& e)
     case SDL_WINDOWEVENT_CLOSE:
         vexa_event_push_now(target, VEXA_CLOSE_REQUEST, 1);
         break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        target->focus_losses++;
+        break;
     default:
         break;
     }
 }
+
+int32_t vexa_focus_losses(vexa_window* w) { return w ? w->focus_losses.load() : 0; }
 
 static void dispatch_pending(vexa_window* w)
 {

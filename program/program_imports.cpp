@@ -10,7 +10,12 @@
 #include "common/race_state.h"
 #include "race/lines.h"
 #include "editor/ed.h"
+#include "editor/ed_brush.h"
+#include "editor/ed_keys.h"
+#include "editor/ed_view.h"
+#include "editor/grader.h"
 #include "game/bike_setup.h"
+#include "game/ed_hooks.h"
 #include "game/loading.h"
 #include "game/menu.h"
 #include "game/views.h"
@@ -18,6 +23,7 @@
 #include "game/views.h"
 #include "race/net_client.h"
 #include "race/race_off_course.h"
+#include "world/track.h"
 
 static int32_t net_online() { return net_client.socket != -1; }
 static int32_t net_own_slot() { return net_client.slot; }
@@ -30,8 +36,6 @@ void program_fill_imports()
 {
     imports.loading_draw = loading_draw;
     imports.ui_set_projection = ui_set_projection;
-    imports.ed_init = ed_init;
-    imports.ed_shutdown = ed_shutdown;
     imports.race_rider_off_course = race_rider_off_course;
     imports.bike_draw = bike_draw;
     imports.bike_frame_body = bike_frame_body;
@@ -55,4 +59,13 @@ void program_fill_imports()
     imports.autopilot_make_plans = autopilot_make_plans;
     imports.autopilot_line_teleport = autopilot_line_teleport;
     imports.menu_open_page = [] { return menu_page; };
+
+    // The editor sits above the shell and the track world: both reach it through records of their own.
+    track_load_hooks.loaded = ed_init;
+    track_load_hooks.unloading = ed_shutdown;
+    ed_hooks.key_event = ed_key_event;
+    ed_hooks.update = ed_update;
+    ed_hooks.draw = ed_draw;
+    ed_hooks.release = ed_release;
+    ed_hooks.rig_chassis = [] { return grader_chassis_body(grader_active); };
 }

@@ -255,7 +255,7 @@ void net_poll()
         bike_pack_frame(bike_slots[slot], frame);
         net_history_push(slot, frame, race_clock.tick);
     }
-    // 3.
+    // Drain what has arrived.
     net_receive();
     if (net_client.socket < 0) return;
     const double t = now();
@@ -269,7 +269,7 @@ void net_poll()
         if (net_client.last_send_time != 0 && t < net_client.last_send_time + 1.0) return;
     }
     net_client.last_send_time = t;
-    // 6.
+    // The handshake of the current state, sent again at most once a second.
     uint8_t d[17];
     const int32_t own = net_client.slot;
     const uint32_t id = net_client.connection_id;

@@ -367,11 +367,11 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
 {
     // Online, only the network client starts races (the menus leave the server first).
     const bool network = online() && start_grid != nullptr;
-    // 1.-2.
+    // The series event ends, the roster is shuffled.
     series_record_event();
     loading_frame("Resetting...");
     race_shuffle_roster((uint32_t)race_clock.tick);
-    // 3.-4.
+    // The lines of the last skill are written.
     loading_frame("Remembering lines...");
     if (track_loaded()) {
         if (lines_skill >= 0 && lines_skill < 3) lines_write_file(lines_file_names[lines_skill]);
@@ -379,13 +379,13 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     }
     // A demo left open by a reset whose track failed to load is closed here too.
     close_demos();
-    // 5.
+    // The previous race's bikes go.
     loading_frame("Cleaning up...");
     vexa_log("Deallocating bikes\n");
     for (int32_t i = 0; i < RIDER_SLOTS; i++) empty_slot(i);
     standings_count = 0;
     vexa_log("Finished deallocating bikes\n");
-    // 6.
+    // The race clock starts again.
     race_clock.tick = 0;
     race_clock.duration = duration;
     race_clock.laps = laps;
@@ -393,7 +393,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     race_clock.start_tick = race_start_tick_from(mt_rand());
     if (network) race_clock.start_tick = net_client.race_start_tick;
     time_trial = start_grid ? 0 : 1;
-    // 7.
+    // Which track: a demo's, else the server's, else the menu's.
     const char* demo_folder = nullptr;
     if (play_demo && demo_play_open()) {
         demo_folder = demo_track;
@@ -405,7 +405,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     }
     const char* folder = race_track_folder(demo_folder, network ? net_client.track_name : nullptr);
     if (!folder) return;
-    // 8.-9.
+    // Load it unless it is loaded and unchanged.
     bool load =
         !track_loaded() || strcmp(track_dir, folder) != 0 || (network && current_terrain->modified) || force_reload;
     if (load) {
@@ -419,9 +419,9 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
         track_dir = chosen.data();
         if (!track_load()) return;
     }
-    // 10.
+    // Online the ground may not be edited.
     if (network) current_terrain->locked = 1;
-    // 11.
+    // The start grid's slots.
     int32_t grid[RIDER_SLOTS];
     if (!start_grid) {
         last_lap_time = 0;
@@ -432,7 +432,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     } else {
         memcpy(grid, start_grid, sizeof grid);
     }
-    // 12.
+    // The first occupied slot.
     int32_t first = -1;
     for (int32_t i = 0; i < RIDER_SLOTS && first < 0; i++)
         if (grid[i] != SLOT_EMPTY) first = i;
@@ -453,13 +453,13 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
             grid[i] = SLOT_EMPTY;
         local_seen = true;
     }
-    // 13.
+    // The robots' lines for their skill, and their plans.
     lines_skill = robot_skill;
     lines_read_file(robot_skill);
     loading_frame("Analyzing lines...");
     lines_thin_crowded();
     imports.autopilot_make_plans();
-    // 14.
+    // One bike per occupied slot.
     loading_frame("Loading bikes...");
     int32_t demo_next = 0;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -469,7 +469,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
         else
             create_rider(slot, grid[slot], network);
     }
-    // 15.-18.
+    // Recording, roost and the picked lines start afresh; the caches drop what the track left unused.
     if (record_demo) demo_record_open();
     roost_reset();
     if (line_store) lines_clear_picked();
@@ -478,16 +478,16 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     con_print(text);
     tex_purge_unused();
     mdl_purge_unused();
-    // 19. A time trial starts long after the gates fell: they lie flat from the start.
+    // A time trial starts long after the gates fell: they lie flat from the start.
     race_set_lap_marks();
     const bool gates_down =
         race_clock.tick * (double)tick_seconds > race_clock.start_tick * (double)tick_seconds + 10.0;
     race_set_gates(gates_down ? 0.0f : 1.0f);
-    // 20.-21.
+    // The first tick of recording, playback and the time trial.
     if (time_trial) race_time_trial_restart();
     if (demo_out) demo_record_tick();
     if (demo_in) demo_play_tick();
-    // 22.-26.
+    // Results, the viewed rider, the set-up of a local rider and the free camera.
     local_results_valid = 0;
     results_update();
     if (viewed_rider < 0 || viewed_rider >= RIDER_SLOTS || !bike_slots[viewed_rider])

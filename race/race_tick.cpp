@@ -224,7 +224,7 @@ void race_tick()
             }
         }
     }
-    // 2.
+    // The laps before this tick, for the time trial.
     const int32_t laps0 = laps_of(0), laps1 = laps_of(1);
     // 3. Contacts, then the bike-against-bike pass fastest first.
     bike* list[RIDER_SLOTS];
@@ -305,11 +305,11 @@ void race_tick()
         phase.add(race_timing.bike);
         if (!net || kind == RIDER_LOCAL) autopilot_gate_and_learn(b);
     }
-    // 7.-9.
+    // Roost lands, gates fall, the clock ticks.
     roost_update();
     starting_gates();
     race_clock.tick += 1;
-    // 10.-11.
+    // Demo frames and the time-trial lap.
     if (demo_out) demo_record_tick();
     if (demo_in) demo_play_tick();
     if (time_trial) time_trial_lap(laps0, laps1);

@@ -6,6 +6,9 @@ declaration of a higher layer's function gets past the include check, not past t
 Every dependency points down the list below; tools/, bench/ and tests/ sit above all of them. A lower
 layer reaches a higher one only through a record of function pointers it owns, filled at start-up:
 common/imports.h for the shell's services, and the records the layers declare for their own seams.
+The track editor sits above the shell: the main loop reaches it through game/'s `ed_hooks` (keys,
+step, view, letting go of a stroke), and the track loader tells it of loads and frees through
+world/'s `track_load_hooks`; the editor calls down into game/, world/ and services/ plainly.
 
 Usage: check_layers.py SOURCE_ROOT [BUILD_DIR]
 """

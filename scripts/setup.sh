@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config git libsdl2-dev libopenal-dev libode-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev
-      libfreetype-dev fonts-dejavu-core openssl python3 xdotool)
+      libfreetype-dev fonts-dejavu-core openssl python3 xdotool povray)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

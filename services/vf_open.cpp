@@ -268,12 +268,16 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
         int gzip;
         bool changed = match_spelling(dir, rest, reading, &spelled, &gzip);
         if (reading && !changed) continue;
-        if (is_dir(spelled)) continue;
+        if (is_dir(spelled)) {
+            if (!reading) return 0;
+            continue;
+        }
         int ok = gzip ? open_window(s, spelled.c_str(), 0, INT32_MAX, 1) : vf_open_path(s, spelled.c_str(), mode);
         if (ok) {
             if (changed) warn_case(name);
             return 1;
         }
+        if (!reading) return 0; // written data names land in the home folder or nowhere
     }
     if (!reading) return 0;
     int gzip;

@@ -68,9 +68,9 @@ int32_t track_billboard_add(float x, float y_offset, float z, float size, float 
     return billboards.count - 1;
 }
 
-int track_write_billboards()
+int track_write_billboards(const char* file_name)
 {
-    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/billboards";
+    std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/billboards";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {
         con_print("Can't open 'billboards'\n");
@@ -82,8 +82,10 @@ int track_write_billboards()
         if (!name) continue;
         track_print_billboard(s, b->position[0], b->y_offset, b->position[2], b->size, b->aspect, b->colour, name);
     }
+    const bool written = vf_flush(s) == 0 && !ferror(s->file);
     vf_close(s);
-    return 1;
+    if (!written) con_print("Can't write 'billboards'\n");
+    return written;
 }
 
 void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,

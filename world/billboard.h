@@ -53,9 +53,10 @@ const char* track_billboard_spec(const char* spec, uint8_t colour[3]);
 // Adds a billboard standing on the ground; spec may be null (no texture). Returns its index, or the
 // last existing billboard's index when the arrays cannot grow.
 int32_t track_billboard_add(float x, float y_offset, float z, float size, float aspect, const char* spec);
-// Writes the billboards from first_editable_billboard on to the track's "billboards"; 1, or 0
-// (logged) when the file won't open. Billboards whose texture has no cache name are left out.
-int track_write_billboards();
+// Writes the billboards from first_editable_billboard on to the data name given (null: the track's
+// "billboards"); 1, or 0 (logged) when the file won't open or a write failed. Billboards whose
+// texture has no cache name are left out.
+int track_write_billboards(const char* file_name = nullptr);
 // Prints one "billboards" line (colour prefix only when not white) to an open stream. No result.
 void track_print_billboard(vf_stream* s, float x, float y_offset, float z, float size, float aspect,
                            const uint8_t colour[3], const char* texture_name);

@@ -135,9 +135,9 @@ int track_read_statues(const char* path)
     return 1;
 }
 
-int track_write_statues()
+int track_write_statues(const char* file_name)
 {
-    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/statues";
+    std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/statues";
     vf_stream* f = track_dir ? vf_open(path.c_str(), "wb") : nullptr;
     if (!f) {
         con_print("Can't open 'statues'\n");
@@ -149,8 +149,10 @@ int track_write_statues()
         track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name, s->texture_name,
                            s->shape_name);
     }
+    const bool written = vf_flush(f) == 0 && !ferror(f->file);
     vf_close(f);
-    return 1;
+    if (!written) con_print("Can't write 'statues'\n");
+    return written;
 }
 
 void track_print_statue(vf_stream* s, float x, float y_offset, float z, float heading, const char* model,

@@ -51,9 +51,9 @@ uint32_t track_tex_get_suffixed(const char* name, const char* suffix, const char
 // Reads the statues file at path, adding every complete entry ("null" = no file); 0 when it cannot
 // be opened (nothing added), else 1.
 int track_read_statues(const char* path);
-// Writes the statues from first_editable_statue on to "@" + track_dir + "/statues"; 1, or 0 after
-// logging "Can't open 'statues'" when it cannot be opened.
-int track_write_statues();
+// Writes the statues from first_editable_statue on to the data name given (null: "@" + track_dir +
+// "/statues"); 1, or 0 after logging "Can't open 'statues'" (or "Can't write") when it failed.
+int track_write_statues(const char* file_name = nullptr);
 // Prints one "statues" line to an open stream; a null name prints as "null". No result.
 void track_print_statue(vf_stream* s, float x, float y_offset, float z, float heading, const char* model,
                         const char* texture, const char* shape);

@@ -7,6 +7,8 @@
 #include "common/race_lines.h"
 
 struct rmd160_ctx;
+struct terrain;
+struct vexa_window;
 struct vf_stream;
 
 enum : int32_t {
@@ -54,14 +56,24 @@ extern uint32_t map_texture;   // GL texture of the folder's "map.png", 0 when m
 // Fills the start grid and the timing data from the file at path (a data name), dropping whatever
 // the previous track left there first. A missing file leaves no grid and no timing.
 void track_read_timing_gates(const char* path);
-// Writes grid, gates and lap orders to the track's "timing_gates"; 1, or 0 (logged) when it won't open.
-int track_write_timing_gates();
+// Writes grid, gates and lap orders to the data name given (null: the track's own "timing_gates");
+// 1 when every byte was written, 0 (logged) when it won't open or a write failed.
+int track_write_timing_gates(const char* name = nullptr);
 // Prints a grid, gates and lap orders in the "timing_gates" form to an open stream; an empty part is
 // left out. Works on plain records, so tools write the same text without a loaded track. No result.
 void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, const timing_gate* gate_list, int32_t count,
                               const int32_t* order, int32_t first_lap, int32_t lap);
 // Releases the timing data and empties the grid: every pointer null and every count 0.
 void track_free_timing_gates();
+
+// The track editor, above the shell, hears of loads and frees through this record of the loader's
+// own (filled at start-up; harmless defaults), called only with the editor enabled.
+struct track_load_hooks_table {
+    void (*loaded)(vexa_window* w, terrain* t); // the track and its terrain are loaded
+    void (*unloading)();                        // the track is about to be freed, still whole
+};
+extern track_load_hooks_table track_load_hooks;
+void track_load_hooks_reset(); // both entries back to doing nothing
 
 // Loads the whole folder named by track_dir; 1 when loaded, 0 when its terrain cannot be loaded (then
 // everything it allocated is released again and track_dir and track_title are null).

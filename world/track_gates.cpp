@@ -192,15 +192,17 @@ void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, cons
     write_lap(s, "normallap:\n", order ? order + first_lap : nullptr, lap);
 }
 
-int track_write_timing_gates()
+int track_write_timing_gates(const char* file_name)
 {
-    std::string path = std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
+    std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
     vf_stream* s = vf_open(path.c_str(), "wb");
     if (!s) {
         con_print("Can't open 'timing_gates'\n");
         return 0;
     }
     track_print_timing_gates(s, &start_gates, gates, gate_count, gate_order, first_lap_gates, lap_gates);
+    const bool written = vf_flush(s) == 0 && !ferror(s->file);
     vf_close(s);
-    return 1;
+    if (!written) con_print("Can't write 'timing_gates'\n");
+    return written;
 }

@@ -25,6 +25,12 @@ char* track_title = nullptr;
 uint8_t track_hash[20] = {};
 uint32_t map_texture = 0;
 
+static void no_loaded(vexa_window*, terrain*) {}
+static void no_unloading() {}
+static constexpr track_load_hooks_table no_track_load_hooks = {.loaded = no_loaded, .unloading = no_unloading};
+track_load_hooks_table track_load_hooks = no_track_load_hooks;
+void track_load_hooks_reset() { track_load_hooks = no_track_load_hooks; }
+
 static void log_texture_memory(const char* after)
 {
     if (debug_level) vexa_log("%lu bytes texture memory used after %s creation\n", (unsigned long)texture_bytes, after);
@@ -102,7 +108,7 @@ int track_load()
     track_read_lighting(file("lighting").c_str());
     map_texture = tex_get(file("map.png").c_str());
     track_statue_grid_rebuild();
-    if (editor_enabled) imports.ed_init(window, current_terrain);
+    if (editor_enabled) track_load_hooks.loaded(window, current_terrain);
 
     std::vector<const char*> shapes;
     for (int32_t i = 0; i < statues.count; i++) {
@@ -119,7 +125,7 @@ int track_load()
 void track_free()
 {
     vexa_log("Deallocating track\n");
-    if (editor_enabled) imports.ed_shutdown();
+    if (editor_enabled) track_load_hooks.unloading();
     release_track();
     memset(track_hash, 0, sizeof track_hash);
     vexa_log("Finished deallocating track\n");

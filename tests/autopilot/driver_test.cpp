@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "autopilot/autopilot_drive.h"
+#include "autopilot/autopilot_start.h"
 #include "bike/dynamics_fixture.h"
+#include "common/globals.h"
 #include "common/race_lines.h"
+#include "world/ter.h"
 #include "world/track.h"
 
 namespace {
@@ -119,7 +122,9 @@ TEST_F(Driver, SpeedControlOnTheGround)
 
 TEST_F(Driver, SpeedControlInTheAirCoastsWithALevelBike)
 {
-    b->rear_wheel.depth = 0;
+    // Well clear of the ground: 3 ft up, no contact.
+    bike_translate(b, 0, 3, 0);
+    b->rear_wheel.depth = b->front_wheel.depth = 0;
     b->front_brake = b->rear_brake = 1;
     autopilot_speed_control(b, 30, 10);
     EXPECT_EQ(b->throttle, 0);
@@ -386,5 +391,80 @@ TEST_F(Driver, BlockingRiderIsTheOneWhoseFootprintMeetsTheLookAheadAndLiesAhead)
         bike_slots[1] = nullptr;
         bike_destroy(o);
         bikes.pop_back();
+    }
+}
+
+TEST_F(Driver, AWheelCountsAsGroundedUpToAQuarterFootAboveTheGround)
+{
+    bike_wheel& w = b->rear_wheel;
+    const dReal* at = dBodyGetPosition(w.body);
+    const float x = (float)at[0], z = (float)at[2];
+    const float ground = ter_height_at(current_terrain, x, z);
+    struct row {
+        float gap, depth;
+        int32_t grounded;
+    } rows[] = {{0.0f, 0.0f, 1}, {0.2f, 0.0f, 1}, {0.3f, 0.0f, 0}, {2.0f, 0.0f, 0}, {2.0f, 0.05f, 1}};
+    for (const row& r : rows) {
+        dBodySetPosition(w.body, x, ground + w.ring_radius + w.tube_radius + r.gap, z);
+        w.depth = r.depth;
+        EXPECT_EQ(autopilot_wheel_grounded(&w), r.grounded) << r.gap << " ft up, depth " << r.depth;
+    }
+}
+
+TEST_F(Driver, BrakingGoesOnWhileTheRearWheelSkimsTheGround)
+{
+    // The rear wheel has just gone light under braking: no contact this tick, a tenth of a foot up.
+    bike_wheel& w = b->rear_wheel;
+    const dReal* at = dBodyGetPosition(w.body);
+    const float ground = ter_height_at(current_terrain, (float)at[0], (float)at[2]);
+    dBodySetPosition(w.body, at[0], ground + w.ring_radius + w.tube_radius + 0.1f, at[2]);
+    w.depth = 0;
+    autopilot_speed_control(b, 30, 20);
+    EXPECT_EQ(b->throttle, 0.0f);
+    EXPECT_EQ(b->front_brake, 1.0f);
+    EXPECT_EQ(b->rear_brake, 1.0f);
+}
+
+TEST_F(Driver, ALaunchingRobotYieldsOnlyToASlowerRiderCloseAhead)
+{
+    // This robot launches along -z at 10 ft/s.
+    dBodySetLinearVel(b->bodies[BODY_FRAME], 0, 0, -10);
+    struct row {
+        float dz, dx, vz;
+        bool yields;
+        const char* what;
+    } rows[] = {
+        {-8, 0, 0, true, "standing a bike and a half ahead"},
+        {-8, 0, -10, false, "as fast, a bike and a half ahead"},
+        {-13, 0, 0, true, "standing, within the closing margin"},
+        {-20, 0, 0, false, "standing, far ahead"},
+        {8, 0, 0, false, "behind"},
+        {-3.2f, 3.2f, 0, false, "standing in the next lane"},
+        {0, 6, -10, false, "beside"},
+    };
+    for (const row& r : rows) {
+        bike* o = placed(500 + r.dx, 500 + r.dz);
+        dBodySetLinearVel(o->bodies[BODY_FRAME], 0, 0, r.vz);
+        bike_slots[1] = o;
+        autopilot_launch_control(b, 1.0f);
+        autopilot_launch_yield(b);
+        EXPECT_EQ(b->throttle, r.yields ? 0.0f : 1.0f) << r.what;
+        EXPECT_EQ(b->rear_brake > 0, r.yields) << r.what;
+        bike_slots[1] = nullptr;
+        bike_destroy(o);
+        bikes.pop_back();
+    }
+}
+
+TEST_F(Driver, LaunchSteeringHoldsTheBikeUpright)
+{
+    // Upright: the steering answers the roll rate alone (the frame's own z points back, as the world's here).
+    struct row {
+        float roll_rate, steer;
+    } rows[] = {{0, 0}, {0.25f, 0.5f}, {-0.25f, -0.5f}, {2, 1}, {-2, -1}};
+    for (const row& r : rows) {
+        dBodySetAngularVel(b->bodies[BODY_FRAME], 0, 0, r.roll_rate);
+        autopilot_launch_upright(b);
+        EXPECT_NEAR(b->steer, r.steer, 0.02f) << r.roll_rate;
     }
 }

@@ -1,6 +1,8 @@
 // The main loop's pacing, steps, event routing and riding controls, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/ed_hooks.h"
 #include "game/game_main.h"
 #include "game/menu.h"
 #include "game/main_pending.h"
@@ -294,6 +297,46 @@ TEST_F(Routing, ChatOpensTheConsoleExceptInTheEditor)
     view_mode = VIEW_RIDER;
     main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, 16);
+}
+
+// The editor is told to let go of its stroke whenever the mouse may have been let go unheard.
+int32_t editor_releases = 0;
+int32_t editor_updates = 0;
+
+TEST_F(Routing, TheEditorLetsGoWhenAMenuOpens)
+{
+    ed_hooks.release = [] { editor_releases++; };
+    ed_hooks.update = [] { editor_updates++; };
+    view_mode = VIEW_EDITOR;
+    main_step(700.0, 0);
+    EXPECT_EQ(editor_updates, 1);
+    editor_releases = 0;
+    push(0x1001, 1, 700.001); // Escape opens the main menu
+    main_step(700.0 + 1.0 / 128, 0);
+    EXPECT_EQ(menu_page, 0);
+    EXPECT_GE(editor_releases, 1);
+    ed_hooks_reset();
+}
+
+TEST_F(Routing, TheEditorAndTheMenusLetGoWhenTheWindowLosesTheFocus)
+{
+    ed_hooks.release = [] { editor_releases++; };
+    view_mode = VIEW_EDITOR;
+    main_step(710.0, 0); // whatever the window went through before
+    editor_releases = 0;
+    mouse_down = 1;
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID((SDL_Window*)vexa_window_get_hwnd(w));
+    const int32_t before = vexa_focus_losses(w);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    vexa_pump_messages(w);
+    EXPECT_GT(vexa_focus_losses(w), before);
+    main_step(710.0 + 1.0 / 128, 0);
+    EXPECT_GE(editor_releases, 1);
+    EXPECT_EQ(mouse_down, 0);
+    ed_hooks_reset();
 }
 
 TEST(RiderControls, ClutchComesBackAtFourUnitsASecondAndLetsGoAtOnce)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +37,8 @@ struct rider_outcome {
     int32_t finished = 0;
     int32_t gates = 0;
     float longest_still = 0; // seconds of race time below 1 ft/s after the gate drop
+    int32_t falls = 0;       // times the rider was thrown off
+    float first_touch = -1;  // seconds after the gate drop of the first touch of another bike, -1 = none
     std::vector<float> laps; // lap times, seconds
 };
 
@@ -47,6 +50,9 @@ struct race_outcome {
 
 struct RobotRace : testing::Test {
     std::string home;
+    std::function<void()> each_tick; // called after every race tick of run
+    bool player_first = false;       // slot 0 is the local player's (driven by each_tick), not a robot
+    int32_t start_clock = 0;         // the clock the reset finds, which seeds the roster's shuffle
 
     void SetUp() override
     {
@@ -80,6 +86,7 @@ struct RobotRace : testing::Test {
             list = grow_array{};
         }
         learn_lines = 0;
+        practice_option = 0;
         track_dirs = nullptr;
         imports_reset();
         unsetenv("SKARVEL_HOME");
@@ -89,7 +96,8 @@ struct RobotRace : testing::Test {
 
     // Resets a race of `robots` robots and `laps` laps on folder with novice lines, then ticks until
     // every robot has finished or max_seconds of race time ran out.
-    race_outcome run(const char* folder, int32_t robots, int32_t laps, float max_seconds, uint32_t seed = 1)
+    race_outcome run(const char* folder, int32_t robots, int32_t laps, float max_seconds, uint32_t seed = 1,
+                     int32_t skill = 0)
     {
         static char names[2][16] = {"quarry", "meadow"};
         static char* dirs[3] = {names[0], names[1], nullptr};
@@ -100,17 +108,20 @@ struct RobotRace : testing::Test {
         track_option.index = strcmp(folder, "meadow") == 0 ? 1 : 0;
         mt_seed(seed);
         // As a fresh start of the game: the reset shuffles the roster from the clock it finds.
-        race_clock.tick = 0;
+        race_clock.tick = start_clock;
         int32_t grid[RIDER_SLOTS];
         for (int32_t& g : grid) g = SLOT_EMPTY;
         for (int32_t i = 0; i < robots; i++) grid[i] = SLOT_ROBOT;
-        race_reset(grid, 0, 0, 0, laps, 0);
+        if (player_first) grid[0] = SLOT_LOCAL;
+        race_reset(grid, 0, 0, 0, laps, skill);
         race_outcome out;
         out.riders.resize(robots);
         std::vector<float> still(robots, 0.0f);
+        std::vector<int32_t> crashed(robots, 0);
         const int32_t limit = race_clock.tick + (int32_t)(max_seconds * 128);
         while (race_clock.tick < limit) {
             race_tick();
+            if (each_tick) each_tick();
             bool all = true;
             for (int32_t i = 0; i < robots; i++) {
                 bike* b = bike_slots[i];
@@ -124,6 +135,10 @@ struct RobotRace : testing::Test {
                 } else {
                     still[i] = 0;
                 }
+                if (b->crash_counter > 0 && !crashed[i]) r.falls++;
+                crashed[i] = b->crash_counter > 0;
+                if (b->pair_tick == race_clock.tick - 1 && race_clock.tick > race_clock.start_tick && r.first_touch < 0)
+                    r.first_touch = (race_clock.tick - 1 - race_clock.start_tick) * tick_seconds;
                 all = all && b->finished;
                 if (race_clock.tick % 128 == 0) {
                     const dReal* p = dBodyGetPosition(b->bodies[BODY_FRAME]);

@@ -3,7 +3,8 @@
 // Plausible winner laps: the seed lines' own lap (the sum of the cheapest recorded time A of each
 // normal-lap segment: about 130 s on quarry, 50 s on meadow) is the pace of a clean solo ride; ten
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
-// best lap between 0.8 and 2 times that.
+// best lap between 0.8 and 1.1 times that. Riders fall: per robot-lap at most the track's share
+// (jumps and whoops make quarry the harder one).
 #include "tests/program/robot_race_fixture.h"
 
 namespace {
@@ -26,6 +27,24 @@ float seed_seconds(int32_t from, int32_t to)
 float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_segments + lap_segments); }
 
 bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
+
+// The number of lines each stored segment lists in a lines file's text: the lines of one number
+// alone (the header's and the slots' lines have more, the points' start with "[").
+std::vector<int32_t> segment_counts(const std::string& text)
+{
+    std::vector<int32_t> counts;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        int32_t n = 0;
+        char extra = 0;
+        if (!line.empty() && line[0] != '[' && std::sscanf(line.c_str(), "%d %c", &n, &extra) == 1) counts.push_back(n);
+    }
+    return counts;
+}
 
 float mean_lap(const race_outcome& r)
 {
@@ -56,6 +75,9 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 // race rides in about a minute).
 struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
 
+// Falls per robot-lap a race may have: quarry's big jumps still throw a robot now and then.
+float fall_limit(const char* track) { return strcmp(track, "quarry") == 0 ? 0.6f : 0.1f; }
+
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
@@ -63,21 +85,31 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
     const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
-    float best = 1e9f;
+    float best = 1e9f, first_touch = 1e9f;
+    int32_t falls = 0, laps = 0, touched_early = 0;
     for (size_t i = 0; i < a.riders.size(); i++) {
         const rider_outcome& o = a.riders[i];
         EXPECT_TRUE(o.finished) << "rider " << i << " after " << o.gates << " crossings";
         EXPECT_LE(o.longest_still, 20.0f) << "rider " << i;
         for (float l : o.laps) best = std::min(best, l);
+        falls += o.falls;
+        laps += (int32_t)o.laps.size();
+        if (o.first_touch >= 0) first_touch = std::min(first_touch, o.first_touch);
+        touched_early += o.first_touch >= 0 && o.first_touch < 3.0f;
     }
     EXPECT_GE(best, 0.8f * seed_lap);
-    EXPECT_LE(best, 2.0f * seed_lap);
-    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.2f x), over after %.1f s\n", track,
+    EXPECT_LE(best, 1.1f * seed_lap);
+    EXPECT_LE((float)falls, fall_limit(track) * (float)laps);
+    std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.3f x), over after %.1f s\n", track,
                 seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
+    std::printf(
+        "%s: %d falls in %d robot-laps (%.3f a lap); first touch between bikes %.2f s after the drop, %d riders "
+        "touched in the first 3 s\n",
+        track, falls, laps, (float)falls / (float)std::max(laps, 1), first_touch, touched_early);
     for (size_t i = 0; i < a.riders.size(); i++) {
         std::printf("  rider %zu:", i);
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
-        std::printf(" (still at most %.1f s)\n", a.riders[i].longest_still);
+        std::printf(" (still at most %.1f s, %d falls)\n", a.riders[i].longest_still, a.riders[i].falls);
     }
     // Only a race that passed is ridden again: a stalled one takes many minutes more.
     if (HasFailure()) return;
@@ -114,6 +146,11 @@ TEST_F(RobotRace, FiveLearningRacesRewriteTheLinesAndDoNotSlowDown)
     for (size_t i = 0; i < files.size(); i++) {
         SCOPED_TRACE("written at the reset after race " + std::to_string(i + 1));
         ASSERT_FALSE(files[i].empty());
+        // Bounded however many races wrote it: every segment within its 45 slots.
+        const std::vector<int32_t> counts = segment_counts(files[i]);
+        EXPECT_EQ((int32_t)counts.size(), first_lap_segments + lap_segments);
+        for (int32_t c : counts) EXPECT_LE(c, LINES_PER_SEGMENT);
+        std::printf("lines file after race %zu: %zu bytes\n", i + 1, files[i].size());
         EXPECT_NE(files[i], seed);
         if (i > 0) {
             EXPECT_NE(files[i], files[i - 1]);

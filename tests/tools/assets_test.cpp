@@ -490,7 +490,7 @@ TEST_F(Assets, StartingGateLiesFlatAndRisesWithTheRaceTilt)
             raised.add(up);
         }
     EXPECT_NEAR(rest.lo[1], 0.0f, 0.05f);
-    EXPECT_LT(rest.hi[1], 0.5f);  // lies flat
+    EXPECT_LE(rest.hi[1], 0.21f); // lies flat: riders of later laps cross it at full speed
     EXPECT_GT(rest.lo[2], -0.2f); // all on the rider's side of the hinge
     EXPECT_GT(rest.hi[2], 1.5f);
     EXPECT_GT(raised.hi[1], 1.0f);            // stands up when tilted
@@ -502,7 +502,7 @@ TEST_F(Assets, StartingGateLiesFlatAndRisesWithTheRaceTilt)
     ASSERT_NE(s, nullptr);
     for (int32_t i = 0; i < s->count; i++) {
         EXPECT_GT(s->spheres[i].z, 0.0f);
-        EXPECT_LT(s->spheres[i].y, 0.5f);
+        EXPECT_LE(s->spheres[i].y + s->spheres[i].radius, 0.15f) << i; // no kicker when down
     }
 }
 

@@ -70,3 +70,40 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
         }
     }
 }
+
+// Seed lines carry the airborne marks a recorded ride would have (negative speeds), so robots get
+// ready for the jumps: both tracks have some, each a flight of 0.5 s or more but short enough for the
+// skill's speed (2 s, the experts' 4 s); the bumps of whoops and rhythm sections are rolled, not
+// skimmed in one long flight.
+TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
+{
+    for (const char* folder : {"quarry", "meadow"}) {
+        track_free();
+        static char dir[32];
+        snprintf(dir, sizeof dir, "%s", folder);
+        track_dir = dir;
+        ASSERT_EQ(track_load(), 1) << folder;
+        const int32_t n = first_lap_segments + lap_segments;
+        for (int32_t skill = 0; skill < 3; skill++) {
+            SCOPED_TRACE(std::string(folder) + " " + lines_file_names[skill]);
+            lines_store_clear();
+            lines_read_file(skill);
+            int32_t flights = 0, longest = 0;
+            for (int32_t k = 0; k < n * LINES_PER_SEGMENT; k++) {
+                const line_slot& l = line_store[k];
+                int32_t run = 0;
+                for (int32_t i = 0; i <= l.count; i++) {
+                    if (i < l.count && l.points[i].speed < 0) {
+                        run++;
+                        continue;
+                    }
+                    flights += run >= 2;
+                    longest = std::max(longest, run);
+                    run = 0;
+                }
+            }
+            EXPECT_GT(flights, 0);
+            EXPECT_LE(longest, skill == 2 ? 16 : 8);
+        }
+    }
+}

@@ -233,10 +233,10 @@ TEST_F(TrackLoad, DebugLinesAndFreeLines)
     EXPECT_NE(quiet.find("Deallocating track"), std::string::npos);
 }
 
-// What the loader asks of the layers above it, in order, through the import table.
+// What the loader asks of the layers above it, in order, through the import table and its own hooks.
 std::vector<std::string> import_calls;
 
-TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder)
+TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughItsSeamsInOrder)
 {
     put_track();
     vexa_window* saved_window = window;
@@ -246,16 +246,17 @@ TEST_F(TrackLoad, TheLoaderCallsTheLayersAboveThroughTheImportTableInOrder)
     import_calls.clear();
     imports.ui_set_projection = [](float, float) { import_calls.push_back("projection"); };
     imports.loading_draw = [](const char* m) { import_calls.push_back(std::string("loading ") + m); };
-    imports.ed_init = [](vexa_window*, terrain* t) {
+    track_load_hooks.loaded = [](vexa_window*, terrain* t) {
         import_calls.push_back(t == current_terrain ? "ed_init" : "ed_init of another terrain");
     };
-    imports.ed_shutdown = [] {
+    track_load_hooks.unloading = [] {
         // The editor lets go first: the track is still whole when it is told.
         import_calls.push_back(track_dir ? "ed_shutdown" : "ed_shutdown after the free");
     };
     ASSERT_EQ(load(), 1);
     unload();
     imports_reset();
+    track_load_hooks_reset();
     window = saved_window;
     editor_enabled = saved_editor;
     const std::vector<std::string> want = {"projection", "loading Loading track...", "ed_init", "ed_shutdown"};

@@ -66,8 +66,19 @@ struct dense_path {
 
 // One line from arc length s0 over length feet; start_offset is where it leaves (the grid slot of the
 // first segment, else 0), lane_offset its widest distance from the centreline (+ = right of travel).
+// True where arc length s lies in a stretch of bumps to be rolled over rather than jumped.
+bool in_bumps(const gen_track& t, float s)
+{
+    float w = std::fmod(s, t.length);
+    if (w < 0) w += t.length;
+    for (const gen_feature& f : t.spec.features)
+        if ((f.kind == gen_feature::whoops || f.kind == gen_feature::rhythm) && w >= f.s0 - 20 && w <= f.s1 + 5)
+            return true;
+    return false;
+}
+
 dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float lane_offset, float v0,
-                      float v1, const skill_row& k)
+                      float v1, const skill_row& k, const std::function<float(float, float)>& ground)
 {
     dense_path p;
     int32_t n = std::max(2, (int32_t)(length / STEP) + 1);
@@ -95,6 +106,18 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
         for (int32_t d = -6; d <= 6; d++) c = std::max(c, std::fabs(right_curvature[std::clamp(i + d, 0, n - 1)]));
         if (c > 1e-6f) p.speed[i] = std::min(p.speed[i], std::sqrt(k.grip * G / c));
     }
+    // Over bumps the wheels stay down only while the crest's curve holds the bike to the ground:
+    // v^2 x curvature below most of g.
+    for (int32_t i = 3; i + 3 < n; i++) {
+        if (!in_bumps(t, s0 + length * (float)i / (n - 1))) continue;
+        float h0 = ground(p.x[i - 3], p.z[i - 3]), h1 = ground(p.x[i], p.z[i]), h2 = ground(p.x[i + 3], p.z[i + 3]);
+        float bend = -(h0 - 2 * h1 + h2) / 9.0f; // > 0 over a crest, per foot
+        for (int32_t d = -8; d <= 2; d++)        // the speed settles before the crest
+            if (bend > 1e-4f) {
+                int32_t j = std::clamp(i + d, 0, n - 1);
+                p.speed[j] = std::min(p.speed[j], std::sqrt(0.7f * G / bend));
+            }
+    }
     p.speed[0] = std::min(p.speed[0], v0);
     p.speed[n - 1] = std::min(p.speed[n - 1], v1);
     for (int32_t i = 1; i < n; i++)
@@ -107,13 +130,53 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
     return p;
 }
 
-// Samples every SAMPLE seconds from first_time on, while the line is still in its segment.
+// Where a bike at the line's speed leaves the ground: from each point on the ground it flies along
+// the slope it rides; while that flight stays above the ground, the points are in the air. Gives the
+// height of the frame's path over the ground line (the flight, or the ground) and the airborne flags.
+void ballistic(const dense_path& p, const std::vector<float>& ground_y, std::vector<float>& y,
+               std::vector<uint8_t>& air)
+{
+    const int32_t n = (int32_t)p.x.size();
+    y = ground_y;
+    air.assign(n, 0);
+    for (int32_t i = 1; i + 1 < n;) {
+        const float run = std::max(std::hypot(p.x[i] - p.x[i - 1], p.z[i] - p.z[i - 1]), 1e-3f);
+        const float slope = (ground_y[i] - ground_y[i - 1]) / run;
+        const float v = std::max(p.speed[i], 1.0f);
+        const float vx = v / std::sqrt(1 + slope * slope);
+        // Off only when the ground falls away from the flight by more than a tyre's squash.
+        float d = 0;
+        int32_t j = i + 1;
+        for (; j < n; j++) {
+            d += std::hypot(p.x[j] - p.x[j - 1], p.z[j] - p.z[j - 1]);
+            const float fy = ground_y[i] + slope * d - G * d * d / (2 * vx * vx);
+            if (fy <= ground_y[j]) break;
+            y[j] = fy;
+        }
+        bool flew = false;
+        for (int32_t k = i + 1; k < j; k++) flew = flew || y[k] > ground_y[k] + 0.3f;
+        if (flew) {
+            for (int32_t k = i + 1; k < j; k++) air[k] = 1;
+            i = j;
+        } else {
+            for (int32_t k = i + 1; k < j; k++) y[k] = ground_y[k];
+            i++;
+        }
+    }
+}
+
+// Samples every SAMPLE seconds from first_time on, while the line is still in its segment. Points in
+// the air carry a negative speed, as a recorded ride marks them.
 std::vector<line_point> sample_path(const dense_path& p, float first_time, float* seconds,
                                     const std::function<float(float, float)>& ground)
 {
     std::vector<line_point> out;
     float time = 0, next = first_time;
     int32_t n = (int32_t)p.x.size();
+    std::vector<float> ground_y(n), fly;
+    std::vector<uint8_t> air;
+    for (int32_t i = 0; i < n; i++) ground_y[i] = ground(p.x[i], p.z[i]);
+    ballistic(p, ground_y, fly, air);
     for (int32_t i = 0; i + 1 < n; i++) {
         float step = std::hypot(p.x[i + 1] - p.x[i], p.z[i + 1] - p.z[i]);
         float v = std::max(0.5f * (p.speed[i] + p.speed[i + 1]), 0.5f);
@@ -121,8 +184,10 @@ std::vector<line_point> sample_path(const dense_path& p, float first_time, float
         while (next <= time + dt) {
             float u = dt > 0 ? (next - time) / dt : 0;
             float x = p.x[i] + (p.x[i + 1] - p.x[i]) * u, z = p.z[i] + (p.z[i + 1] - p.z[i]) * u;
-            out.push_back({x, ground(x, z) + 2.0f, z, p.speed[i] + (p.speed[i + 1] - p.speed[i]) * u,
-                           p.lean[i] + (p.lean[i + 1] - p.lean[i]) * u});
+            const int32_t near = u < 0.5f ? i : i + 1;
+            const float speed = p.speed[i] + (p.speed[i + 1] - p.speed[i]) * u;
+            const float y = air[near] ? fly[near] : ground(x, z);
+            out.push_back({x, y + 2.0f, z, air[near] ? -speed : speed, p.lean[i] + (p.lean[i + 1] - p.lean[i]) * u});
             next += SAMPLE;
         }
         time += dt;
@@ -189,7 +254,7 @@ gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t 
             float lane = lanes[j].offset * inside * t.spec.half_width;
             // Off the grid each line leaves from a slot of the front row (3.2 ft apart).
             float start = i == 0 ? std::clamp(std::round(lane / 3.2f), -3.0f, 3.0f) * 3.2f : 0.0f;
-            dense_path p = build_path(t, from[i], length, start, lane, v0, v1, k);
+            dense_path p = build_path(t, from[i], length, start, lane, v0, v1, k, ground);
             float seconds = 0;
             std::vector<line_point>& pts = store.points[(size_t)i * GEN_LINES_PER_SEGMENT + j];
             pts = sample_path(p, i == 0 ? 0.0f : 0.5f * SAMPLE, &seconds, ground);

@@ -450,7 +450,9 @@ gen_canvas roost_picture()
 
 // ---- models ----
 
-const float kGateTilt = 0.10472f; // the fallen grate rests on its cross bars, 6 degrees up
+// The fallen grate lies flat on the ground: riders of later laps cross it at full speed, and a grate
+// resting up on its bars would be a kicker with a lip.
+const float kGateTilt = 0.0f;
 
 std::vector<zm_mesh> startgate_model()
 {
@@ -469,7 +471,7 @@ std::vector<zm_mesh> startgate_model()
         box(grate, {x - 0.03f, -t * 0.6f, 0.1f}, {x + 0.03f, t * 0.6f, len - 0.16f}, yellow, yellow, W, H);
     }
     turn_x(grate, 0, std::cos(kGateTilt), std::sin(kGateTilt));
-    move(grate, 0, {0, 0.1f, 0});
+    move(grate, 0, {0, 0.07f, 0});
     zm_mesh hinge = {40, 1, 0.7f, 0.7f, 0.7f, {}, {}};
     const float tube[] = {0.0f, -0.1f, 0.1f, -0.1f, 0.1f, 0.1f, 0.0f, 0.1f}; // a closed tube along x
     lathe(hinge, tube, 4, 8, 0, steel, W, H);
@@ -493,7 +495,8 @@ std::vector<sphere> startgate_shape()
     for (int j = 0; j < 3; j++)
         for (int i = 0; i < 5; i++) {
             float x = -1.3f + 0.65f * i, d = 0.35f + 0.7f * j;
-            s.push_back({{x, 0.1f + d * std::sin(kGateTilt), d * std::cos(kGateTilt)}, 0.2f, 0.6f, 25000, 2500});
+            // Sunk to within 0.12 ft of the ground when down; standing, the same spheres block the bike.
+            s.push_back({{x, -0.08f + d * std::sin(kGateTilt), d * std::cos(kGateTilt)}, 0.2f, 0.6f, 25000, 2500});
         }
     return s;
 }
