@@ -82,7 +82,7 @@ void bike_low_speed_assists(bike* b)
     if (b->back_up > 0 && v2 < 25.0f) {
         const int32_t tick = race_clock.tick;
         float s = (1.0f - std::cos(float(tick % 128) * (2 * pi / 127.0f))) * 0.5f;
-        if (tick < ((race_clock.start_tick + 128) & ~127) && (tick & 384) != 0) s = 0;
+        if (tick < ((int64_t(race_clock.start_tick) + 128) & ~int64_t(127)) && (tick & 384) != 0) s = 0;
         b->sit_dab = thrown ? 0.0f : 1.0f;
         float target[3];
         store(target, axis(frame, 2) * (4 * s));

@@ -70,6 +70,34 @@ void set_pose(dBodyID body, const dReal* P, const dReal* R)
     dBodySetRotation(body, R);
 }
 
+// v shortened to at most top long (a non-finite v gives zero).
+v3 at_most(v3 v, float top)
+{
+    if (!finite(v)) return {0, 0, 0};
+    const float n = length(v);
+    return n > top ? v * (top / n) : v;
+}
+bool within(const double v[3], double top) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= top * top; }
+void at_most(const double v[3], double top, double out[3])
+{
+    const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const double s = !std::isfinite(n) ? 0.0 : (n > top ? top / n : 1.0);
+    for (int k = 0; k < 3; ++k) out[k] = v[k] * s;
+}
+
+// An attached rider sits within reach of its seat whatever the frame says: a rider body far from
+// the joint that holds it would be pulled back by an impossible force in the next world step.
+void keep_rider_in_reach(bike* b)
+{
+    dBodyID rider = b->bodies[BODY_RIDER];
+    const bike_model& m = b->model;
+    const v3 seat = world_point(b->bodies[BODY_FRAME], load(m.rider_pos) - load(m.frame_pos));
+    const v3 off = position(rider) - seat;
+    if (length2(off) <= BIKE_FRAME_RIDER_REACH * BIKE_FRAME_RIDER_REACH) return;
+    const v3 p = seat + at_most(off, BIKE_FRAME_RIDER_REACH);
+    dBodySetPosition(rider, p.x, p.y, p.z);
+}
+
 } // namespace
 
 int32_t bike_state_frame_size(int32_t version) { return version == 5 ? 39 : (version == 4 ? 26 : 0); }
@@ -234,17 +262,40 @@ void bike_apply_frame(bike* b, const uint8_t* in, int32_t format, int32_t ticks)
     if (dab) b->dab_factor = std::fmin(1.0f, b->dab_factor + 8 * tick_seconds);
     b->engine_speed = float((double(get(in, at, 2)) / 65535 * 32768) * 0.10471975511965977);
 
+    if (b->crash_counter == 0) keep_rider_in_reach(b);
+
     if (ticks >= 1 && race_clock.tick >= 1) {
+        // The estimate is bounded by what a bike can do: a frame far from the last one (a jump of the
+        // sender, a lost stretch, a hostile datagram) moves the bike there at no more than top speed,
+        // and every part keeps moving with the frame body.
         const double span = double(ticks) * tick_seconds;
+        double raw[BIKE_BODIES][3];
         for (int32_t i = 0; i < BIKE_BODIES; ++i) {
             const dReal* p = dBodyGetPosition(body[i]);
-            dBodySetLinearVel(body[i], (p[0] - b->ref_pos[i][0]) / span, (p[1] - b->ref_pos[i][1]) / span,
-                              (p[2] - b->ref_pos[i][2]) / span);
+            for (int k = 0; k < 3; ++k) raw[i][k] = (p[k] - b->ref_pos[i][k]) / span;
+        }
+        double frame_v[3];
+        at_most(raw[BODY_FRAME], BIKE_FRAME_SPEED_MAX, frame_v);
+        for (int32_t i = 0; i < BIKE_BODIES; ++i) {
+            double v[3], rel[3];
+            for (int k = 0; k < 3; ++k) v[k] = raw[i][k], rel[k] = raw[i][k] - raw[BODY_FRAME][k];
+            if (i == BODY_FRAME) {
+                for (int k = 0; k < 3; ++k) v[k] = frame_v[k];
+            } else if (!within(raw[BODY_FRAME], BIKE_FRAME_SPEED_MAX) || !within(rel, BIKE_FRAME_PART_SPEED_MAX) ||
+                       !within(v, BIKE_FRAME_SPEED_MAX)) {
+                at_most(rel, BIKE_FRAME_PART_SPEED_MAX, rel);
+                for (int k = 0; k < 3; ++k) v[k] = frame_v[k] + rel[k];
+                at_most(v, BIKE_FRAME_SPEED_MAX, v);
+            }
+            dBodySetLinearVel(body[i], v[0], v[1], v[2]);
             const dReal* q = dBodyGetQuaternion(body[i]);
             float qa[4], qb[4], av[3];
             for (int k = 0; k < 4; ++k) qa[k] = float(before[i][k]), qb[k] = float(q[k]);
             bike_quat_angular_velocity(qa, qb, av);
-            dBodySetAngularVel(body[i], av[0] / ticks, av[1] / ticks, av[2] / ticks);
+            const bool wheel = i == BODY_FRONT_WHEEL || i == BODY_REAR_WHEEL;
+            const v3 w = at_most(v3{av[0] / ticks, av[1] / ticks, av[2] / ticks},
+                                 wheel ? BIKE_FRAME_WHEEL_SPIN_MAX : BIKE_FRAME_TURN_MAX);
+            dBodySetAngularVel(body[i], w.x, w.y, w.z);
         }
     }
     for (int32_t i = 0; i < BIKE_BODIES; ++i) {

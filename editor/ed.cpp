@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,9 @@ static const char* after_keyword(const char* line, const char* word)
     return rest;
 }
 
+// A number past the float range reads as the largest float: as unusable as an infinity.
+static bool in_float_range(float x) { return std::fabs(x) < FLT_MAX; }
+
 static void read_line(const char* line)
 {
     while (*line && isspace((unsigned char)*line)) line++;
@@ -190,7 +194,7 @@ static void read_line(const char* line)
         float v[4];
         if (vf_sscanf(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) != 4) return;
         for (float x : v)
-            if (!std::isfinite(x)) return;
+            if (!in_float_range(x)) return;
         ed_gradient_new();
         gradient* g = ed_selected_gradient();
         if (!g) return;
@@ -204,7 +208,7 @@ static void read_line(const char* line)
         float t = 0, h = 0;
         if (vf_sscanf(rest, "%d %f %f", &type, &t, &h) != 3) return;
         gradient* g = ed_selected_gradient();
-        if (!g || !std::isfinite(t) || !std::isfinite(h)) return;
+        if (!g || !in_float_range(t) || !in_float_range(h)) return;
         // The profile is searched in ascending distance: a point that goes back is refused.
         if (g->points.count > 0 && !(t > ((const profile_point*)g->points.data)[g->points.count - 1].t)) return;
         ed_profile_append(g, t, h, type == 1 ? ED_SEGMENT_CURVE : ED_SEGMENT_LINE);

@@ -2,6 +2,7 @@
 // vector for the whole run.
 #include "game/cmdline.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,11 +60,11 @@ static bool read_int(const char* text, int32_t* n)
     return true;
 }
 
-// A number too large for a float is as unusable as none.
+// A number too large for a float (read as the largest float) is as unusable as none.
 static bool read_float(const char* text, float* x)
 {
     float v;
-    if (vf_sscanf(text, "%f", &v) != 1 || !std::isfinite(v)) return false;
+    if (vf_sscanf(text, "%f", &v) != 1 || !(std::fabs(v) < FLT_MAX)) return false;
     *x = v;
     return true;
 }

@@ -595,8 +595,9 @@ int menu_standings_cmp(const void* pa, const void* pb)
 {
     const standings_row* a = (const standings_row*)pa;
     const standings_row* b = (const standings_row*)pb;
-    if (a->total != b->total) return b->total - a->total;
-    return a->last_rank - b->last_rank;
+    // Compared, not subtracted: a difference of two totals need not fit 32 bits.
+    if (a->total != b->total) return a->total < b->total ? 1 : -1;
+    return (a->last_rank > b->last_rank) - (a->last_rank < b->last_rank);
 }
 
 static int closes_round(const series_event* ev) { return ev->round_points[0] != 0; }

@@ -1,7 +1,6 @@
 // Recorded demos: the header, recording, playback, the time-trial ghost and seeking.
 #include "race/demo.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -167,25 +166,6 @@ static int32_t read_line(vf_stream* s, char* buffer)
     return (int32_t)n;
 }
 
-// Up to max decimal integers after *p, each after optional blanks; -1 on one that overflows 32 bits
-// or on trailing junk, else how many were read.
-static int32_t parse_numbers(const char* p, int32_t* out, int32_t max)
-{
-    int32_t count = 0;
-    for (;;) {
-        while (*p == ' ' || *p == '\t') p++;
-        if (*p == '\n' || *p == '\r' || *p == 0) return count;
-        if (count == max) return -1;
-        char* end;
-        errno = 0;
-        const long long v = strtoll(p, &end, 10);
-        if (end == p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return -1;
-        out[count++] = (int32_t)v;
-        p = end;
-        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r' && *p != 0) return -1;
-    }
-}
-
 // A skin name from a header: kept only when it is an installed skin of its kind (a ".png" data file
 // whose name the kind's list would show); anything else (paths, unknown files) gives the row default.
 static const char* skin_of_kind(const char* name, int32_t kind)
@@ -215,9 +195,10 @@ int32_t demo_read_header(vf_stream* s, int32_t* format, int32_t* riders, int32_t
     int32_t size = 0, n = read_line(s, line);
     if (n < 0 || strncmp(line, "SK", 2) != 0) return 0;
     size += n;
-    // "SK05": the format's two digits run straight into the first number.
-    int32_t v[5];
-    const int32_t got = parse_numbers(line + 2, v, 5);
+    // "SK05": the format's two digits run straight into the first number. Read as scanf reads it:
+    // whatever follows the last number it takes is not looked at.
+    int32_t v[5] = {0, 0, 0, 0, DEMO_START_TICK};
+    const int32_t got = vf_sscanf(line, "SK%d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4]);
     if (got < 3 || (v[0] != 4 && v[0] != 5) || v[1] < 0 || v[1] > RIDER_SLOTS || v[2] < 0) return 0;
     const int32_t lap_count = got >= 4 ? v[3] : 1;
     if (lap_count < 0) return 0;
@@ -250,7 +231,7 @@ int32_t demo_read_header(vf_stream* s, int32_t* format, int32_t* riders, int32_t
         r.number = str_intern(line);
     }
     *format = v[0], *riders = v[1], *duration = v[2], *laps = lap_count;
-    *start_tick = got >= 5 ? v[4] : DEMO_START_TICK;
+    *start_tick = v[4];
     *track = folder;
     *header_size = size;
     return 1;

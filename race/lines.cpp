@@ -99,17 +99,34 @@ void lines_clear_picked()
 
 // ---- files ----
 
+// A point a rider could follow: every value finite and within LINES_VALUE_MAX.
+static bool point_usable(const line_point& p)
+{
+    for (float v : {p.x, p.y, p.z, p.speed, p.lean})
+        if (!(v >= -LINES_VALUE_MAX && v <= LINES_VALUE_MAX)) return false;
+    return true;
+}
+
+static bool line_usable(const line_slot& a)
+{
+    if (a.count <= 0 || !a.points) return false;
+    for (int32_t k = 0; k < a.count; k++)
+        if (!point_usable(a.points[k])) return false;
+    return true;
+}
+
 void lines_print_file(vf_stream* s, const line_slot* store, int32_t segments)
 {
     vf_printf(s, "ct03 %d\n", segments);
     for (int32_t i = 0; i < segments; i++) {
         const line_slot* seg = store + (size_t)i * LINES_PER_SEGMENT;
+        // Only lines the reader keeps are written.
         int32_t used = 0;
-        for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) used += seg[j].count > 0;
+        for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) used += line_usable(seg[j]);
         vf_printf(s, "%d\n", used);
         for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
             const line_slot& a = seg[j];
-            if (a.count <= 0) continue;
+            if (!line_usable(a)) continue;
             vf_printf(s, "%d %d %d %d %d %d %d %d %d\n", a.count, a.time_a, a.time_b, a.tests, a.best_a, a.best_b,
                       a.sum_a, a.sum_b, a.failures);
             for (int32_t k = 0; k < a.count; k++) {
@@ -173,11 +190,18 @@ int32_t lines_read_slot(vf_stream* s, line_slot* slot)
         return 1;
     }
     line_point* points = (line_point*)mem_alloc(sizeof(line_point) * (size_t)count);
+    bool usable = true;
     for (int32_t k = 0; k < count; k++) {
         if (!read_point(s, &points[k])) {
             free(points);
             return 0;
         }
+        usable = usable && point_usable(points[k]);
+    }
+    // A line through a point no rider can reach is read past, not kept: the file goes on after it.
+    if (!usable) {
+        free(points);
+        return 1;
     }
     free(slot->points);
     slot->points = points;

@@ -14,6 +14,10 @@ enum : int32_t {
     LINES_POINTS_MAX = 1000000, // a line read from a file has 1 .. this many points
     LINES_FAILURE_TICKS = 640,  // what a failure costs at most: 5 s
 };
+constexpr float LINES_VALUE_MAX = 1e6f; // a line with a point value beyond +-this is not kept
+// Step comparisons one thinning may make (a store's or a lone segment's); past it, lines not yet found
+// crossing count as apart.
+constexpr int64_t LINES_THIN_BUDGET = int64_t(1) << 22;
 
 // "lines_novice", "lines_amateur", "lines_expert" for robot skills 0, 1, 2.
 extern const char* const lines_file_names[3];
@@ -40,14 +44,16 @@ void lines_store_clear();
 // Every slot's last-picked tick -1000000. No result.
 void lines_clear_picked();
 
-// Prints segments' worth of slots (45 each) in the lines-file form. Works on plain records, so tools
+// Prints segments' worth of slots (45 each) in the lines-file form, leaving out lines the reader
+// would not keep (a point beyond LINES_VALUE_MAX or not finite). Works on plain records, so tools
 // write the same text without a loaded track.
 void lines_print_file(vf_stream* s, const line_slot* store, int32_t segments);
 // Writes the store to "@" + track folder + "/" + name through a temporary file, only when learning is
 // on and a track with a store is loaded. A file that cannot be written is left alone, silently.
 void lines_write_file(const char* name);
 // Reads one line from s into slot (null: read and drop it). 1 when its numbers read and it was stored
-// (or dropped), 0 when the file breaks here (the slot is left as it was).
+// (or dropped: also a line with a point beyond LINES_VALUE_MAX, which leaves the slot as it was),
+// 0 when the file breaks here (the slot is left as it was).
 int32_t lines_read_slot(vf_stream* s, line_slot* slot);
 // Reads a lines file into store (segments x 45 slots, cleared): 1 when the header matched segments.
 // Stops at the first slot or count that does not read; what came before stays.
@@ -60,7 +66,8 @@ int32_t lines_segments_cross(const float* a, const float* b, const float* c, con
 // 1 when some step of one line crosses some step of the other (both ways).
 int32_t lines_cross(const line_slot* a, const line_slot* b);
 // Thins one segment's 45 slots down to 43 used ones: the most-crossing line and an eviction victim go
-// per pass. Gives the number of slots emptied.
+// per pass, crossings judged within LINES_THIN_BUDGET. Gives the number of slots emptied.
 int32_t lines_thin_segment(line_slot* slots);
-// Thins every first-lap segment of the store holding more than 43 lines. No result.
+// Thins every first-lap segment of the store holding more than 43 lines, all within one
+// LINES_THIN_BUDGET. No result.
 void lines_thin_crowded();

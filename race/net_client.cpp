@@ -78,6 +78,7 @@ void net_reset()
     // An online recording holds the remote riders: offline its frames would change their riders.
     if (net_client.socket >= 0 && demo_out) demo_record_close();
     udp_close(net_client.socket);
+    net_fake_network_clear(); // nothing of this connection reaches the next one
     free_list(net_client.send_queue);
     free_list(net_client.held_list);
     // The rider table, the server's track and the frame histories stay until the next race info.

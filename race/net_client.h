@@ -93,6 +93,8 @@ void net_send_client_info(); // the handshake's client-info datagram (kind 3)
 void net_send_bike_state();  // the bike-state datagram on every 4th race tick once in the race
 // Drains the socket and acts on every server datagram (a few hundred at most per call).
 void net_receive();
+// Forgets the datagrams that the fake network (--fake-lag, --fake-loss) holds back.
+void net_fake_network_clear();
 // Acts on one datagram of the server's (length bytes, checked against its kind's fixed fields).
 void net_handle_datagram(const uint8_t* data, int32_t length);
 // Fills the slot's identity from a client-info text of length bytes (no zero needed).

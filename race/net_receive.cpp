@@ -312,7 +312,10 @@ static bool state_records(const uint8_t* d, int32_t length)
         if (raw > (uint32_t)TICK_LIMIT || !b || rider_kinds[slot] != RIDER_FRAMES) continue;
         const int32_t tick = (int32_t)raw;
         if (s.last_update_tick >= tick) continue;
-        if (net_client.start_position != RIDER_SLOTS) bike_apply_frame(b, r + 8, 5, tick - s.last_update_tick);
+        // A rider's first frame of the race says nothing of its speed: measured from where the reset
+        // parked it, a jump across the field would be a speed to fling whoever it touches.
+        const int32_t span = s.last_update_tick > 0 ? tick - s.last_update_tick : 0;
+        if (net_client.start_position != RIDER_SLOTS) bike_apply_frame(b, r + 8, 5, span);
         s.lag_ticks = lag;
         s.last_update_tick = tick;
         net_history_push(slot, r + 8, tick);
@@ -414,6 +417,8 @@ struct lag_packet {
 };
 static lag_packet lag_queue[LAG_QUEUE]; // a ring, oldest at lag_head
 static int32_t lag_head = 0, lag_used = 0;
+
+void net_fake_network_clear() { lag_head = lag_used = 0; }
 
 // The next datagram to act on: -1 for none (error text set when the socket failed).
 static int32_t next_datagram(uint8_t* buffer, udp_addr* from)

@@ -99,7 +99,7 @@ float race_lap_time(const bike* b, int32_t n)
     int32_t start = n == 1 ? race_clock.start_tick : race_gate_tick(b, race_lap_line(n - 1));
     int32_t end = race_gate_tick(b, race_lap_line(n));
     if (start < 0 || end < 0) return 0.0f;
-    return (float)(end - start) * tick_seconds;
+    return (float)((int64_t)end - start) * tick_seconds; // a demo's start tick may lie anywhere in 32 bits
 }
 
 static const bike* leader()

@@ -352,6 +352,17 @@ static void create_demo_rider(int32_t slot, int32_t* demo_next)
 
 static bool track_loaded() { return track_dir != nullptr && current_terrain && current_terrain->heights; }
 
+void race_set_lap_marks()
+{
+    if (race_clock.duration == 0) {
+        race_clock.halfway_lap = (int32_t)(((int64_t)race_clock.laps + 1) / 2); // laps may be INT32_MAX
+        race_clock.last_lap = race_clock.laps;
+    } else {
+        race_clock.halfway_lap = RACE_UNKNOWN;
+        race_clock.last_lap = RACE_UNKNOWN;
+    }
+}
+
 void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration, int32_t laps,
                 int32_t robot_skill)
 {
@@ -472,13 +483,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     // resident size race after race.
     malloc_trim(0);
     // A time trial starts long after the gates fell: they lie flat from the start.
-    if (race_clock.duration == 0) {
-        race_clock.halfway_lap = (race_clock.laps + 1) / 2;
-        race_clock.last_lap = race_clock.laps;
-    } else {
-        race_clock.halfway_lap = RACE_UNKNOWN;
-        race_clock.last_lap = RACE_UNKNOWN;
-    }
+    race_set_lap_marks();
     const bool gates_down =
         race_clock.tick * (double)tick_seconds > race_clock.start_tick * (double)tick_seconds + 10.0;
     race_set_gates(gates_down ? 0.0f : 1.0f);

@@ -25,6 +25,9 @@ extern int32_t roster_next;                  // next position of roster_order to
 // Starts a race. start_grid: 160 slot codes, or null for a time trial.
 void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration, int32_t laps,
                 int32_t robot_skill);
+// The clock's halfway and last lap: from its laps in a race of laps only (any laps from 0 to
+// INT32_MAX), unknown in a timed race until the results update finds them.
+void race_set_lap_marks();
 // Puts the time-trial rider back two crossings before the lap line; every other slot emptied.
 void race_time_trial_restart();
 

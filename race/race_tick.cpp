@@ -1,7 +1,9 @@
 // The race tick.
 #include "race/race_tick.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -92,7 +94,9 @@ int32_t race_false_start(bike* b)
             d2 += d * d;
         }
         if (d2 >= 9.0f) {
-            false_start_hold = (int32_t)(15.0f / tick_seconds) + race_clock.start_tick - race_clock.tick;
+            // Wide: a start tick from a demo header may lie anywhere in 32 bits.
+            const int64_t hold = (int64_t)(15.0f / tick_seconds) + race_clock.start_tick - race_clock.tick;
+            false_start_hold = (int32_t)std::clamp<int64_t>(hold, 0, INT32_MAX);
             con_print("15 second false start penalty");
         }
     }

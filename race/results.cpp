@@ -1,7 +1,10 @@
 // The running order and the final results.
 #include "race/results.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -227,14 +230,16 @@ void results_update()
         race_clock.halfway_lap = leader_laps + 1;
     if (race_clock.tick >= race_clock.duration) {
         if (race_clock.last_lap == RACE_UNKNOWN) {
-            race_clock.last_lap = leader_laps + race_clock.laps + 1;
+            // Wide: laps from a demo header may be anything up to INT32_MAX.
+            race_clock.last_lap = (int32_t)std::min<int64_t>((int64_t)leader_laps + race_clock.laps + 1, INT32_MAX);
         } else {
-            int32_t ended = race_clock.last_lap - race_clock.laps;
+            int32_t ended =
+                (int32_t)std::clamp<int64_t>((int64_t)race_clock.last_lap - race_clock.laps, INT32_MIN, INT32_MAX);
             int32_t line = race_lap_line(ended);
             for (int32_t i = 0; i < rows; i++) {
                 int32_t t = race_gate_tick(bike_slots[standings[i].slot], line);
                 if (0 < t && t < race_clock.duration) {
-                    race_clock.last_lap += 1;
+                    if (race_clock.last_lap < INT32_MAX) race_clock.last_lap += 1;
                     break;
                 }
             }

@@ -1,6 +1,7 @@
 // Points series: loading, recording an event, ranking rounds and the standings files.
 #include "race/series.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,14 @@ static int32_t installed_track(const char* dir)
     return -1;
 }
 
+// One points value, clamped so that no series' totals can wrap.
+static bool read_points(vf_stream* in, int32_t* out)
+{
+    if (vf_scanf(in, "%d", out) != 1) return false;
+    *out = std::clamp<int32_t>(*out, -SERIES_POINTS_MAX, SERIES_POINTS_MAX);
+    return true;
+}
+
 int32_t series_parse(vf_stream* in, series* s)
 {
     static char text[1024];
@@ -56,7 +65,7 @@ int32_t series_parse(vf_stream* in, series* s)
     s->title = str_intern(text);
     int32_t m = 0;
     if (vf_scanf(in, "%d %1023s", &m, word) != 2) return 0;
-    if (m < 0 || m + 1 > SERIES_MEMBERS) return 0;
+    if (m < 0 || m >= SERIES_MEMBERS) return 0; // m + 1 members, the player included
     s->opponent_count = m;
     s->series_class = strcmp(word, "Novice") == 0 ? 0 : strcmp(word, "Amateur") == 0 ? 1 : 2;
     for (int32_t i = 0; i < m; i++)
@@ -73,8 +82,8 @@ int32_t series_parse(vf_stream* in, series* s)
         ok = ok && read_text(in, word);
         if (ok) ev.track = installed_track(word);
         ok = ok && ev.track >= 0 && vf_scanf(in, "%d %d", &ev.minutes, &ev.laps) == 2;
-        for (int32_t k = 0; ok && k < SERIES_MEMBERS; k++) ok = vf_scanf(in, "%d", &ev.moto_points[k]) == 1;
-        for (int32_t k = 0; ok && k < SERIES_MEMBERS; k++) ok = vf_scanf(in, "%d", &ev.round_points[k]) == 1;
+        for (int32_t k = 0; ok && k < SERIES_MEMBERS; k++) ok = read_points(in, &ev.moto_points[k]);
+        for (int32_t k = 0; ok && k < SERIES_MEMBERS; k++) ok = read_points(in, &ev.round_points[k]);
         if (!ok) {
             series_free(s);
             return 0;
@@ -100,7 +109,8 @@ void series_read_standings(vf_stream* in, series* s)
 void series_rank_rounds(series* s)
 {
     const int32_t members = s->opponent_count + 1;
-    int32_t totals[SERIES_MEMBERS] = {};
+    // Wide totals: points set in memory need not have come through the reader's bounds.
+    int64_t totals[SERIES_MEMBERS] = {};
     for (int32_t e = 0; e < s->events_done && e < s->event_count; e++) {
         series_event& ev = s->events[e];
         for (int32_t j = 0; j < members; j++) {
@@ -108,18 +118,22 @@ void series_rank_rounds(series* s)
             if (p >= 0 && p < SERIES_MEMBERS) totals[j] += ev.moto_points[p];
         }
         if (ev.round_points[0] == 0) continue;
+        // Ranked members are marked apart from their totals: a member whose total happens to equal
+        // the round's base is still ranked.
+        bool ranked[SERIES_MEMBERS] = {};
         for (int32_t rank = 0; rank < members; rank++) {
             int32_t winner = -1;
             for (int32_t j = 0; j < members; j++) {
-                if (totals[j] == -1000000) continue;
+                if (ranked[j]) continue;
                 if (winner < 0 || totals[j] > totals[winner] ||
                     (totals[j] == totals[winner] && ev.positions[j] < ev.positions[winner]))
                     winner = j;
             }
             if (winner < 0) break;
             ev.round_ranks[winner] = rank;
-            totals[winner] = -1000000;
+            ranked[winner] = true;
         }
+        for (int32_t j = 0; j < members; j++) totals[j] = -1000000;
     }
 }
 

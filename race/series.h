@@ -7,8 +7,9 @@ struct vf_stream;
 struct result_row;
 
 enum : int32_t {
-    SERIES_MEMBERS = 160,     // opponents + the player
-    SERIES_EVENTS_MAX = 1000, // events of one file
+    SERIES_MEMBERS = 160,        // opponents + the player
+    SERIES_EVENTS_MAX = 1000,    // events of one file
+    SERIES_POINTS_MAX = 1000000, // points read are clamped to +-this: a whole series' totals fit 32 bits
 };
 
 struct series_event {

@@ -183,26 +183,27 @@ int scan_decimal(scan_source* src, int32_t width, long double* out)
     return 1;
 }
 
-// Out-of-range values become infinities instead of an undefined conversion. Only values from
-// halfway past the largest finite one up overflow: anything below rounds to the largest finite.
+// Values beyond the stored type's range are stored as its largest finite value of their sign: an
+// infinity read from a file would be written back as "inf", which no reader takes.
 float to_float(long double v)
 {
-    static const long double overflow =
-        std::ldexp(1.0L, FLT_MAX_EXP) - std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1);
-    if (v >= overflow) return INFINITY;
-    if (v <= -overflow) return -INFINITY;
+    if (v >= FLT_MAX) return FLT_MAX;
+    if (v <= -FLT_MAX) return -FLT_MAX;
     return static_cast<float>(v);
 }
 
 double to_double(long double v)
 {
-    if constexpr (LDBL_MAX_EXP > DBL_MAX_EXP) {
-        static const long double overflow =
-            std::ldexp(1.0L, DBL_MAX_EXP) - std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1);
-        if (v >= overflow) return INFINITY;
-        if (v <= -overflow) return -INFINITY;
-    }
+    if (v >= DBL_MAX) return DBL_MAX;
+    if (v <= -DBL_MAX) return -DBL_MAX;
     return static_cast<double>(v);
+}
+
+long double to_long_double(long double v)
+{
+    if (v >= LDBL_MAX) return LDBL_MAX;
+    if (v <= -LDBL_MAX) return -LDBL_MAX;
+    return v;
 }
 
 // Parses a %[ set starting after the '['; returns the character after the closing ']',
@@ -335,7 +336,7 @@ int scan(scan_source* src, const char* fmt, va_list* ap)
             if (r == 0) return count;
             if (!suppress) {
                 if (size == SIZE_LONG_LONG)
-                    *va_arg(*ap, long double*) = value;
+                    *va_arg(*ap, long double*) = to_long_double(value);
                 else if (size == SIZE_LONG)
                     *va_arg(*ap, double*) = to_double(value);
                 else

@@ -100,7 +100,9 @@ int ter_hf_header_ok(const ter_hf_header* h)
     if (h->level < TER_LEVEL_MIN || h->level > TER_LEVEL_MAX) return 0;
     if (!std::isfinite(h->cell_size) || !(h->cell_size > 0)) return 0;
     if (!std::isfinite(h->cell_size * (float)(1 << (h->level + 1)))) return 0;
-    if (!std::isfinite(h->min_height) || !std::isfinite(h->max_height)) return 0;
+    // No ground lies a million feet up or down; a number past the float range reads as the largest float.
+    const float height_max = 1e6f;
+    if (!(std::fabs(h->min_height) <= height_max) || !(std::fabs(h->max_height) <= height_max)) return 0;
     return h->min_height <= h->max_height;
 }
 

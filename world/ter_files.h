@@ -23,7 +23,8 @@ struct ter_hf_header {
 };
 int ter_read_hf_header(vf_stream* s, ter_hf_header* h); // 1 when the four numbers were read
 int ter_hf_header_ok(const ter_hf_header* h);           // 1 for a level the renderer serves, a finite
-                                                        // positive cell size and finite min <= max
+                                                        // positive cell size and min <= max, both
+                                                        // within +-1e6 ft
 
 // Loads the ground of the track folder (a data name, "@" + folder) with ground-texture method 1-3;
 // 1 when loaded, 0 after logging why (the record is then empty).

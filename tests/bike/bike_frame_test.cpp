@@ -7,6 +7,7 @@
 
 #include "bike/bike_frame.h"
 #include "bike/bike_crash.h"
+#include "bike/bike_step.h"
 #include "dynamics_fixture.h"
 
 namespace {
@@ -189,6 +190,105 @@ TEST_F(StateFrames, AppliedFramesGiveVelocitiesOverTheTicksBetweenThem)
     EXPECT_NEAR(w[2], 0, 0.05);
     for (int k = 0; k < 3; ++k)
         EXPECT_FLOAT_EQ(remote->ref_pos[BODY_FRAME][k], float(dBodyGetPosition(remote->bodies[BODY_FRAME])[k]));
+}
+
+// A frame's fields set straight: the frame body's place as fractions of the field, every joint at the
+// low or the high end of its range, the rider's offset from the frame and the state byte.
+static void hostile_frame(uint8_t f[STATE_FRAME_BYTES], double at, bool high_ends, double rider_offset, uint8_t state)
+{
+    const uint32_t place = uint32_t(at * 16777215);
+    for (int field = 0; field < 3; ++field)
+        for (int i = 0; i < 3; ++i) f[3 * field + i] = uint8_t(place >> (8 * i));
+    const uint16_t q[4] = {65535, 32767, 32767, 32767}; // upright
+    for (int k = 0; k < 4; ++k) f[9 + 2 * k] = uint8_t(q[k]), f[10 + 2 * k] = uint8_t(q[k] >> 8);
+    const uint8_t end = high_ends ? 0xFE : 0;
+    f[17] = f[18] = f[19] = f[34] = f[35] = end;
+    const uint16_t d = uint16_t((rider_offset + 16) / 32 * 65535);
+    for (int k = 0; k < 3; ++k) f[20 + 2 * k] = uint8_t(d), f[21 + 2 * k] = uint8_t(d >> 8);
+    for (int k = 0; k < 4; ++k) f[26 + 2 * k] = uint8_t(q[k]), f[27 + 2 * k] = uint8_t(q[k] >> 8);
+    f[36] = state;
+    f[37] = f[38] = 0x40;
+}
+
+// Frames far apart (a jump of thousands of feet in one tick, every joint at a range end, the rider
+// flung off or still held): what the next world step is handed stays within what a bike can do, and
+// the step leaves every body finite.
+TEST_F(StateFrames, FramesFarApartGiveSpeedsABikeCanHave)
+{
+    struct row {
+        const char* what;
+        double from, to, rider_offset;
+        uint8_t state;
+        int32_t ticks;
+    } rows[] = {
+        {"across the field, attached rider 16 ft off", 0.0, 1.0, 16, 0x21, 1},
+        {"across the field, crashed", 0.0, 1.0, -16, 0xF7, 1},
+        {"half the field in 8 ticks", 0.25, 0.75, 0.5, 0x31, 8},
+        {"back again, crashed", 1.0, 0.0, -16, 0x07, 1},
+        {"back again, attached", 1.0, 0.0, 16, 0x00, 1},
+    };
+    bike* local = settled(1000, 1000);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        bike* remote = placed(600, 600);
+        uint8_t f[STATE_FRAME_BYTES];
+        race_clock.tick = 100;
+        hostile_frame(f, r.from, false, r.rider_offset, r.state);
+        bike_apply_frame(remote, f, 5, 1);
+        race_clock.tick += r.ticks;
+        hostile_frame(f, r.to, true, -r.rider_offset, r.state);
+        bike_apply_frame(remote, f, 5, r.ticks);
+        for (int i = 0; i < BIKE_BODIES; ++i) {
+            const dReal* v = dBodyGetLinearVel(remote->bodies[i]);
+            const dReal* w = dBodyGetAngularVel(remote->bodies[i]);
+            EXPECT_LE(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), BIKE_FRAME_SPEED_MAX * 1.0001) << i;
+            EXPECT_LE(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]), BIKE_FRAME_WHEEL_SPIN_MAX * 1.0001) << i;
+        }
+        if ((r.state & 7) != 7) { // an attached rider
+            const bike_model& m = remote->model;
+            dVector3 seat;
+            dBodyGetRelPointPos(remote->bodies[BODY_FRAME], m.rider_pos[0] - m.frame_pos[0],
+                                m.rider_pos[1] - m.frame_pos[1], m.rider_pos[2] - m.frame_pos[2], seat);
+            const dReal* p = dBodyGetPosition(remote->bodies[BODY_RIDER]);
+            const double d = std::sqrt((p[0] - seat[0]) * (p[0] - seat[0]) + (p[1] - seat[1]) * (p[1] - seat[1]) +
+                                       (p[2] - seat[2]) * (p[2] - seat[2]));
+            EXPECT_LE(d, BIKE_FRAME_RIDER_REACH + 1e-4);
+        }
+        // The network rider's tick: its velocities kept across a step it takes part in.
+        bike_world_contacts(local);
+        bike_pair_collide(local, remote, 1);
+        bike_save_velocities(remote);
+        dWorldStep(world, tick_seconds);
+        dJointGroupEmpty(contact_group);
+        bike_restore_velocities(remote);
+        bike_step(local, 1);
+        bike_step(remote, 0);
+        EXPECT_TRUE(bike_bodies_finite(remote));
+        EXPECT_TRUE(bike_bodies_finite(local));
+        bike_destroy(remote);
+        bikes.pop_back();
+    }
+}
+
+// The bounds leave fast riding alone: a frame 1.5 ft on in one tick (192 ft/s) gives that speed to
+// every body.
+TEST_F(StateFrames, OrdinarySpeedsPassUnchanged)
+{
+    bike* b = settled(500, 500);
+    bike* remote = placed(100, 100);
+    uint8_t f[STATE_FRAME_BYTES];
+    bike_pack_frame(b, f);
+    race_clock.tick = 10;
+    bike_apply_frame(remote, f, 5, 0);
+    bike_translate(b, 0, 0, -1.5f);
+    bike_pack_frame(b, f);
+    race_clock.tick = 11;
+    bike_apply_frame(remote, f, 5, 1);
+    for (int i = 0; i < BIKE_BODIES; ++i) {
+        const dReal* v = dBodyGetLinearVel(remote->bodies[i]);
+        EXPECT_NEAR(v[2], -1.5 / tick_seconds, 0.2) << i; // quantised positions: within 1/40 ft a tick
+        EXPECT_NEAR(v[0], 0, 0.2) << i;
+    }
 }
 
 TEST_F(StateFrames, ExtrapolationMovesEveryBodyAndKeepsTheRearTyreOutOfTheGround)

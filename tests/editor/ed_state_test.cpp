@@ -168,7 +168,7 @@ TEST_F(Edinfo, TheReaderTakesItsTwoStatementsAndRefusesWhatCannotBeAProfile)
         {" \t add_gradient 1 2 3 4\n\tadd_point 1 0 7\n", "g 1 2 3 4: 1/0/7; sel 0"},               // leading blanks
         {"add_gradient\nadd_gradients 1 2 3 4\n# add_gradient 1 2 3 4\n\n", " sel -1"},
         {"add_gradient 1 2 3 4\nadd_pointx 0 1 2\nadd_point 0 1\n", "g 1 2 3 4:; sel 0"},
-        // Numbers that overflow to infinity, and points that do not go forward, are refused.
+        // Numbers past the float range, and points that do not go forward, are refused.
         {"add_gradient 1e39 2 3 4\n", " sel -1"},
         {"add_gradient 1 2 3 4\nadd_point 0 0 1e39\nadd_point 0 5 1\nadd_point 0 5 2\nadd_point 0 3 3\n"
          "add_point 0 6 4\n",

@@ -1,7 +1,13 @@
 // A lines file through the reader, then the store it filled through thinning, planning and the
-// writer. The store is sized by the file's own header (1 to 256 segments, half of them first lap).
+// writer. The store is sized by the file's own header (2 to 48 segments, as tracks have, half of them
+// first lap; the planning takes time that grows fast with the count).
+// Every point kept is finite, and what the writer writes reads back into a store that writes the same.
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "autopilot/autopilot_plan.h"
 #include "fuzz_support.h"
@@ -15,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz_write("lines_in", data, size);
     int segments = 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 256) segments = 4;
+    if (vf_sscanf(text.c_str(), "ct03 %d", &segments) != 1 || segments < 2 || segments > 48) segments = 4;
     first_lap_segments = segments / 2;
     lap_segments = segments - segments / 2;
     int32_t slots = segments * LINES_PER_SEGMENT;
@@ -27,13 +33,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lines_read_stream(s, line_store, segments);
         vf_close(s);
     }
+    for (int32_t i = 0; i < slots; i++)
+        for (int32_t k = 0; k < line_store[i].count; k++) {
+            const line_point& p = line_store[i].points[k];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(p.speed) ||
+                !std::isfinite(p.lean))
+                abort();
+        }
     lines_thin_crowded();
     autopilot_make_plans();
-    const std::string out = fuzz_folder() + "lines_out";
-    if (vf_stream* s = vf_open(out.c_str(), "wb")) {
-        lines_print_file(s, line_store, segments);
+    auto print = [&](const line_slot* store, const char* name) {
+        const std::string out = fuzz_folder() + name;
+        if (vf_stream* s = vf_open(out.c_str(), "wb")) {
+            lines_print_file(s, store, segments);
+            vf_close(s);
+        }
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string first = print(line_store, "lines_out");
+    std::vector<line_slot> again((size_t)slots, line_slot_empty);
+    if (vf_stream* s = vf_open((fuzz_folder() + "lines_out").c_str(), "rb")) {
+        if (lines_read_stream(s, again.data(), segments) != 1) abort();
         vf_close(s);
     }
+    if (print(again.data(), "lines_again") != first) abort();
+    for (line_slot& a : again) free(a.points);
     track_free_timing_gates();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Seed inputs that the generated data does not hold as files of their own: gzip members, whole
 track folders in the track target's "@@"-separated form, and the race server's datagrams for the
-network client (a state byte, then datagrams after their 16-bit lengths). Deterministic."""
+network client (a state byte, then datagrams after their 16-bit lengths), and a crowded lines file.
+Deterministic."""
 import gzip
 import os
 import struct
@@ -63,3 +64,14 @@ for s in (1, 1, 0, 3, 2):
     seq += struct.pack("<H", len(d)) + d
 with open(os.path.join(out, "net", "racing-reliables"), "wb") as f:
     f.write(bytes([3 | 128]) + seq)
+
+# A crowded first-lap segment: 45 long lines side by side that never cross (the thinning's worst
+# ordinary case).
+os.makedirs(os.path.join(out, "lines"), exist_ok=True)
+with open(os.path.join(out, "lines", "crowded_long_lines"), "w") as f:
+    f.write("ct03 2\n45\n")
+    for i in range(45):
+        f.write("1600 100 %d 0 100 %d 0 0 0\n" % (200 + i, 300 + i))
+        for k in range(1600):
+            f.write("[%d 1 %g] 30 0\n" % (4 * i + (k % 2), 2.5 * k))
+    f.write("0\n")

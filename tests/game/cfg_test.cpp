@@ -2,6 +2,7 @@
 // keys, refused and clamped values, over-long lines and a write that fails half-way.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -242,6 +243,28 @@ TEST_F(Cfg, ValuesAreClampedOrRefused)
     EXPECT_STREQ(server_history[1], "");
 }
 
+// An axis end beyond the float range is kept as the largest float, written so, and read back so:
+// the binding stays on its axis start after start.
+TEST_F(Cfg, AxisEndsBeyondTheFloatRangeSurviveRestarts)
+{
+    write_config("left_key=(0.062500,1e39)cursor.axis[0]\n");
+    cfg_read();
+    cfg_write();
+    const std::string first = config();
+    for (int start = 0; start < 2; start++) {
+        guard.restore();
+        cfg_read();
+        const control_binding& b = control_bindings[BINDING_LEFT];
+        EXPECT_EQ(b.key_name, nullptr);
+        EXPECT_STREQ(b.axis_name, "cursor.axis[0]");
+        EXPECT_EQ(b.value_at_0, 0.0625f);
+        EXPECT_EQ(b.value_at_1, FLT_MAX);
+        cfg_write();
+        EXPECT_EQ(config(), first);
+    }
+    EXPECT_EQ(first.find("inf"), std::string::npos);
+}
+
 // The tail of a line longer than the read buffer is no line of its own.
 TEST_F(Cfg, OverlongLinesAreSkippedWhole)
 {
@@ -289,7 +312,9 @@ TEST(CfgBinding, TextForms)
         {"  \t(k)x", "x", nullptr, 0, 1},
         {"(k)right ctrl", "right ctrl", nullptr, 0, 1},
         {"(0.0625,0.9375)joy-0-axis-1", nullptr, "joy-0-axis-1", 0.0625f, 0.9375f},
-        {"(0.5)joy-0-axis-1", "(0.5)joy-0-axis-1", nullptr, 0, 1}, // one number: a key name, whole
+        {"(0.5)joy-0-axis-1", "(0.5)joy-0-axis-1", nullptr, 0, 1},                    // one number: a key name, whole
+        {"(0.0625,1e39)cursor.axis[0]", nullptr, "cursor.axis[0]", 0.0625f, FLT_MAX}, // past the float range
+        {"(-1e39,1)cursor.axis[0]", nullptr, "cursor.axis[0]", -FLT_MAX, 1},
     };
     for (const row& r : rows) {
         control_binding b = {"Test", "old", 42, "old axis", nullptr, 7, 7, UI_RECT_NONE};

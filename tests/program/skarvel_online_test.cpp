@@ -128,8 +128,9 @@ struct SkarvelOnline : SkarvelRun {
 
 TEST_F(SkarvelOnline, RaceFromConnectingToTheServersEnd)
 {
-    ASSERT_TRUE(server.start(
-        dir, {"--hash", hash, "--laps", "1", "--start-tick", "640", "--race-seconds", "12", "--timeout", "100"}));
+    ASSERT_TRUE(server.start(dir,
+                             {"--hash", hash, "--laps", "1", "--start-tick", "640", "--race-seconds", "8", "--races",
+                              "2", "--timeout", "100"}));
     start_game({"--password", "hunter2"});
     auto report = server.finish(110);
     wait_for_log("Disconnected");
@@ -140,7 +141,8 @@ TEST_F(SkarvelOnline, RaceFromConnectingToTheServersEnd)
     expect_in_order(r.log,
                     {"Contacting server", "Sending client info", "Sending track acknowledgment",
                      "Sending bike acknowledgment 3", "1 laps", "Welcome to the test server", "Arcade physics disabled",
-                     "Race over", "Disconnecting", "Disconnected"});
+                     "Sending restart", "Sending track acknowledgment", "Sending bike acknowledgment 3", "1 laps",
+                     "Race 2", "Race over", "Disconnecting", "Disconnected"});
     EXPECT_EQ(r.log.find("Client track modified"), std::string::npos);
     EXPECT_EQ(r.log.find("sendto error"), std::string::npos);
     EXPECT_EQ(r.log.find("hunter2"), std::string::npos) << "the password is never logged";
@@ -148,15 +150,15 @@ TEST_F(SkarvelOnline, RaceFromConnectingToTheServersEnd)
     EXPECT_GE(report["bike_states"], 200);
     EXPECT_NEAR(report["state_rate"], 32, 4);
     EXPECT_EQ(report["disconnects"], 1);
-    EXPECT_GE(report["acks"], 4) << "the three server reliables and the fake rider's crossing";
-    // The online demo: this rider and the fake rider, written 127 ticks behind the race.
+    EXPECT_GE(report["acks"], 6) << "the server's reliables and the fake rider's crossings";
+    // The online demo of the second race: this rider and the fake rider, 127 ticks behind the race.
     const std::string demo = read_file(dir / "home" / "Skarvel" / "demos" / "default.skdemo");
     ASSERT_EQ(demo.rfind("SK05 2 0 1 640\nquarry\n", 0), 0u) << demo.substr(0, 200);
     size_t header = 0;
     for (int lines = 0; lines < 6 && header != std::string::npos; lines++) header = demo.find('\n', header) + 1;
     const size_t sets = (demo.size() - header) / (2 * 39);
     EXPECT_EQ((demo.size() - header) % (2 * 39), 0u);
-    EXPECT_GT(sets, 128u * 8) << "frame sets for the race's seconds";
+    EXPECT_GT(sets, 128u * 5) << "frame sets for the second race's seconds";
     // Played back: the demo named on the command line brings its own track and riders.
     skarvel_process playback;
     fs::create_directories(playback.dir / "home" / "Skarvel");
@@ -187,6 +189,7 @@ TEST_F(SkarvelOnline, HostileServerLeavesTheGameUp)
     const long late = resident_kb(pid);
     run_result r = skarvel_process::finish(0);
     EXPECT_GT(report["hostile_sent"], 10000);
+    EXPECT_EQ(report["bike_states"], 0) << "a start position out of range is warm-up: no bike states";
     EXPECT_GT(early, 0);
     EXPECT_LT(late - early, 64 * 1024) << "kB grown under the storm";
     expect_in_order(r.log, {"Sending bike acknowledgment 3", "Race over", "Disconnected"});

@@ -124,8 +124,15 @@ TEST_F(Demos, HeaderForms)
         {"-1 riders", "SK05 -1 0 3 1664\nquarry\n", false},
         {"negative duration", "SK05 0 -5 3 1664\nquarry\n", false},
         {"negative laps", "SK05 0 0 -3 1664\nquarry\n", false},
-        {"overflowing number", "SK05 0 4294967296 3 1664\nquarry\n", false},
-        {"junk number", "SK05 0 12x 3 1664\nquarry\n", false},
+        // Line 1 is read as scanf reads it: 32-bit numbers wrap, and the first character that is no
+        // number ends the reading with what was read so far.
+        {"overflowing number wraps", "SK05 0 4294967301 3 1664\nquarry\n", true, 0, 5, 3, 1664},
+        {"junk after the duration", "SK05 0 12x 3 1664\nquarry\n", true, 0, 12, 1, 1792},
+        {"a sixth number", "SK05 1 0 3 1664 99\nquarry\nm||||\n7\n", true, 1, 0, 3, 1664},
+        {"junk after the start tick", "SK05 1 0 3 1664xyz\nquarry\nm||||\n7\n", true, 1, 0, 3, 1664},
+        {"junk for the start tick", "SK05 1 0 3 abc\nquarry\nm||||\n7\n", true, 1, 0, 3, 1792},
+        {"junk for the duration", "SK05 1 abc 3 1664\nquarry\nm||||\n7\n", false},
+        {"blanks before the format", "SK 05 0 0 3 1664\nquarry\n", true, 0, 0, 3, 1664},
         {"track ../x", "SK05 0 0 3 1664\n../x\n", false},
         {"track not installed", "SK05 0 0 3 1664\nmeadow\n", false},
         {"missing rider line", "SK05 2 0 3 1664\nquarry\nm||||\n1\n", false},

@@ -2,9 +2,11 @@
 // segments, on small fixture stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <climits>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,111 @@ TEST_F(LineStore, EqualCrossingCountsRemoveTheBetterTestedOrFasterLine)
     }
 }
 
+// Whether some step of a crosses some step of b, every pair of steps tried.
+bool cross_by_every_pair(const line_slot& a, const line_slot& b)
+{
+    for (int32_t i = 0; i + 1 < a.count; i++)
+        for (int32_t k = 0; k + 1 < b.count; k++) {
+            const line_point &p0 = a.points[i], &p1 = a.points[i + 1], &q0 = b.points[k], &q1 = b.points[k + 1];
+            const bool x_meet =
+                std::min(p0.x, p1.x) <= std::max(q0.x, q1.x) && std::min(q0.x, q1.x) <= std::max(p0.x, p1.x);
+            const bool z_meet =
+                std::min(p0.z, p1.z) <= std::max(q0.z, q1.z) && std::min(q0.z, q1.z) <= std::max(p0.z, p1.z);
+            if (x_meet && z_meet && lines_segments_cross(&p0.x, &p1.x, &q0.x, &q1.x) &&
+                lines_segments_cross(&q0.x, &q1.x, &p0.x, &p1.x))
+                return true;
+        }
+    return false;
+}
+
+// A random walk of count points from (x, z), heading mostly along +x or +z, with sideways wiggles.
+void walk_line(line_slot* slot, std::mt19937& rng, int32_t count, float x, float z, bool along_z, float wiggle)
+{
+    std::uniform_real_distribution<float> ahead(-2, 10), side(-wiggle, wiggle);
+    std::vector<float> xs, zs;
+    for (int32_t k = 0; k < count; k++) {
+        xs.push_back(x), zs.push_back(z);
+        (along_z ? z : x) += ahead(rng);
+        (along_z ? x : z) += side(rng);
+    }
+    fill_line(slot, count, 0, 0);
+    for (int32_t k = 0; k < count; k++) slot->points[k].x = xs[k], slot->points[k].z = zs[k];
+}
+
+TEST_F(LineStore, CrossingFoundExactlyWhenSomePairOfStepsCrosses)
+{
+    struct row {
+        bool along_z;
+        float wiggle, spacing;
+        int32_t points;
+    } rows[] = {
+        {false, 1, 3, 60}, {true, 1, 3, 60}, {false, 6, 4, 40}, {true, 6, 4, 40}, {true, 20, 10, 30}, {false, 0, 2, 50},
+    };
+    for (const row& r : rows) {
+        std::mt19937 rng(static_cast<uint32_t>(&r - rows) + 7);
+        line_slot* s = seg(0);
+        for (int32_t i = 0; i < 12; i++)
+            walk_line(&s[i], rng, r.points, r.along_z ? r.spacing * i : 0, r.along_z ? 0 : r.spacing * i, r.along_z,
+                      r.wiggle);
+        int32_t crossing = 0, apart = 0;
+        for (int32_t i = 0; i < 12; i++)
+            for (int32_t j = 0; j < 12; j++) {
+                if (i == j) continue;
+                const bool want = cross_by_every_pair(s[i], s[j]);
+                EXPECT_EQ(lines_cross(&s[i], &s[j]), want ? 1 : 0) << "row " << (&r - rows) << ", " << i << " " << j;
+                (want ? crossing : apart)++;
+            }
+        // Each table row holds both kinds of pairs, except the straight lines that never meet.
+        if (r.wiggle > 0) {
+            EXPECT_GT(crossing, 0) << "row " << (&r - rows);
+        }
+        EXPECT_GT(apart, 0) << "row " << (&r - rows);
+        lines_store_clear();
+    }
+}
+
+// Long lines side by side that never cross: the old pairwise test made this take many seconds; the
+// thinning keeps 43 and drops the slowest two, as it does for short lines.
+TEST_F(LineStore, ThinningLongLinesThatNeverCross)
+{
+    for (bool along_z : {false, true}) {
+        line_slot* s = seg(0);
+        for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) {
+            if (along_z)
+                fill_line(&s[i], 3200, 4.0f * i, 0, 0, 1);
+            else
+                fill_line(&s[i], 3200, 0, 4.0f * i, 1, 0);
+            for (int32_t k = 1; k < 3200; k += 2) (along_z ? s[i].points[k].x : s[i].points[k].z) += 1.5f; // a wiggle
+            s[i].time_b = 1000 + (i == 11 ? 700 : 0) + (i == 33 ? 600 : 0);
+        }
+        EXPECT_EQ(lines_thin_segment(s), 2);
+        EXPECT_TRUE(line_slot_is_empty(s[11]));
+        EXPECT_TRUE(line_slot_is_empty(s[33]));
+        lines_store_clear();
+    }
+}
+
+// Lines folded back and forth over one stretch: every step overlaps every step of the others along
+// both axes, and none crosses. The work is bounded; the thinning still ends at 43 lines.
+TEST_F(LineStore, ThinningFoldedLinesEndsWithinItsBudget)
+{
+    line_slot* s = seg(0);
+    for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) {
+        fill_line(&s[i], 2000, 0, 0);
+        for (int32_t k = 0; k < 2000; k++) {
+            const float t = k % 2 ? 1000.0f : 0.0f;
+            s[i].points[k].x = t, s[i].points[k].z = t + 0.5f * i; // back and forth on parallel diagonals
+        }
+    }
+    EXPECT_EQ(lines_cross(&s[0], &s[1]), 0);
+    for (int32_t i = 0; i < 3; i++) fill_line(&seg(1)[i], 5, 4.0f * i, 0);
+    lines_thin_crowded();
+    int32_t used = 0;
+    for (int32_t i = 0; i < LINES_PER_SEGMENT; i++) used += s[i].count > 0;
+    EXPECT_EQ(used, 43);
+    for (int32_t i = 0; i < 3; i++) EXPECT_EQ(seg(1)[i].count, 5); // the next segment is untouched
+}
+
 TEST(LineSegmentsCross, SidesInTheGroundPlane)
 {
     float a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
@@ -249,6 +356,36 @@ TEST_F(LineStore, WriteReadWriteRoundTrip)
     }
     EXPECT_EQ(print_store(copy.data(), 3), first);
     for (line_slot& s : copy) free(s.points);
+}
+
+// Lines learned into the store with a point no file may hold are not written: what is written reads
+// back whole, every later line of every segment included, and writes again the same.
+TEST_F(LineStore, UnusablePointsNeverReachTheFile)
+{
+    const float values[] = {INFINITY, -INFINITY, NAN, 3e38f, -2e6f};
+    for (float bad : values) {
+        SCOPED_TRACE(bad);
+        lines_store_clear();
+        fill_line(&seg(0)[0], 4, 1, 2);
+        fill_line(&seg(0)[1], 3, 5, 6);
+        fill_line(&seg(1)[0], 2, 7, 8);
+        fill_line(&seg(2)[0], 5, 9, 10);
+        seg(0)[1].points[1].x = bad;
+        const std::string first = print_store(line_store, 3);
+        EXPECT_EQ(first.find("inf"), std::string::npos);
+        EXPECT_EQ(first.find("nan"), std::string::npos);
+        const std::string path = test_scratch_file("lines_unusable");
+        test_write_file(path, first);
+        std::vector<line_slot> copy(3 * LINES_PER_SEGMENT, line_slot_empty);
+        int32_t ok = 0;
+        read_back(path, copy.data(), 3, &ok);
+        EXPECT_EQ(copy[0].count, 4);
+        EXPECT_EQ(copy[1].count, 0);
+        EXPECT_EQ(copy[LINES_PER_SEGMENT].count, 2);
+        EXPECT_EQ(copy[2 * LINES_PER_SEGMENT].count, 5);
+        EXPECT_EQ(print_store(copy.data(), 3), first);
+        for (line_slot& s : copy) free(s.points);
+    }
 }
 
 TEST_F(LineStore, LargeStatisticsComeBackHalved)
@@ -299,6 +436,17 @@ TEST_F(LineStore, HostileFilesAreRefusedWithoutACrash)
          {1, 1, 0}},
         {"short numbers", "ct03 3\n1\n1 1 1 0 1\n" + pt, {0, 0, 0}},
         {"segment count not a number", "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n" + pt + "many\n", {1, 0, 0}},
+        // A point no rider can reach drops its line alone; the file reads on.
+        {"point beyond the float range",
+         "ct03 3\n2\n2 1 1 0 1 1 0 0 0\n[1e39 2 3] 4 5\n" + pt + "1 1 1 0 1 1 0 0 0\n" + pt + "1\n1 1 1 0 1 1 0 0 0\n" +
+             pt,
+         {1, 1, 0}},
+        {"speed beyond the float range",
+         "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n[1 2 3] -1e39 5\n1\n1 1 1 0 1 1 0 0 0\n" + pt,
+         {0, 1, 0}},
+        {"point far off any track",
+         "ct03 3\n1\n1 1 1 0 1 1 0 0 0\n[1 2000000 3] 4 5\n1\n1 1 1 0 1 1 0 0 0\n" + pt,
+         {0, 1, 0}},
     };
     std::string path = test_scratch_file("lines_bad");
     for (const row& r : rows) {

@@ -16,6 +16,7 @@
 #include "race/net_protocol.h"
 #include "services/mem.h"
 #include "tests/race/net_fake_server.h"
+#include "world/track.h"
 
 namespace {
 
@@ -319,6 +320,24 @@ TEST_F(NetClient, FakeLagHoldsDatagramsInOrder)
     EXPECT_EQ(net_client.slot, 2);
 }
 
+TEST_F(NetClient, FakeLossDropsByFifteenBitsOfRand)
+{
+    racing();
+    fake_loss = 50;
+    // The same generator sequence the client will draw: a datagram passes at 50 * 327 and above.
+    srand(7);
+    int32_t passing = 0;
+    for (int32_t i = 0; i < 200; i++) passing += (rand() & 32767) >= 50 * 327;
+    srand(7);
+    for (uint32_t s = 0; s < 200; s++) server.send(reliable(s + 1000, NET_SUB_TEXT, "x"));
+    poll_at(100.01);
+    int32_t acks = 0;
+    for (auto& d : server.take_all()) acks += d[0] == NET_ACK;
+    EXPECT_EQ(acks, passing);
+    EXPECT_GT(acks, 50);
+    EXPECT_LT(acks, 150);
+}
+
 // Every kind cut at every length, and the values no server should send, in every state.
 TEST_F(NetClient, HostileDatagramsAreRefused)
 {
@@ -469,4 +488,40 @@ TEST_F(NetClient, LeavingAndDisconnecting)
     EXPECT_EQ(net_client.socket, -1);
     EXPECT_EQ(net_client.server_address, nullptr);
     EXPECT_EQ(printed(), (std::vector<std::string>{"Disconnecting\n"}));
+}
+
+// The start with no track to load here: the race reset stops before it makes riders, but the
+// client's side of the start is all there.
+TEST_F(NetClient, StartTakesItsPlaceOrRidesInWarmUp)
+{
+    racing();
+    char** saved_dirs = track_dirs;
+    track_dirs = nullptr;
+    net_client.track_name = nullptr;
+    const race_clock_state before = race_clock;
+    struct row {
+        uint32_t position;
+        int32_t taken;
+    } rows[] = {{4, 4}, {0, 0}, {159, 159}, {160, RIDER_SLOTS}, {0x80000000u, RIDER_SLOTS}, {0xffffffffu, RIDER_SLOTS}};
+    for (const row& r : rows) {
+        net_client.net_state = 7;
+        memcpy(net_client.track_hash, track_hash, sizeof track_hash);
+        auto start = datagram(NET_START).word(5).word(r.position).text("kite250f(2009)|||\n12\nMe");
+        net_handle_datagram(start.bytes.data(), (int32_t)start.bytes.size());
+        EXPECT_EQ(net_client.start_position, r.taken) << r.position;
+        EXPECT_EQ(net_client.net_state, 9) << r.position;
+        EXPECT_EQ(net_slots[2].slot_code, 1);
+        EXPECT_STREQ(net_slots[2].number, "12");
+        EXPECT_STREQ(net_slots[2].rider_name, "Me");
+    }
+    // The server's track differs from the one loaded here: the client leaves.
+    printed();
+    net_client.net_state = 5;
+    net_client.track_hash[0] = (uint8_t)(track_hash[0] ^ 1);
+    auto start = datagram(NET_START).word(5).word(0);
+    net_handle_datagram(start.bytes.data(), (int32_t)start.bytes.size());
+    EXPECT_EQ(net_client.net_state, 15);
+    EXPECT_EQ(printed(), std::vector<std::string>{"Client track modified - does not match server's track ()\n"});
+    track_dirs = saved_dirs;
+    race_clock = before;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "common/settings.h"
 #include "race/demo.h"
 #include "race/race_gates.h"
+#include "race/net_client.h"
 #include "race/net_history.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
@@ -265,3 +267,67 @@ TEST_F(QuarryRace, TheTickTimesItsPhasesOnlyWhenAskedAndProbesBeforeTheStep)
 }
 
 } // namespace
+
+// Online: the server's riders are bikes driven by frames. One whose first frame puts it right
+// beside the local rider starts without a speed, so touching it does not fling the local rider;
+// in warm-up (no place on the grid) the local rider does not touch it at all.
+TEST_F(QuarryRace, OnlineARemoteRiderBesideTheLocalOneFlingsNobody)
+{
+    auto local_shift = [&](int32_t start_position) {
+        net_reset();
+        net_client.socket = udp_open(); // online: only the socket is looked at here
+        net_client.slot = 0;
+        net_client.start_position = start_position;
+        net_client.track_name = quarry;
+        net_client.race_start_tick = 1664;
+        memset(net_slots, 0, sizeof net_slots);
+        net_history_clear();
+        net_slots[0].slot_code = SLOT_LOCAL;
+        net_slots[1].slot_code = SLOT_REMOTE;
+        int32_t grid[RIDER_SLOTS] = {};
+        grid[0] = SLOT_LOCAL;
+        grid[1] = SLOT_REMOTE;
+        race_clock.tick = 0;
+        race_reset(grid, 0, 0, 0, 1, 0);
+        bike* own = bike_slots[0];
+        bike* remote = bike_slots[1];
+        EXPECT_TRUE(own && remote && rider_kinds[1] == RIDER_FRAMES);
+        if (!own || !remote) return 0.0;
+        for (int32_t t = 0; t < 64; t++) race_tick(); // settled in the gate
+        // The remote rider right beside the local one, 1.5 ft to its side, heard just now.
+        uint8_t frame[STATE_FRAME_BYTES];
+        bike_pack_frame(own, frame);
+        const double step = (double)current_terrain->field_size / 16777215.0;
+        uint32_t x = frame[0] | frame[1] << 8 | frame[2] << 16;
+        x += (uint32_t)(1.5 / step);
+        frame[0] = (uint8_t)x, frame[1] = (uint8_t)(x >> 8), frame[2] = (uint8_t)(x >> 16);
+        // Its first frame, as the server sends it: far from where the reset parked it, which is no
+        // speed of the rider's.
+        net_client.net_state = 11;
+        net_client.instance = 5;
+        uint8_t packet[17 + 47] = {11, 5, 0, 0, 0};
+        const uint32_t words[] = {(uint32_t)race_clock.tick, 0, 1, 1, (uint32_t)race_clock.tick};
+        for (int32_t w = 0; w < 5; w++)
+            for (int32_t k = 0; k < 4; k++) packet[5 + 4 * w + k] = (uint8_t)(words[w] >> (8 * k));
+        memcpy(packet + 25, frame, STATE_FRAME_BYTES);
+        net_handle_datagram(packet, sizeof packet);
+        EXPECT_EQ(net_slots[1].last_update_tick, race_clock.tick);
+        const dReal* v = dBodyGetLinearVel(remote->bodies[BODY_FRAME]);
+        EXPECT_LT(std::hypot(v[0], v[2]), 10.0) << "the first frame is no speed";
+        const dReal* p = dBodyGetPosition(own->bodies[BODY_FRAME]);
+        const double x0 = p[0], z0 = p[2];
+        for (int32_t t = 0; t < 32; t++) {
+            bike_apply_frame(remote, frame, 5, 1);
+            net_slots[1].last_update_tick = race_clock.tick;
+            net_history_push(1, frame, race_clock.tick);
+            race_tick();
+        }
+        p = dBodyGetPosition(own->bodies[BODY_FRAME]);
+        const double moved = std::hypot(p[0] - x0, p[2] - z0);
+        net_reset(); // closes the socket
+        return moved;
+    };
+    const double racing = local_shift(0), warm_up = local_shift(RIDER_SLOTS);
+    EXPECT_LT(racing, 5.0) << "pushed at most, not flung";
+    EXPECT_LT(warm_up, 0.1) << "collisions are off in warm-up";
+}

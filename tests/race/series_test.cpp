@@ -91,6 +91,7 @@ TEST_F(Series, OutOfBoundsAndBrokenFilesAreLeftOut)
         {"159 opponents", text(many, {"quarry"}), 1},
         {"160 opponents", text(too_many, {"quarry"}), 0},
         {"negative opponents", text("Cup -1 Expert", {"quarry"}), 0},
+        {"largest i32 opponents", text("Cup 2147483647 Expert", {"quarry"}), 0},
         {"no events", "Cup 1 Expert 20 0\n", 0},
         {"absurd event count", "Cup 1 Expert 20 2000000000\n\"a\" quarry 0 3\n", 0},
         {"track not installed", text("Cup 1 Expert 20", {"../../etc"}), 0},
@@ -221,6 +222,57 @@ TEST_F(Series, RoundRanksByTotalsThenTheLastEventsPlace)
     s.events[0].moto_points[0] = 26;
     series_rank_rounds(&s);
     EXPECT_EQ(s.events[1].round_ranks[0], 0);
+}
+
+// Points from a file are clamped so that totals never wrap: the rider placed first in every event
+// ranks first, whatever the points of a place are.
+TEST_F(Series, HugePointsKeepTheOrderOfTheTotals)
+{
+    struct row {
+        const char* what;
+        std::string first, second; // points of places 1 and 2
+        int32_t read_first;
+    } rows[] = {
+        {"two thousand million", "2000000000", "1999999999", SERIES_POINTS_MAX},
+        {"largest i32", "2147483647", "0", SERIES_POINTS_MAX},
+        {"wrapping in reading", "4294967295", "0", -1}, // "%d" wraps to -1, as scanf reads it
+        {"very negative", "-2147483648", "-2147483647", -SERIES_POINTS_MAX},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string moto = r.first + " " + r.second;
+        for (int32_t i = 2; i < SERIES_MEMBERS; i++) moto += " 0";
+        std::string body = "Cup 1 Novice 20 3\n";
+        for (int32_t e = 0; e < 3; e++)
+            body += "\"m\" quarry 0 3\n" + moto + "\n" + (e == 2 ? points(10) : points(0)) + "\n";
+        ASSERT_EQ(parse(body), 1);
+        EXPECT_EQ(s.events[0].moto_points[0], r.read_first);
+        // Member 0 first in every event, the player second.
+        for (int32_t e = 0; e < 3; e++) s.events[e].positions[0] = 0, s.events[e].positions[1] = 1;
+        s.events_done = 3;
+        series_rank_rounds(&s);
+        const int32_t a = s.events[0].moto_points[0], b = s.events[0].moto_points[1];
+        EXPECT_EQ(s.events[2].round_ranks[0], a >= b ? 0 : 1);
+        EXPECT_EQ(s.events[2].round_ranks[1], a >= b ? 1 : 0);
+        series_free(&s);
+    }
+}
+
+// A member whose total equals the base a closed round leaves (no points since) is still ranked.
+TEST_F(Series, AMemberWithoutPointsAfterARoundIsRanked)
+{
+    ASSERT_EQ(parse(text("Cup 2 Novice 20 45", {"quarry", "quarry"})), 1);
+    s.events[0].round_points[0] = 10; // both events close a round
+    s.events[1].round_points[0] = 10;
+    for (int32_t e = 0; e < 2; e++)
+        s.events[e].positions[0] = 0, s.events[e].positions[1] = 1, s.events[e].positions[2] = 2;
+    s.events[1].moto_points[2] = 0;  // member 2 scores nothing in the second round
+    s.events[1].round_ranks[2] = 99; // what an unranked member would keep
+    s.events_done = 2;
+    series_rank_rounds(&s);
+    EXPECT_EQ(s.events[1].round_ranks[0], 0);
+    EXPECT_EQ(s.events[1].round_ranks[1], 1);
+    EXPECT_EQ(s.events[1].round_ranks[2], 2);
 }
 
 } // namespace

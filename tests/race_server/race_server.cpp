@@ -3,7 +3,8 @@
 // Not part of the game. Usage:
 //   skarvel_test_server --track NAME --hash HEX40 [--mode M] [--laps N] [--start-tick T]
 //                       [--race-seconds S] [--timeout S]
-// Modes: race (default), hostile, full, wrong-protocol, unknown-track, wrong-hash, silent.
+// Modes: race (default), hostile (in warm-up: start position 2^32-1), full, wrong-protocol,
+// unknown-track, wrong-hash, silent.
 // Prints "port N" once bound (to 127.0.0.1, a free port), and a report when it ends.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -30,9 +31,11 @@ struct options {
     uint8_t hash[20] = {};
     uint32_t laps = 3, start_tick = 1664;
     double race_seconds = 10, timeout = 120;
+    int races = 1; // races run one after the other (a new race each), then the reason
 } opt;
 
-enum : uint32_t { CLIENT_SLOT = 1, FAKE_SLOT = 3, CONNECTION = 0x01020304, INSTANCE = 7 };
+enum : uint32_t { CLIENT_SLOT = 1, FAKE_SLOT = 3, CONNECTION = 0x01020304 };
+uint32_t instance = 7; // grows with every new race
 
 struct builder {
     bytes b;
@@ -102,7 +105,7 @@ struct reliable_out {
 
 struct report_counts {
     int hellos = 0, infos = 0, bike_states = 0, acks = 0, client_reliables = 0, client_gates = 0, disconnects = 0;
-    int hostile_sent = 0;
+    int hostile_sent = 0, first_race_states = 0;
     double first_state = 0, last_state = 0;
     std::string client_info;
 } seen;
@@ -117,7 +120,7 @@ bytes race_info()
     if (opt.mode == "wrong-hash") hash[0] ^= 0xff;
     std::string track = opt.mode == "unknown-track" ? "no_such_track" : opt.track;
     return builder(NET_RACE_INFO)
-        .word(INSTANCE)
+        .word(instance)
         .word(0)
         .word(opt.laps)
         .word(opt.start_tick)
@@ -139,19 +142,19 @@ std::vector<bytes> hostile_batch(std::mt19937& rng, int round)
     const std::vector<bytes> kinds = {
         builder(NET_SERVER_FULL).b,
         builder(NET_WELCOME).word(w).word(CONNECTION).word(5).b,
-        builder(NET_RACE_INFO).word(INSTANCE).word(w).word(w).word(w).raw(opt.hash, 20).text(opt.track).b,
-        builder(NET_RIDER_INFO).word(INSTANCE).word(w).text(std::string(1000, '|')).b,
-        builder(NET_START).word(INSTANCE).word(w).text("x|y\n1234\n%s%n").b,
-        builder(NET_CLOCK).word(INSTANCE).word(w).word(w).b,
-        builder(NET_STATE).word(INSTANCE).word(w).word(w).word(0xffffffffu).word(w).word(w).raw(frame, 39).b,
-        builder(NET_STATE).word(INSTANCE).word(100).word(0).word(20).word(FAKE_SLOT | w << 6).word(w).raw(frame, 39).b,
+        builder(NET_RACE_INFO).word(instance).word(w).word(w).word(w).raw(opt.hash, 20).text(opt.track).b,
+        builder(NET_RIDER_INFO).word(instance).word(w).text(std::string(1000, '|')).b,
+        builder(NET_START).word(instance).word(w).text("x|y\n1234\n%s%n").b,
+        builder(NET_CLOCK).word(instance).word(w).word(w).b,
+        builder(NET_STATE).word(instance).word(w).word(w).word(0xffffffffu).word(w).word(w).raw(frame, 39).b,
+        builder(NET_STATE).word(instance).word(100).word(0).word(20).word(FAKE_SLOT | w << 6).word(w).raw(frame, 39).b,
         builder(NET_NOTHING).word(w).b,
         builder(NET_ACK).word(w).b,
         builder(NET_RELIABLE).word((uint32_t)rng()).byte(NET_SUB_TEXT).text("flood").b,
         builder(NET_RELIABLE)
             .word(w)
             .byte(NET_SUB_GATES)
-            .word(INSTANCE)
+            .word(instance)
             .word(0xffffffffu)
             .word(FAKE_SLOT)
             .word(w)
@@ -163,7 +166,7 @@ std::vector<bytes> hostile_batch(std::mt19937& rng, int round)
             .text(round % 2 ? "off_course_bias nan" : "off_course_scale inf")
             .b,
         builder(NET_RELIABLE).word(w).byte(NET_SUB_TEXT).text(std::string(1009, '%')).b,
-        builder(NET_RELIABLE).word(w).byte(NET_SUB_GATES).word(INSTANCE).word(3).word(w).word(w).word(w).b,
+        builder(NET_RELIABLE).word(w).byte(NET_SUB_GATES).word(instance).word(3).word(w).word(w).word(w).b,
     };
     const bytes& k = kinds[(size_t)round % kinds.size()];
     for (size_t cut = 0; cut <= k.size(); cut++) out.emplace_back(k.begin(), k.begin() + (long)cut);
@@ -181,7 +184,7 @@ void report()
 {
     double span = seen.last_state - seen.first_state;
     printf("hellos %d\nclient_infos %d\nbike_states %d\nstate_seconds %.3f\nstate_rate %.2f\n", seen.hellos, seen.infos,
-           seen.bike_states, span, span > 0 ? (seen.bike_states - 1) / span : 0.0);
+           seen.bike_states, span, span > 0 ? (seen.first_race_states - 1) / span : 0.0);
     printf("acks %d\nclient_reliables %d\nclient_gates %d\ndisconnects %d\nhostile_sent %d\n", seen.acks,
            seen.client_reliables, seen.client_gates, seen.disconnects, seen.hostile_sent);
     printf("end\n");
@@ -217,6 +220,8 @@ int main(int argc, char** argv)
             opt.race_seconds = std::stod(v);
         else if (k == "--timeout")
             opt.timeout = std::stod(v);
+        else if (k == "--races")
+            opt.races = std::stoi(v);
         else if (k == "--hash" && !parse_hex(v.c_str(), opt.hash)) {
             fprintf(stderr, "bad --hash\n");
             return 2;
@@ -239,8 +244,8 @@ int main(int argc, char** argv)
     const double begin = seconds();
     double ready_at = 0, next_state = 0, next_clock = 0, next_hostile = 0;
     uint32_t last_client_tick = 0;
-    bool started = false, race_over = false, finished = false;
-    int hostile_round = 0;
+    bool started = false, race_over = false, finished = false, gate_sent = false;
+    int hostile_round = 0, races_run = 0;
     while (!finished && seconds() - begin < opt.timeout) {
         pollfd p{sock, POLLIN, 0};
         ::poll(&p, 1, 2);
@@ -272,26 +277,44 @@ int main(int argc, char** argv)
                 if (opt.mode != "silent") send(race_info());
                 break;
             case NET_TRACK_ACK:
-                send(builder(NET_RIDER_INFO).word(INSTANCE).word(FAKE_SLOT).text(fake_info).b);
+                send(builder(NET_RIDER_INFO).word(instance).word(FAKE_SLOT).text(fake_info).b);
                 break;
             case NET_RIDER_ACK:
                 if (got >= 17 && net_get32(d + 13) == FAKE_SLOT)
-                    send(builder(NET_START).word(INSTANCE).word(0).text(seen.client_info).b);
+                    // The hostile server gives no place on the grid: the client rides in warm-up.
+                    send(builder(NET_START)
+                             .word(instance)
+                             .word(opt.mode == "hostile" ? 0xffffffffu : 0)
+                             .text(seen.client_info)
+                             .b);
                 break;
             case NET_READY:
                 if (!started) {
                     started = true;
                     ready_at = now;
-                    reliables.add_text(NET_SUB_TEXT, "Welcome to the test server");
-                    reliables.add_text(NET_SUB_SETTING, "no_arcade");
-                    reliables.add_text(NET_SUB_SETTING, "off_course_bias 12");
+                    races_run++;
+                    gate_sent = false;
+                    if (races_run == 1) {
+                        reliables.add_text(NET_SUB_TEXT, "Welcome to the test server");
+                        reliables.add_text(NET_SUB_SETTING, "no_arcade");
+                        reliables.add_text(NET_SUB_SETTING, "off_course_bias 12");
+                    } else {
+                        reliables.add_text(NET_SUB_TEXT, "Race " + std::to_string(races_run));
+                    }
                 }
+                break;
+            case NET_RESTART:
+                if (got >= 13 && net_get32(d + 9) == instance) send(race_info());
                 break;
             case NET_STATE:
                 if (got == NET_BIKE_STATE_BYTES) {
                     seen.bike_states++;
-                    if (!seen.first_state) seen.first_state = now;
-                    seen.last_state = now;
+                    // The rate is taken over the first race alone: the handshake of a new race pauses them.
+                    if (races_run == 1 && started) {
+                        seen.first_race_states++;
+                        if (!seen.first_state) seen.first_state = now;
+                        seen.last_state = now;
+                    }
                     last_client_tick = net_get32(d + 17);
                     client_frames.emplace_back(last_client_tick, bytes(d + 21, d + 60));
                     while (client_frames.size() > 256) client_frames.pop_front();
@@ -330,7 +353,7 @@ int main(int argc, char** argv)
             next_state = now + 1.0 / 32;
             const uint32_t server_tick = 1 + (uint32_t)(racing * 128);
             builder s(NET_STATE);
-            s.word(INSTANCE).word(server_tick).word(last_client_tick);
+            s.word(instance).word(server_tick).word(last_client_tick);
             // The fake rider: the client's own ride a second later, a little to the side.
             const std::pair<uint32_t, bytes>* behind = nullptr;
             for (const auto& f : client_frames)
@@ -348,12 +371,13 @@ int main(int argc, char** argv)
         }
         if (now >= next_clock && !race_over) {
             next_clock = now + 1.0;
-            send(builder(NET_CLOCK).word(INSTANCE).word(1 + (uint32_t)(racing * 128)).word(last_client_tick).b);
+            send(builder(NET_CLOCK).word(instance).word(1 + (uint32_t)(racing * 128)).word(last_client_tick).b);
         }
-        if (racing > 3 && racing < 3.1 && reliables.next == 3) {
+        if (racing > 3 && !gate_sent) {
+            gate_sent = true;
             // The fake rider's first crossing: instance, one record of slot, gate index and tick.
             bytes data(20);
-            net_put32(&data[0], INSTANCE);
+            net_put32(&data[0], instance);
             net_put32(&data[4], 1);
             net_put32(&data[8], FAKE_SLOT);
             net_put32(&data[12], 0);
@@ -362,6 +386,14 @@ int main(int argc, char** argv)
         }
         reliables.step(now);
         if (!race_over && racing > opt.race_seconds) {
+            if (races_run < opt.races) {
+                // The next race: the client asks for it with its restart, then the handshake again.
+                instance++;
+                started = false;
+                client_frames.clear();
+                send(builder(NET_NEW_RACE).word(instance).b);
+                continue;
+            }
             race_over = true;
             send(builder(NET_REASON).text("Race over").b);
         }

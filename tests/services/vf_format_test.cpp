@@ -115,7 +115,6 @@ struct float_case {
 
 TEST(VfScanf, DecimalConversionsAndVectors)
 {
-    const float inf = INFINITY;
     const float_case cases[] = {
         {"[%f %f %f]", "[1 2 3]", 3, 1, 2, 3, ""},
         {"[%f %f %f]", "[ -0.5 ,", 1, -0.5f, 0, 0, ","},
@@ -131,11 +130,13 @@ TEST(VfScanf, DecimalConversionsAndVectors)
         {"%f", "-x", 0, 0, 0, 0, "x"},
         {"%f", "   ", -1, 0, 0, 0, ""},
         {"%f", "1e", 1, 1, 0, 0, ""},
-        {"%f", "1e40", 1, inf, 0, 0, ""},
+        // Beyond the float range: the largest float of the sign, never an infinity.
+        {"%f", "1e39", 1, FLT_MAX, 0, 0, ""},
+        {"%f", "1e40", 1, FLT_MAX, 0, 0, ""},
         {"%f", "3.40282347e+38", 1, FLT_MAX, 0, 0, ""}, // rounds to the largest float, not past it
         {"%f", "-3.4028235e38", 1, -FLT_MAX, 0, 0, ""},
-        {"%f", "3.4028236e38", 1, inf, 0, 0, ""},
-        {"%f", "-1e99999999999", 1, -inf, 0, 0, ""},
+        {"%f", "3.4028236e38", 1, FLT_MAX, 0, 0, ""},
+        {"%f", "-1e99999999999", 1, -FLT_MAX, 0, 0, ""},
         {"%f", "0e99999", 1, 0, 0, 0, ""},
         {"%f", "1e-60", 1, 0, 0, 0, ""},
         {"%f", "inf", 0, 0, 0, 0, "inf"},
@@ -154,6 +155,55 @@ TEST(VfScanf, DecimalConversionsAndVectors)
         EXPECT_EQ(y, c.y) << c.format << " on '" << c.input << "'";
         EXPECT_EQ(z, c.z) << c.format << " on '" << c.input << "'";
         EXPECT_EQ(t.rest(), c.rest) << c.format << " on '" << c.input << "'";
+    }
+}
+
+// Values beyond a width's range are stored as its largest finite value, and what the writer prints
+// of them is read back (to the printed precision).
+TEST(VfScanf, ValuesBeyondTheRangeReadFiniteAndWriteBackTheSame)
+{
+    const std::string digits_past_ldbl = "9" + std::string(400, '9') + "e4900";
+    struct row {
+        std::string input;
+        bool past_double, past_long_double; // every input is past the float range
+    } rows[] = {
+        {"1e39", false, false},  {"-1e39", false, false},       {"1e400", true, false},
+        {"-1e5000", true, true}, {"1e99999999999", true, true}, {digits_past_ldbl, true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input);
+        const bool negative = r.input[0] == '-';
+        float f = 0;
+        double d = 0;
+        long double ld = 0;
+        ASSERT_EQ(vf_sscanf(r.input.c_str(), "%f", &f), 1);
+        ASSERT_EQ(vf_sscanf(r.input.c_str(), "%lf", &d), 1);
+        ASSERT_EQ(vf_sscanf(r.input.c_str(), "%Lf", &ld), 1);
+        EXPECT_EQ(f, negative ? -FLT_MAX : FLT_MAX);
+        EXPECT_TRUE(std::isfinite(d));
+        EXPECT_TRUE(std::isfinite(ld));
+        if (r.past_double) {
+            EXPECT_EQ(d, negative ? -DBL_MAX : DBL_MAX);
+        }
+        if (r.past_long_double) {
+            EXPECT_EQ(ld, negative ? -LDBL_MAX : LDBL_MAX);
+        }
+        for (const char* format : {"%f", "%e", "%g"}) {
+            char text[6000];
+            vf_snprintf(text, sizeof text, format, static_cast<double>(f));
+            float again = 0;
+            ASSERT_EQ(vf_sscanf(text, "%f", &again), 1) << format << " wrote " << text;
+            EXPECT_NEAR(again / f, 1.0f, 1e-5f) << format << " wrote " << text;
+            vf_snprintf(text, sizeof text, format, d);
+            double d_again = 0;
+            ASSERT_EQ(vf_sscanf(text, "%lf", &d_again), 1) << format << " wrote " << text;
+            EXPECT_NEAR(d_again / d, 1.0, 1e-5) << format << " wrote " << text;
+        }
+        char text[6000];
+        vf_snprintf(text, sizeof text, "%Lf", ld);
+        long double ld_again = 0;
+        ASSERT_EQ(vf_sscanf(text, "%Lf", &ld_again), 1);
+        EXPECT_NEAR(static_cast<double>(ld_again / ld), 1.0, 1e-12);
     }
 }
 
@@ -360,7 +410,9 @@ TEST(VfFormat, DoubleReadsWithinOneUnitInTheLastPlace)
                              "-1.7976931348623158e308", "1.797693134862316e308"}) {
         double back = 0;
         ASSERT_EQ(vf_sscanf(text, "%lf", &back), 1);
-        EXPECT_EQ(back, strtod(text, nullptr)) << text;
+        // Past the largest double the library gives an infinity; the reader, the largest double.
+        const double want = strtod(text, nullptr);
+        EXPECT_EQ(back, std::isinf(want) ? std::copysign(DBL_MAX, want) : want) << text;
     }
 }
 

@@ -371,6 +371,22 @@ TEST_F(Assets, GameTileReaderGivesTheKindsAndCurves)
         EXPECT_EQ(texture_names[t->roost[0].texture - 1], "@roost.png");
     }
     EXPECT_GT(dirt.roost[0].count, grass.roost[0].count);
+    // Thrown dirt stays low: from a tyre of 1.05 ft spinning at any rate up to its fast speed, a clod
+    // leaves from at most the spread angle back along the tread, upward at the tread's speed times
+    // the angle's sine (plus half the jitter), and rises no more than 10 ft.
+    for (const tile_desc* t : {&dirt, &grass}) {
+        const roost_type& r = t->roost[0];
+        float highest = 0;
+        for (float w = 1; w <= r.fast_speed; w += 1) {
+            const float f = std::clamp((w * w - r.slow_speed * r.slow_speed) /
+                                           (r.fast_speed * r.fast_speed - r.slow_speed * r.slow_speed),
+                                       0.0f, 1.0f);
+            const float theta = r.slow_angle + (r.fast_angle - r.slow_angle) * f;
+            const float up = (w * 1.05f * std::sin(std::min(theta, 1.5707964f)) + r.randomize / 2) * r.vscale;
+            highest = std::max(highest, up * up / 64);
+        }
+        EXPECT_LT(highest, 10.0f) << (t == &dirt ? "dirt" : "grass");
+    }
 }
 #endif
 

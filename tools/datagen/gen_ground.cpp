@@ -276,7 +276,9 @@ static std::string mask_text(int32_t mask)
     return s;
 }
 
-// Dirt grips well and rolls freely; grass grips less, drags more and throws little.
+// Dirt grips well and rolls freely; grass grips less, drags more and throws little. A slowly
+// spinning tyre throws from at most 0.5 rad back along its tread (not the default quarter turn,
+// whose dirt leaves straight up at the tread's speed and flies far above the riders).
 static const char* kDirtPhysics =
     "friction 1.15 1\n"
     "friction 1.05 8\n"
@@ -284,7 +286,7 @@ static const char* kDirtPhysics =
     "friction 0.8 60\n"
     "roll_resist 4 12 1\n"
     "roll_resist 5 14 60\n"
-    "roost texture=@roost.png count=10 dig=1 slip_threshold=4 size=0.3 grow=2.5 drag=0.6 vscale=1"
+    "roost texture=@roost.png count=10 dig=1 slip_threshold=4 slow_angle=0.5 size=0.3 grow=2.5 drag=0.6 vscale=1"
     " randomize=12 r=150 g=112 b=78 a=255 fade_a=-192\n";
 static const char* kGrassPhysics =
     "friction 0.95 1\n"
@@ -293,7 +295,7 @@ static const char* kGrassPhysics =
     "friction 0.55 60\n"
     "roll_resist 7 20 1\n"
     "roll_resist 9 24 60\n"
-    "roost texture=@roost.png count=4 dig=0.3 slip_threshold=6 size=0.22 grow=2 drag=0.8 vscale=0.7"
+    "roost texture=@roost.png count=4 dig=0.3 slip_threshold=6 slow_angle=0.5 size=0.22 grow=2 drag=0.8 vscale=0.7"
     " randomize=10 r=118 g=128 b=70 a=220 fade_a=-320\n";
 
 bool gen_ground_tiles(const std::string& track_dir, uint32_t seed, gen_ground_kinds& out)
