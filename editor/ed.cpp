@@ -1,6 +1,7 @@
 // Track editor state, set-up and tear-down, the commit into the undo ring, gradients and "edinfo".
 #include "editor/ed.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -146,7 +147,7 @@ int ed_edinfo_write(const char* file_name)
     if (file_name)
         snprintf(temp, sizeof temp, "%s", file_name);
     else if (!ed_track_file(target, sizeof target, "edinfo") ||
-             snprintf(temp, sizeof temp, "%s.new", target) >= (int)sizeof temp) {
+             snprintf(temp, sizeof temp, "%s.%ld.new", target, (long)getpid()) >= (int)sizeof temp) {
         con_print("Can't open 'edinfo'\n");
         return 0;
     }

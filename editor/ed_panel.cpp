@@ -1,6 +1,7 @@
 // The tool panel's widgets, the routing of panel keys and clicks, and Save.
 #include "editor/ed_panel.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -217,7 +218,7 @@ int ed_save()
             return 0;
         }
         target[i] = path;
-        temp[i] = target[i] + ".new";
+        temp[i] = target[i] + "." + std::to_string((long)getpid()) + ".new"; // never another game's
     }
     // The other files first, to temporary names; the ground's own save writes all of its files
     // before it replaces any; only then are these renamed.

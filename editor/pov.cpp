@@ -1,6 +1,7 @@
 // The scene export of the loaded track.
 #include "editor/pov.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -158,7 +159,7 @@ int pov_export_track()
         con_print("Can't open 'track.pov'");
         return 0;
     }
-    const std::string temp = std::string(target) + ".new";
+    const std::string temp = std::string(target) + "." + std::to_string((long)getpid()) + ".new"; // this run's own
     vf_stream* s = vf_open(temp.c_str(), "wb");
     if (!s) {
         con_print("Can't open 'track.pov'");

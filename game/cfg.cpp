@@ -2,7 +2,10 @@
 // fixed order, so that a file read back and written again comes out byte for byte the same.
 #include "game/cfg.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,7 +16,9 @@
 #include "game/track_list.h"
 #include "game/ui_set.h"
 #include "platform/vexa.h"
+#include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "services/vfs.h"
 
 const graphics_preset_row graphics_presets[GRAPHICS_PRESET_SETTINGS] = {
@@ -266,8 +271,35 @@ int cfg_read_line(const char* line)
 
 enum : int32_t { CFG_LINE_MAX = 1023 };
 
+int32_t cfg_kept = 0;
+
+// Whether the home folder's "@config" is there but cannot be read (mode 000, another user's file).
+static bool config_unreadable(const char** why)
+{
+    char path[VFS_PATH_MAX + 1];
+    if (!vfs_home_path("@config", path, sizeof path)) return false;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    *why = strerror(errno);
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
 void cfg_read()
 {
+    cfg_kept = 0;
+    const char* why = "";
+    if (config_unreadable(&why)) {
+        // Read as missing, the defaults would be written over the player's settings at exit.
+        char line[256];
+        snprintf(line, sizeof line,
+                 "Can't read '@config' (%.100s): it is kept as it is, and this run's settings are not saved", why);
+        con_print(line);
+        cfg_kept = 1;
+        return;
+    }
     vf_stream* s = vf_open("@config", "rb");
     if (!s) return;
     char line[CFG_LINE_MAX + 1];
@@ -328,18 +360,17 @@ static bool write_entry(vf_stream* s, const cfg_entry& e)
     return false;
 }
 
-static const char cfg_temp_name[] = "@config.tmp";
-
 void cfg_write()
 {
-    vf_stream* s = vf_open(cfg_temp_name, "wb");
+    if (cfg_kept) return; // said at the start
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, "@config");
     if (!s) return;
     bool ok = true;
     for (const cfg_entry& e : cfg_entries) ok = ok && write_entry(s, e);
-    ok = ok && vf_flush(s) == 0 && !ferror(s->file);
-    vf_close(s);
-    if (ok && vfs_replace_file(cfg_temp_name, "@config")) return;
-    // The old settings stay; no half-written file is left beside them.
-    vexa_log("Can't write '@config'\n");
-    if (const char* home = vfs_search_dir(0)) std::remove((std::string(home) + (cfg_temp_name + 1)).c_str());
+    // The old settings stay when the new ones are not whole; vf_save says why.
+    if (ok)
+        vf_save_end(&save);
+    else
+        vf_save_abandon(&save);
 }

@@ -23,9 +23,11 @@ extern const stability_row stability_table[12];
 // Reads "@config" (home folder first); a missing file leaves every setting as it is. Lines longer
 // than 1023 characters are skipped whole; values are clamped to their records' ranges.
 void cfg_read();
-// Rewrites "@config" in the home folder through a synced temporary file renamed over the old one:
-// a failed write leaves the old file whole. Silent when the file cannot be made.
+// Rewrites "@config" in the home folder through a synced temporary file of this run's own renamed over
+// the old one (or over a link's target): a failed write leaves the old file whole and is said once.
 void cfg_write();
+// 1 when "@config" exists but could not be read: it is never replaced this run.
+extern int32_t cfg_kept;
 // Handles one "key=value" text (no line end) as cfg_read does; 0 when it names no setting.
 int cfg_read_line(const char* line);
 // Sets the twelve handling settings for a stability of 0..100 by interpolating stability_table.

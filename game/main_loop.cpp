@@ -418,6 +418,10 @@ void main_warp_restart()
 
 int32_t main_pass()
 {
+    if (!quit_flag && (vexa_quit_signal() || vexa_window_lost())) {
+        if (vexa_quit_signal()) vexa_log("Signal %d: ending the run\n", vexa_quit_signal());
+        quit_flag = 1;
+    }
     if (quit_flag) return 0;
     view_bookkeeping();
     if (!draw_frame()) return 0;

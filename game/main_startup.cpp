@@ -147,9 +147,25 @@ static void first_race()
     last_frame_time = main_time_now();
 }
 
+// The X connection broke: the window cannot be taken down, but what the shutdown saves is saved.
+static void save_on_lost_display()
+{
+    series_record_event();
+    if (lines_skill >= 0 && lines_skill < 3) lines_write_file(lines_file_names[lines_skill]);
+    demo_record_close();
+    if (audio_dump) {
+        vf_close(audio_dump);
+        audio_dump = nullptr;
+    }
+    cfg_write();
+}
+
 int32_t main_startup(int argc, char** argv, int32_t* status)
 {
     *status = 0;
+    // A quit signal ends the run through the loop and the shutdown, as the Quit item does.
+    vexa_catch_quit_signals();
+    vexa_ending.save = save_on_lost_display;
     // 1. Standard output needs no mode switch here: POSIX streams never translate line ends.
     // 2. The game data. Nothing is open yet, so nothing is taken down.
     if (!vfs_locate_data()) {
@@ -209,6 +225,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     current_video_mode = mode;
     window = vexa_gl_open("Skarvel", size.width, size.height, flags, 0, 16, 0, 0);
     if (!window) {
+        vexa_message_box("Problem starting Skarvel", "%s", vexa_get_error());
         *status = 1;
         return MAIN_EXIT;
     }
@@ -353,5 +370,8 @@ int32_t main_run(int argc, char** argv)
     if (next == MAIN_LOOP)
         while (main_pass()) {}
     main_shutdown();
+    // Ended from outside: the status says so, as a shell reports a signal.
+    if (int32_t s = vexa_quit_signal()) return 128 + s;
+    if (vexa_window_lost()) return 1;
     return status;
 }

@@ -56,6 +56,17 @@ enum : int32_t {
     VEXA_FULLSCREEN = 0x200,
 };
 
+// ---- ends from outside ----
+// What must outlive a run that cannot take its window down (the X connection broke): the game fills
+// it at start-up; the default saves nothing.
+struct vexa_ending_hooks {
+    void (*save)();
+};
+extern vexa_ending_hooks vexa_ending;
+void vexa_catch_quit_signals(); // SIGTERM, SIGINT, SIGHUP only mark the run as ended; a second one ends it
+int32_t vexa_quit_signal();     // the quit signal caught, 0 while none
+int32_t vexa_window_lost();     // 1 once the window was destroyed under the game (an X error on it)
+
 vexa_window* vexa_window_open(const char* title, int32_t width, int32_t height, int32_t flags); // null on failure
 void vexa_window_close(vexa_window* w);                                                         // null does nothing
 int vexa_window_set_mode(vexa_window* w, int32_t width, int32_t height, int32_t flags);         // posts a switch; 1

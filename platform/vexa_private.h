@@ -69,6 +69,10 @@ struct vexa_window {
     int32_t handshake_state;
 };
 
+// Watches the X errors and the X connection of w (X11 only): see vexa_window_lost and vexa_ending.
+void vexa_watch_window(vexa_window* w);
+void vexa_settle_window(); // after a lost window is destroyed: takes its X errors before SDL's video ends
+
 // Opens a window whose native window is made for an OpenGL context with these attributes.
 vexa_window* vexa_window_open_gl(const char* title, int32_t width, int32_t height, int32_t flags,
                                  const vexa_gl_record* request);

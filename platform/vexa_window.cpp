@@ -405,6 +405,7 @@ static void destroy_native(vexa_window* w)
         if (w->flags & VEXA_WF_FULLSCREEN)
             SDL_SetWindowFullscreen(w->native, 0); // gives the display its stored mode back
         SDL_DestroyWindow(w->native);
+        vexa_settle_window();
         w->native = nullptr;
         vexa_log("Window shutdown complete\n");
     }
@@ -425,6 +426,14 @@ static int create_native(vexa_window* w)
         return 0;
     }
     w->video_up = 1;
+    // Without a display SDL falls back on a driver that draws nowhere: the game would run unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) && !(asked && !strcmp(asked, driver))) {
+        vexa_log("SDL chose the '%s' video driver: no display\n", driver);
+        vexa_set_error("No display to open the window on: DISPLAY (or WAYLAND_DISPLAY) must name a running one\n");
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(modes_mutex);
         build_mode_list_locked();
@@ -464,6 +473,7 @@ static int create_native(vexa_window* w)
         return 0;
     }
     live_set(w, true);
+    vexa_watch_window(w);
     SDL_RaiseWindow(w->native);
     int cw = 0, ch = 0;
     SDL_GetWindowSize(w->native, &cw, &ch);

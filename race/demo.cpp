@@ -22,6 +22,7 @@
 #include "race/results.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "services/vfs.h"
 #include "world/track.h"
 
@@ -36,6 +37,7 @@ int32_t demo_slot_rider[RIDER_SLOTS] = {};
 char demo_name[DEMO_NAME_MAX + 1] = "";
 
 static const char default_demo[] = "@demos/default.skdemo";
+static vf_save demo_save; // the recording goes to a temporary file until it ends whole
 
 static bool online() { return net_client.socket >= 0; }
 
@@ -60,7 +62,7 @@ void demo_record_open()
 {
     if (demo_out) return;
     const std::string name = time_trial ? track_file("lastlap.skdemo") : std::string(default_demo);
-    vf_stream* s = vf_open(name.c_str(), "wb");
+    vf_stream* s = vf_save_begin(&demo_save, name.c_str());
     if (!s) return;
     int32_t count = 0;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) count += demo_slot_recorded(slot);
@@ -83,10 +85,14 @@ void demo_record_open()
     demo_out = s;
 }
 
-// A recording that cannot take a whole frame set ends: a later set would land misaligned.
+// A recording that cannot take a whole frame set ends: a later set would land misaligned. The demo
+// recorded before stays.
 static void record_failed()
 {
-    vf_close(demo_out);
+    if (demo_out == demo_save.stream)
+        vf_save_abandon(&demo_save);
+    else
+        vf_close(demo_out); // a stream given to the module, not one of its saves
     demo_out = nullptr;
 }
 
@@ -127,14 +133,17 @@ void demo_record_frame_online()
 
 void demo_record_close()
 {
-    if (demo_out) {
+    bool saved = false;
+    if (demo_out && demo_out == demo_save.stream) {
+        saved = vf_save_end(&demo_save);
+    } else if (demo_out) {
         vf_close(demo_out);
-        demo_out = nullptr;
+        saved = true;
     }
-    if (demo_name[0]) {
-        vf_rename(default_demo, (std::string("@demos/") + demo_name).c_str());
-        demo_name[0] = 0;
-    }
+    demo_out = nullptr;
+    // Only this recording takes the name: an older default demo is not it.
+    if (demo_name[0] && saved) vf_rename(default_demo, (std::string("@demos/") + demo_name).c_str());
+    demo_name[0] = 0;
 }
 
 int32_t demo_set_name(const char* name)
@@ -372,10 +381,10 @@ int32_t demo_keep_fastest_lap(const char* track_folder)
 {
     if (!track_folder) return 0;
     const std::string folder = std::string("@") + track_folder + "/";
-    const std::string temp = folder + "fastlap.skdemo.tmp";
     vf_stream* in = vf_open((folder + "lastlap.skdemo").c_str(), "rb");
     if (!in) return 0;
-    vf_stream* out = vf_open(temp.c_str(), "wb");
+    vf_save save;
+    vf_stream* out = vf_save_begin(&save, (folder + "fastlap.skdemo").c_str());
     if (!out) {
         vf_close(in);
         return 0;
@@ -385,8 +394,10 @@ int32_t demo_keep_fastest_lap(const char* track_folder)
     int64_t n;
     while ((n = vf_read(in, block, sizeof block)) > 0)
         if (vf_write(out, block, n) != n) ok = false;
-    ok = vf_flush(out) == 0 && ok;
-    vf_close(out);
     vf_close(in);
-    return ok && vfs_replace_file(temp.c_str(), (folder + "fastlap.skdemo").c_str());
+    if (!ok) {
+        vf_save_abandon(&save);
+        return 0;
+    }
+    return vf_save_end(&save);
 }

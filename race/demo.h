@@ -36,10 +36,12 @@ extern int32_t demo_slot_rider[RIDER_SLOTS]; // demo rider fed to each slot, -1 
 extern char demo_name[DEMO_NAME_MAX + 1];    // "namedemo": the lasting name of the recording, "" = none
 
 // Opens the demo to record ("@demos/default.skdemo", or the track's "lastlap.skdemo" in a time
-// trial) and writes its header. A file that cannot be opened records nothing.
+// trial) and writes its header, into a temporary file: the demo recorded before stays until this one
+// ends whole. A file that cannot be opened records nothing.
 void demo_record_open();
-// Closes the recording; then renames the default demo to demo_name when one is set (never over an
-// existing file; a failed rename keeps the default name) and empties demo_name.
+// Ends the recording, which then replaces the demo of its name; then renames the default demo to
+// demo_name when one is set and this recording was saved (never over an existing file; a failed
+// rename keeps the default name) and empties demo_name.
 void demo_record_close();
 // Opens demo_path (else the ghost in a time trial, else the default demo) and reads its header into
 // the module state and the race clock. 1 on success; 0 with demo_in null on any fault.

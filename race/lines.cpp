@@ -9,6 +9,7 @@
 #include "race/lines.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "services/vfs.h"
 #include "world/track.h"
 
@@ -140,14 +141,11 @@ void lines_write_file(const char* name)
 {
     if (!learn_lines || !name || !track_dir || !lines_segment_count()) return;
     std::string path = std::string("@") + track_dir + "/" + name;
-    std::string temp = path + ".new";
-    vf_stream* s = vf_open(temp.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) return;
     lines_print_file(s, line_store, lines_segment_count());
-    bool ok = vf_flush(s) == 0 && !ferror(s->file);
-    vf_close(s);
-    // A half-written file never replaces the old one.
-    if (ok) vfs_replace_file(temp.c_str(), path.c_str());
+    vf_save_end(&save); // a half-written file never replaces the old one
 }
 
 static int32_t clamp_time(int32_t t) { return std::clamp<int32_t>(t, 0, LINES_TIME_MAX); }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 
 #include "bike/bike.h"
@@ -478,6 +479,9 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     con_print(text);
     tex_purge_unused();
     mdl_purge_unused();
+    // What the last race freed goes back to the system: its holes would otherwise add to the
+    // resident size race after race.
+    malloc_trim(0);
     // A time trial starts long after the gates fell: they lie flat from the start.
     race_set_lap_marks();
     const bool gates_down =

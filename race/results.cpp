@@ -16,6 +16,7 @@
 #include "race/series.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "services/vfs.h"
 #include "world/track.h"
 
@@ -143,8 +144,8 @@ static void print_time(vf_stream* s, float seconds)
 
 int32_t results_write_file(const char* name, int64_t now)
 {
-    std::string temp = std::string(name) + ".tmp";
-    vf_stream* s = vf_open(temp.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, name);
     if (!s) return 0;
     vf_printf(s, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_clock.duration * (double)tick_seconds, race_clock.laps,
               track_dir ? track_dir : "", (long)now);
@@ -173,9 +174,7 @@ int32_t results_write_file(const char* name, int64_t now)
             vf_printf(s, same_lap ? " " : "\r\n");
         }
     }
-    bool ok = vf_flush(s) == 0 && !ferror(s->file);
-    vf_close(s);
-    return ok && vfs_replace_file(temp.c_str(), name) ? 1 : 0;
+    return vf_save_end(&save);
 }
 
 // Step 5: everyone finished, or excused (silent remote riders, the local rider in warm-up).

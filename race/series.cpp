@@ -16,6 +16,7 @@
 #include "race/results.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "services/vfs.h"
 
 series_state_set series_state = {nullptr, 0};
@@ -172,16 +173,14 @@ void series_place_event(series* s, const result_row* rows, int32_t count, int32_
 int32_t series_write_standings(const series* s)
 {
     if (!s->standings_file) return 0;
-    std::string temp = std::string(s->standings_file) + ".tmp";
-    vf_stream* out = vf_open(temp.c_str(), "wb");
+    vf_save save;
+    vf_stream* out = vf_save_begin(&save, s->standings_file);
     if (!out) return 0;
     for (int32_t e = 0; e < s->events_done && e < s->event_count; e++) {
         for (int32_t j = 0; j <= s->opponent_count; j++) vf_printf(out, "%d ", s->events[e].positions[j] + 1);
         vf_printf(out, "\n");
     }
-    bool ok = vf_flush(out) == 0 && !ferror(out->file);
-    vf_close(out);
-    return ok && vfs_replace_file(temp.c_str(), s->standings_file) ? 1 : 0;
+    return vf_save_end(&save);
 }
 
 void series_free(series* s)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs whatever the build, the data generator and the tests need (Debian 12, as root).
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config git libsdl2-dev libopenal-dev libode-dev libpng-dev zlib1g-dev
+pkgs=(build-essential cmake pkg-config git libsdl2-dev libx11-dev libopenal-dev libode-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri libglx-mesa0 libgl-dev
       libfreetype-dev fonts-dejavu-core openssl python3 xdotool povray)
 missing=()

@@ -260,7 +260,9 @@ int vf_open_into(vf_stream* s, const char* name, const char* mode)
     bool reading = read_only(mode);
     std::optional<drop_listings_after> written;
     if (!reading) written.emplace();
+    // A write that cannot go to the home folder fails: it never lands beside the game.
     for (int32_t i = 0; const char* dir = vfs_search_dir(i); i++) {
+        if (!reading && i > 0) return 0;
         std::string path = dir + rest;
         if (path.size() > VFS_NAME_MAX) continue; // cutting it would name another file
         if (reading && spelled_as_asked(dir, rest) && !is_dir(path) && vf_open_path(s, path.c_str(), mode)) return 1;
@@ -311,6 +313,14 @@ static bool rename_path(const char* name, std::string* out)
     int gzip;
     match_spelling(home, rest, false, out, &gzip);
     return true;
+}
+
+int vfs_home_path(const char* name, char* out, int32_t size)
+{
+    std::string path;
+    if (!name || !out || size <= 0 || !rename_path(name, &path) || path.size() >= (size_t)size) return 0;
+    memcpy(out, path.c_str(), path.size() + 1);
+    return 1;
 }
 
 int vf_rename(const char* old_name, const char* new_name)

@@ -30,6 +30,8 @@ int vfs_check_data(const char* expected_hex); // 1 when some search folder's zzz
 int vfs_digest_file_head(const char* path,
                          uint8_t digest[20]); // RIPEMD-160 of the first MiB of a real file; 0 when it won't open
 
+int vfs_home_path(const char* name, char* out,
+                  int32_t size); // real path of a write: "@" names in the home folder (existing spelling); 0 if none
 int vfs_replace_file(const char* temp_name, const char* name); // renames a finished temporary file over name
                                                                // ("@" = home folder); 1 on success
 

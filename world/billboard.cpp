@@ -9,6 +9,7 @@
 #include "services/mem.h"
 #include "services/tex.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "world/ter.h"
 #include "world/track.h"
 
@@ -71,7 +72,8 @@ int32_t track_billboard_add(float x, float y_offset, float z, float size, float 
 int track_write_billboards(const char* file_name)
 {
     std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/billboards";
-    vf_stream* s = vf_open(path.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) {
         con_print("Can't open 'billboards'\n");
         return 0;
@@ -82,8 +84,7 @@ int track_write_billboards(const char* file_name)
         if (!name) continue;
         track_print_billboard(s, b->position[0], b->y_offset, b->position[2], b->size, b->aspect, b->colour, name);
     }
-    const bool written = vf_flush(s) == 0 && !ferror(s->file);
-    vf_close(s);
+    const bool written = vf_save_end(&save);
     if (!written) con_print("Can't write 'billboards'\n");
     return written;
 }

@@ -10,10 +10,12 @@
 #include "services/shp.h"
 #include "services/tex.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 grow_array statues = {nullptr, 0, 0, static_cast<int32_t>(sizeof(statue))};
 int32_t first_editable_statue = 0;
@@ -83,6 +85,42 @@ void track_statue_reseat(statue* s)
     ter_frame_at(s->orientation, s->position[0], s->position[2], s->heading);
 }
 
+// What a statue's names load, found once per distinct names while a statues file is read: a track
+// lists the same few statues thousands of times, and each search for a map that is not there
+// walks the folders again.
+struct statue_looks {
+    struct model* model;
+    uint32_t texture, normal_map, specular_map;
+    bool shape_missing;
+};
+static std::unordered_map<std::string, statue_looks>* looks_seen; // only while a file is read
+
+static std::string looks_key(const char* model_name, const char* texture_name, const char* shape_name)
+{
+    std::string key;
+    for (const char* name : {model_name, texture_name, shape_name}) {
+        key += name ? name : "";
+        key += name ? '\n' : '\0'; // none differs from an empty name
+    }
+    return key;
+}
+
+static statue_looks find_looks(const char* model_name, const char* texture_name)
+{
+    statue_looks l = {};
+    if (model_name) {
+        l.model = mdl_get(model_name);
+        if (!l.model) warn_missing("model", model_name);
+    }
+    if (l.model && texture_name) {
+        l.texture = tex_get(texture_name);
+        if (!l.texture) warn_missing("texture", texture_name);
+        l.normal_map = find_map(texture_name, model_name, "_norm", 2);
+        l.specular_map = find_map(texture_name, model_name, "_spec", 3);
+    }
+    return l;
+}
+
 int32_t track_statue_add(float x, float y_offset, float z, float heading, const char* model_name,
                          const char* texture_name, const char* shape_name)
 {
@@ -93,19 +131,26 @@ int32_t track_statue_add(float x, float y_offset, float z, float heading, const 
     s.texture_name = str_intern(texture_name);
     s.shape_name = str_intern(shape_name);
 
-    if (model_name) {
-        s.model = mdl_get(model_name);
-        if (!s.model) warn_missing("model", model_name);
+    statue_looks* seen = nullptr;
+    statue_looks looks;
+    if (looks_seen) {
+        auto [at, added] = looks_seen->try_emplace(looks_key(model_name, texture_name, shape_name));
+        seen = &at->second;
+        if (added) *seen = find_looks(model_name, texture_name);
+        looks = *seen;
+    } else {
+        looks = find_looks(model_name, texture_name);
     }
-    if (s.model && texture_name) {
-        s.texture = tex_get(texture_name);
-        if (!s.texture) warn_missing("texture", texture_name);
-        s.normal_map = find_map(texture_name, model_name, "_norm", 2);
-        s.specular_map = find_map(texture_name, model_name, "_spec", 3);
-    }
-    if (shape_name) {
+    s.model = looks.model;
+    s.texture = looks.texture;
+    s.normal_map = looks.normal_map;
+    s.specular_map = looks.specular_map;
+    if (shape_name && !looks.shape_missing) {
         s.shape = shp_instance(shape_name);
-        if (!s.shape) warn_missing("shape", shape_name);
+        if (!s.shape) {
+            warn_missing("shape", shape_name);
+            if (seen) seen->shape_missing = true;
+        }
     }
 
     s.position[0] = x;
@@ -123,6 +168,8 @@ int track_read_statues(const char* path)
 {
     vf_stream* f = path ? vf_open(path, "rb") : nullptr;
     if (!f) return 0;
+    std::unordered_map<std::string, statue_looks> seen;
+    looks_seen = &seen;
     float x, y, z, heading;
     char names[3][1024];
     while (vf_scanf(f, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &y, &z, &heading, names[0], names[1], names[2]) ==
@@ -131,6 +178,7 @@ int track_read_statues(const char* path)
         for (int i = 0; i < 3; ++i) given[i] = std::strcmp(names[i], "null") ? names[i] : nullptr;
         track_statue_add(x, y, z, heading, given[0], given[1], given[2]);
     }
+    looks_seen = nullptr;
     vf_close(f);
     return 1;
 }
@@ -138,7 +186,8 @@ int track_read_statues(const char* path)
 int track_write_statues(const char* file_name)
 {
     std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/statues";
-    vf_stream* f = track_dir ? vf_open(path.c_str(), "wb") : nullptr;
+    vf_save save;
+    vf_stream* f = track_dir ? vf_save_begin(&save, path.c_str()) : nullptr;
     if (!f) {
         con_print("Can't open 'statues'\n");
         return 0;
@@ -149,8 +198,7 @@ int track_write_statues(const char* file_name)
         track_print_statue(f, s->position[0], s->y_offset, s->position[2], s->heading, s->model_name, s->texture_name,
                            s->shape_name);
     }
-    const bool written = vf_flush(f) == 0 && !ferror(f->file);
-    vf_close(f);
+    const bool written = vf_save_end(&save);
     if (!written) con_print("Can't write 'statues'\n");
     return written;
 }

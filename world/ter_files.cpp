@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "common/globals.h"
 #include "platform/vexa.h"
@@ -440,7 +441,8 @@ static const char* const save_names[SAVE_FILES] = {"terrain.hf",    "terrain.png
                                                    "shadingx2.ppm", "tilemap",     "decals"};
 
 static std::string save_path(int file) { return loaded_folder + "/" + save_names[file]; }
-static std::string temp_path(int file) { return save_path(file) + ".new"; }
+// The run's own temporary names: another game saving the same track never writes into them.
+static std::string temp_path(int file) { return save_path(file) + "." + std::to_string((long)getpid()) + ".new"; }
 
 static vf_stream* open_temp(int file)
 {

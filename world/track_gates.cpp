@@ -10,6 +10,7 @@
 #include "platform/vexa.h"
 #include "services/mem.h"
 #include "services/vf.h"
+#include "services/vf_save.h"
 #include "world/statue.h"
 #include "world/track.h"
 
@@ -195,14 +196,14 @@ void track_print_timing_gates(vf_stream* s, const starting_gate_grid* grid, cons
 int track_write_timing_gates(const char* file_name)
 {
     std::string path = file_name ? file_name : std::string("@") + (track_dir ? track_dir : "") + "/timing_gates";
-    vf_stream* s = vf_open(path.c_str(), "wb");
+    vf_save save;
+    vf_stream* s = vf_save_begin(&save, path.c_str());
     if (!s) {
         con_print("Can't open 'timing_gates'\n");
         return 0;
     }
     track_print_timing_gates(s, &start_gates, gates, gate_count, gate_order, first_lap_gates, lap_gates);
-    const bool written = vf_flush(s) == 0 && !ferror(s->file);
-    vf_close(s);
+    const bool written = vf_save_end(&save);
     if (!written) con_print("Can't write 'timing_gates'\n");
     return written;
 }

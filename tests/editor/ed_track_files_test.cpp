@@ -1,5 +1,6 @@
 // The editor's files in a loaded track folder: Save (every file written, read back by the loaders,
 // all-or-nothing) and the scene export.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -108,13 +109,14 @@ TEST_F(Save, EveryFileIsWrittenAndReadsBackAsItWas)
 TEST_F(Save, AFileThatCannotBeWrittenLeavesEveryOldFile)
 {
     ASSERT_EQ(ed_save(), 1);
-    const char* blocked[] = {"statues.new", "edinfo.new", "terrain.png.new", "billboards.new"};
-    for (const char* name : blocked) {
+    // The save's own temporary names: this process's.
+    const std::string own = "." + std::to_string(getpid()) + ".new";
+    for (const std::string& name : {"statues" + own, "edinfo" + own, "terrain.png" + own, "billboards" + own}) {
         const std::string hf = get("terrain.hf"), png = get("terrain.png"), boards = get("billboards"),
                           info = get("edinfo");
         height(3, 3) += 10; // a change that must not reach the files
         ed_gradient_new();
-        std::filesystem::create_directory(path(name)); // no file can be made under that name
+        std::filesystem::create_directory(path(name.c_str())); // no file can be made under that name
         EXPECT_EQ(ed_save(), 0) << name;
         EXPECT_STREQ(ed_state.status, "Save failed!");
         EXPECT_EQ(get("terrain.hf"), hf) << name;
@@ -122,7 +124,7 @@ TEST_F(Save, AFileThatCannotBeWrittenLeavesEveryOldFile)
         EXPECT_EQ(get("billboards"), boards) << name;
         EXPECT_EQ(get("edinfo"), info) << name;
         EXPECT_EQ(leftovers(), std::vector<std::string>{}) << name;
-        std::filesystem::remove(path(name));
+        std::filesystem::remove(path(name.c_str()));
     }
 }
 
@@ -267,10 +269,11 @@ TEST_F(Pov, OneDeclarationPerModelNameAndCollidingIdentifiersTellApart)
 TEST_F(Pov, AFileThatCannotBeMadeIsReportedAndLeavesTheOldOne)
 {
     put("track.pov", "old");
-    std::filesystem::create_directory(path("track.pov.new"));
+    const std::string own = "track.pov." + std::to_string(getpid()) + ".new"; // this run's temporary name
+    std::filesystem::create_directory(path(own.c_str()));
     EXPECT_EQ(pov_export_track(), 0);
     EXPECT_EQ(get("track.pov"), "old");
-    std::filesystem::remove(path("track.pov.new"));
+    std::filesystem::remove(path(own.c_str()));
     track_option.count = 0; // not an installed track: nothing written
     EXPECT_EQ(pov_export_track(), 0);
     EXPECT_EQ(get("track.pov"), "old");

@@ -73,7 +73,7 @@ TEST_F(Cfg, FirstRunWritesEveryDefaultInItsPlace)
     cfg_read(); // no file: nothing changes
     cfg_write();
     EXPECT_EQ(config(), default_config);
-    EXPECT_FALSE(std::filesystem::exists(home + "config.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home)) EXPECT_EQ(e.path().filename(), "config");
 }
 
 // What a player changes comes back, including handling values set after the stability slider, and
@@ -293,7 +293,7 @@ TEST_F(Cfg, FailedWriteKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(config(), "laps=9\n");
-    EXPECT_FALSE(std::filesystem::exists(home + "config.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home)) EXPECT_EQ(e.path().filename(), "config");
     cfg_write();
     EXPECT_NE(config().find("\nlaps=3.000000\n"), std::string::npos);
 }

@@ -135,7 +135,9 @@ TEST_F(SkarvelOnline, RaceFromConnectingToTheServersEnd)
     auto report = server.finish(110);
     wait_for_log("Disconnected");
     EXPECT_TRUE(running()) << "the game goes on offline";
-    run_result r = skarvel_process::finish(0);
+    // Ended as a player ends it, so the recording under way ends whole and takes its name.
+    kill(pid, SIGTERM);
+    run_result r = skarvel_process::finish(60);
     expect_in_order(r.log,
                     {"Contacting server", "Sending client info", "Sending track acknowledgment",
                      "Sending bike acknowledgment 3", "1 laps", "Welcome to the test server", "Arcade physics disabled",

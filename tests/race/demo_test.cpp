@@ -454,7 +454,8 @@ TEST_F(Demos, FastestLapReplacesTheGhostWhole)
     test_write_file(home + "quarry/lastlap.skdemo", lap);
     EXPECT_EQ(demo_keep_fastest_lap("quarry"), 1);
     EXPECT_EQ(test_read_file(home + "quarry/fastlap.skdemo"), lap);
-    EXPECT_FALSE(std::filesystem::exists(home + "quarry/fastlap.skdemo.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home + "quarry"))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The racing-line store: expected times, eviction, the lines files and the thinning of crowded
 // segments, on small fixture stores.
 #include <gtest/gtest.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -500,7 +502,9 @@ TEST_F(LineStore, FilesOnlyWithATrackAndLearning)
     lines_write_file("lines_amateur");
     std::string written = test_read_file(file);
     EXPECT_EQ(written, print_store(line_store, 3));
-    EXPECT_EQ(test_read_file(file + ".new"), ""); // the temporary file was renamed
+    for (const auto& e :
+         std::filesystem::directory_iterator(home + "/Skarvel/quarry")) // the temporary file was renamed
+        EXPECT_EQ(e.path().filename(), "lines_amateur");
 
     lines_store_clear();
     EXPECT_TRUE(line_slot_is_empty(seg(1)[5]));

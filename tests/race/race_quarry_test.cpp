@@ -172,7 +172,8 @@ TEST_F(QuarryRace, RidersLeaveTheGateFinishAndTheResultsRepeat)
                                     " No\\. \\|         Bike \\| Laps \\| Total Time \\| BLap \\|  Best Time\r\n" +
                                     row + crossings)))
         << first;
-    EXPECT_FALSE(std::filesystem::exists(home + "results.txt.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
     // The starting gates lay flat once dropped.
     for (int32_t g = 0; g < start_gates.count; g++) EXPECT_EQ(start_gates.drop_angles[g], 0.0f) << g;
     EXPECT_EQ(race(), first);

@@ -145,7 +145,8 @@ TEST_F(Results, ResultsFileOnceEveryoneFinished)
               "\r\n4\r\n"
               "   1.500    3.500\r\n"
               "      -1    7.000\r\n");
-    EXPECT_FALSE(std::filesystem::exists(home + "results.txt.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
     // Final: the next update changes nothing.
     rider(2, {1700, 1800, 1900, 2000, 2100});
     results_update();

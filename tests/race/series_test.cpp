@@ -154,7 +154,8 @@ TEST_F(Series, RecordedEventWritesThePositionsLine)
     EXPECT_EQ(s.events_done, 1);
     ASSERT_EQ(series_write_standings(&s), 1);
     EXPECT_EQ(read_file(home + "t.series_standings"), "3 1 2 \n");
-    EXPECT_FALSE(std::filesystem::exists(home + "t.series_standings.tmp"));
+    for (const auto& e : std::filesystem::directory_iterator(home))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 }
 
 TEST_F(Series, PlayerWithAnOpponentsNumberTakesNoOpponentsPlace)

@@ -90,6 +90,46 @@ TEST_F(Statues, ReaderPlacesEveryCompleteEntry)
     EXPECT_STREQ(at(4)->texture_name, "@st/nopic.ppm");
 }
 
+// A track lists a few statues thousands of times: each distinct statue is looked up once (one
+// warning for what is missing), yet every copy gets what a lone statue gets and a shape of its own.
+TEST_F(Statues, CopiesOfAStatueAreLookedUpOnce)
+{
+    picture("st/box_norm.png", 128, 128, 255);
+    gl_caps.has_fragment_shader = 1;
+    gl_caps.texture_units = 4;
+    std::string many;
+    for (int i = 0; i < 400; i++)
+        many += "[" + std::to_string(i) + " 0 50] 0 @st/box.zm @st/box.ppm @st/box.shp\n" + "[50 0 " +
+            std::to_string(i) + "] 0 @st/missing.zm @st/box.ppm @st/missing.shp\n";
+    write_file(second + "trk/many", many);
+    const size_t log_before = gl_test_read_log().size(); // the log holds the earlier tests' lines too
+    ASSERT_EQ(track_read_statues("@trk/many"), 1);
+    ASSERT_EQ(statues.count, 800);
+    const int32_t lone = track_statue_add(1, 0, 1, 0, "@st/box.zm", "@st/box.ppm", "@st/box.shp");
+    ASSERT_NE(at(lone)->normal_map, 0u);
+    for (int32_t i = 0; i < 800; i += 2) {
+        const statue* s = at(i);
+        EXPECT_EQ(s->model, at(lone)->model) << i;
+        EXPECT_EQ(s->texture, at(lone)->texture) << i;
+        EXPECT_EQ(s->normal_map, at(lone)->normal_map) << i;
+        EXPECT_EQ(s->specular_map, at(lone)->specular_map) << i;
+        ASSERT_NE(s->shape, nullptr) << i;
+        if (i > 0) {
+            EXPECT_NE(s->shape, at(i - 2)->shape) << i;
+        }
+        EXPECT_EQ(at(i + 1)->model, nullptr) << i;
+        EXPECT_EQ(at(i + 1)->shape, nullptr) << i;
+        EXPECT_FLOAT_EQ(s->position[0], (float)(i / 2));
+    }
+    const std::string log = gl_test_read_log().substr(log_before);
+    for (const char* warning :
+         {"Warning: missing model file @st/missing.zm", "Warning: missing shape file @st/missing.shp"}) {
+        size_t first = log.find(warning);
+        EXPECT_NE(first, std::string::npos) << warning;
+        EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << warning;
+    }
+}
+
 TEST_F(Statues, MissingFileAddsNothing)
 {
     EXPECT_EQ(track_read_statues("@trk/none"), 0);

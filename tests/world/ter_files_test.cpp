@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "common/globals.h"
@@ -16,6 +17,9 @@
 using namespace tiles_test;
 
 namespace {
+
+// The temporary names of this process's saves.
+const std::string own_new = "." + std::to_string(getpid()) + ".new";
 
 terrain loaded;   // records are large: static, like the game's own
 terrain pristine; // what ter_free leaves behind
@@ -403,7 +407,7 @@ TEST_F(TerrainFiles, SaveThenLoadGivesTheSameGround)
     EXPECT_FLOAT_EQ(loaded.max_height, 55.5f);
     EXPECT_EQ(read_file(f.path("terrain.hf")), "7 2.000000 -12.250000 55.500000\n");
     for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm", "tilemap", "decals"})
-        EXPECT_FALSE(std::filesystem::exists(f.path(name) + ".new")) << name;
+        EXPECT_FALSE(std::filesystem::exists(f.path(name) + own_new)) << name;
     ter_free(&loaded);
 
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_COPY), 1);
@@ -468,7 +472,7 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo)
     std::string old_map = read_file(f.path("tilemap"));
     loaded.heights[0] = 99.0f;
     loaded.tilemap[0] = 2;
-    std::filesystem::create_directory(f.path("tilemap.new")); // the tile map cannot be written
+    std::filesystem::create_directory(f.path("tilemap") + own_new); // the tile map cannot be written
     console_clear();
     EXPECT_EQ(ter_save(&loaded), 0);
     EXPECT_TRUE(console_has("Can't open 'tilemap'"));
@@ -476,7 +480,7 @@ TEST_F(TerrainFiles, FailedSaveKeepsTheOldFilesAndSaysSo)
     EXPECT_EQ(read_file(f.path("tilemap")), old_map);
     EXPECT_FALSE(std::filesystem::exists(f.path("terrain.png")));
     for (const char* name : {"terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm"})
-        EXPECT_FALSE(std::filesystem::exists(f.path(name) + ".new")) << name;
+        EXPECT_FALSE(std::filesystem::exists(f.path(name) + own_new)) << name;
     ter_free(&loaded);
     ASSERT_EQ(ter_load(&loaded, folder.c_str(), TER_METHOD_SOFTWARE), 1); // still the old ground
     EXPECT_FLOAT_EQ(loaded.heights[0], f.height_of(0));
