@@ -136,6 +136,7 @@ static int32_t draw_frame()
     if (run_options.gl_finish) glFinish();
     if (!vexa_gl_end_frame(window)) return 0;
     frames_presented++;
+    if (frames_presented == 1) vexa_log("First frame shown\n"); // from here on keys reach the menus
     if (quit_after_frames > 0 && frames_presented == quit_after_frames) {
         vexa_log("Quitting after %d frames (quit_after_frames)\n", frames_presented);
         quit_flag = 1; // test aid: the loop ends at the top of the next pass

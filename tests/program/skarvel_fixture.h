@@ -143,10 +143,12 @@ struct skarvel_process {
     void wait_for_window()
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (read_file(dir / "log").find("GL_VERSION") == std::string::npos && running() &&
+        // Until the first frame is shown: on a loaded machine the start-up after the GL context can
+        // take longer than any fixed wait, and keys sent before the menus are up are lost.
+        while (read_file(dir / "log").find("First frame shown") == std::string::npos && running() &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::seconds(3)); // the first frames are drawn
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // a few more frames
     }
 
     // xdotool input into this run's window, focused first, as a keyboard gives it. The window is looked
