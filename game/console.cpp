@@ -60,20 +60,7 @@ void console_reset()
 
 void console_draw()
 {
-    const float tx = view_tan.x, ty = view_tan.y;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0, 0, 0, 0.75f);
-    glBegin(GL_QUADS);
-    glVertex3f(-tx, ty, -1);
-    glVertex3f(-tx, -ty, -1);
-    glVertex3f(tx, -ty, -1);
-    glVertex3f(tx, ty, -1);
-    glEnd();
+    ui_begin_veil(0, 0, 0, 0.75f);
 
     ui_vec2 pen, scale;
     const float area = 53 * 4.0f / 3.0f; // the menu space's width at 53 rows

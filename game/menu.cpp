@@ -234,19 +234,7 @@ void menu_hover()
 void menu_backdrop_draw()
 {
     const float tx = view_tan.x, ty = view_tan.y;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(0.2f, 0.2f, 0.2f, 0.5f);
-    glBegin(GL_QUADS);
-    glVertex3f(-tx, ty, -1);
-    glVertex3f(-tx, -ty, -1);
-    glVertex3f(tx, -ty, -1);
-    glVertex3f(tx, ty, -1);
-    glEnd();
+    ui_begin_veil(0.2f, 0.2f, 0.2f, 0.5f);
     glLoadIdentity();
     glTranslatef(tx, -ty, -1);
     float s = ty / 16;

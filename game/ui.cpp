@@ -78,6 +78,24 @@ void ui_begin_overlay(float rows)
     glScalef(s, s, s);
 }
 
+void ui_begin_veil(float r, float g, float b, float a)
+{
+    const float tx = view_tan.x, ty = view_tan.y;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(r, g, b, a);
+    glBegin(GL_QUADS);
+    glVertex3f(-tx, ty, -1);
+    glVertex3f(-tx, -ty, -1);
+    glVertex3f(tx, -ty, -1);
+    glVertex3f(tx, ty, -1);
+    glEnd();
+}
+
 void ui_end()
 {
     glMatrixMode(GL_MODELVIEW);

@@ -64,7 +64,8 @@ void ui_menu_metrics(float rows, float x, float y, float tx, float ty, int32_t w
                      ui_vec2* scale);
 // A space in which the window is rows units high, square units, origin one row below the top-left.
 void ui_begin_overlay(float rows);
-void ui_end();                                                           // pops what either begin pushed
+void ui_end();                                          // pops what either begin pushed
+void ui_begin_veil(float r, float g, float b, float a); // pushes the view, shades the whole window; ui_end pops
 void ui_advance(ui_vec2* pen, const ui_vec2* scale, float dx, float dy); // origin and pen by (dx, dy)
 
 // ---- primitives ----
