@@ -27,6 +27,7 @@ bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
 struct known_course {
     std::vector<course_point> points;
     float expert_lap = 0; // s, the seed lines' first lap
+    int gates = 0;        // crossings of the first lap
 };
 
 // The course of a generated track as the rider learns it: its gates and expert seed lines, read in
@@ -57,6 +58,7 @@ known_course read_course(const char* track)
         lines_read_file(2);
         c.points = course_ahead();
         c.expert_lap = expert_first_lap();
+        c.gates = first_lap_gates;
         track_free_timing_gates();
         track_dir = nullptr;
     }
@@ -136,11 +138,18 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
     ASSERT_GT(course.points.size(), 10u);
     ASSERT_GT(course.expert_lap, 0);
 
-    // The default grid (the player on gate 20 between five robots) and "@config" defaults, in a small
-    // window: every frame counts 1/32 s, so a slow frame slows the race, not the rider's reactions.
-    fs::create_directories(config().parent_path());
-    std::ofstream(config()) << "video_mode=Windowed\nxres=480\nyres=360\n";
-    ASSERT_TRUE(start({}, {"--lock-fps", "32", "--print-orientation"}));
+    // "@config" defaults but for a small window and a lineup of the player alone on the default gate
+    // 20: the race ends when the rider has finished, whatever the robots do. Every frame counts one
+    // race tick, so a slow frame on a loaded machine slows the race, not the rider's reactions: a key
+    // lands a tick or two after the frame it was decided on.
+    std::string lineup = "video_mode=Windowed\nxres=320\nyres=240\n";
+    for (int i = 0; i < 40; i++) {
+        char slot[32];
+        std::snprintf(slot, sizeof slot, "slot%02d=%s\n", i, i == 19 ? "Human" : "Empty");
+        lineup += slot;
+    }
+    ASSERT_TRUE(test_write_file(config().string(), lineup));
+    ASSERT_TRUE(start({}, {"--lock-fps", "128", "--print-orientation"}));
     wait_for_window();
     ASSERT_TRUE(running()) << read_file(dir / "log");
     std::system("xdotool mousemove 1279 1023 2>/dev/null"); // no hover selects an item
@@ -206,21 +215,27 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
                                      << read_file(dir / "log");
     ASSERT_TRUE(left_gate);
 
-    key("Escape"); // the main menu over the results board
-    for (int i = 0; i < 8; i++) key("Down");
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the results board over the finished race
+    key("Escape");                                        // the main menu
+    send("key --delay 150 Down Down Down Down Down Down Down Down");
     key("Return"); // "Quit": the exit screen
     ASSERT_TRUE(running()) << read_file(dir / "log");
     key("q");
     const run_result r = finish(60);
     ASSERT_EQ(r.status, 0) << r.err << r.log;
 
-    // The rider's row (the default number 999) with its lap, in a race of one lap on meadow.
+    // The rider's row (the default number 999) with its lap, in a race of one lap on meadow, and its
+    // crossings: every gate of the lap.
     const std::string text = read_file(results);
     EXPECT_EQ(text.substr(0, text.find("|Date=")), "Time=0.00|Laps=1|Track=meadow") << text;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\n *999 \| +\S+ \| +(\d+) \| +(\d+):(\d\d\.\d{3}) \|)")))
         << text;
     EXPECT_EQ(std::stoi(m[1]), 1) << text;
+    std::smatch crossings;
+    EXPECT_TRUE(std::regex_search(text, crossings, std::regex(R"(\r\n\r\n(\d+)\r\n)")) &&
+                std::stoi(crossings[1]) == course.gates)
+        << text;
     const double lap = std::stoi(m[2]) * 60 + std::stod(m[3]);
     std::printf(
         "meadow through the program: the keyboard rider's lap %.1f s (%.2f x the expert seed lap of %.1f s)\n%s", lap,
