@@ -84,7 +84,6 @@ struct sight {
 // The keys one finger-step (1/16 s) holds.
 struct keys {
     bool left = false, right = false, throttle = false, brake = false, downshift = false;
-    bool operator==(const keys&) const = default;
 };
 
 struct keyboard_rider {

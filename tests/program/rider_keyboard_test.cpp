@@ -1,8 +1,8 @@
-// A keyboard rider on the sample tracks: a small controller that presses only the riding-control
-// keys (each on or off, changed at most every 1/16 s, as fingers do), reading only what a player
-// sees: the course ahead (the seed lines), its own heading and its own speed. It holds the throttle
-// through the countdown and rides the first lap from the gate, with the default set-up and
-// "@config" defaults, through the same riding-control table the game's keys feed.
+// A keyboard rider on the sample tracks: the controller of keyboard_rider.h pressing only the
+// riding-control keys (each on or off, changed at most every 1/16 s, as fingers do), reading only
+// what a player sees: the course ahead (the seed lines), its own heading and its own speed. It holds
+// the throttle through the countdown and rides the first lap from the gate, with the default set-up
+// and "@config" defaults, through the same riding-control table the game's keys feed.
 #include <cmath>
 
 #include "game/cfg.h"

@@ -13,9 +13,9 @@
 
 #include "common/globals.h"
 #include "race/lines.h"
+#include "services/vf.h"
 #include "services/vfs.h"
 #include "tests/program/keyboard_rider.h"
-#include "services/vf.h"
 
 using namespace skarvel_run;
 using namespace keyboard_riding;
@@ -37,6 +37,9 @@ known_course read_course(const char* track)
 {
     known_course c;
     const std::string home = test_scratch_dir("course");
+    const char* was = getenv("XDG_DATA_HOME");
+    const bool had_home = was != nullptr;
+    const std::string home_before = had_home ? was : "";
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1);
     vfs_reset_for_tests();
@@ -63,7 +66,10 @@ known_course read_course(const char* track)
         track_dir = nullptr;
     }
     unsetenv("SKARVEL_HOME");
-    unsetenv("XDG_DATA_HOME");
+    if (had_home)
+        setenv("XDG_DATA_HOME", home_before.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
     vfs_reset_for_tests();
     std::error_code ec;
     fs::remove_all(home, ec);
