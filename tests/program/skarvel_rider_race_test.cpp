@@ -184,6 +184,7 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
     const double race_limit = 15 + 3 * course.expert_lap; // s of race time: the latest drop and three laps
     const auto wall_limit = std::chrono::steady_clock::now() + std::chrono::seconds(900);
     double last_t = 0;
+    std::deque<std::string> ride; // the last finger-steps, for a failure's message
     while (!fs::exists(results) && running() && last_t < race_limit && std::chrono::steady_clock::now() < wall_limit) {
         camera_line f;
         bool fresh = false;
@@ -214,11 +215,22 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
         const keys k = rider.decide(s, !left_gate);
         change_keys(held, k);
         held = k;
+        char step[160];
+        std::snprintf(step, sizeof step, "%.3f s (%.1f, %.1f) %.1f ft/s %.0f ft on:%s%s%s%s\n", now.t, now.x, now.z,
+                      std::hypot(s.vx, s.vz), rider.course[rider.at].distance, k.throttle ? " throttle" : "",
+                      k.brake ? " brakes" : "", k.left ? " left" : "", k.right ? " right" : "");
+        ride.push_back(step);
+        if (ride.size() > 160) ride.pop_front(); // the last 10 s
     }
     change_keys(held, keys{});
     ASSERT_TRUE(fs::exists(results)) << "no results after " << last_t << " s of race time, the rider at "
-                                     << rider.course[rider.at].distance << " ft of the course\n"
-                                     << read_file(dir / "log");
+                                     << rider.course[rider.at].distance << " ft of the course; the last steps:\n"
+                                     <<
+        [&] {
+            std::string all;
+            for (const std::string& line : ride) all += line;
+            return all;
+        }() << read_file(dir / "log");
     ASSERT_TRUE(left_gate);
 
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the results board over the finished race
