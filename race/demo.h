@@ -25,26 +25,32 @@ struct demo_rider {
     const char* wheels_texture;
 };
 
-extern vf_stream* demo_out;      // the demo being recorded, null when none
-extern vf_stream* demo_in;       // the demo (or ghost) being played, null when none
-extern int32_t demo_rider_count; // riders announced by the played demo
-extern int32_t demo_format;      // 4 or 5
-extern int32_t demo_header_size; // bytes before frame set 0
-extern const char* demo_track;   // interned track folder of the played demo, null = none
-extern demo_rider demo_riders[RIDER_SLOTS];
-extern int32_t demo_slot_rider[RIDER_SLOTS]; // demo rider fed to each slot, -1 = none
-extern char demo_name[DEMO_NAME_MAX + 1];    // "namedemo": the lasting name of the recording, "" = none
+// The demos' state, the race's own; the shell sets demo.demo_path, demo.accurate_skip and demo.demo_name.
+struct demo_state {
+    vf_stream* demo_out = nullptr;    // the demo being recorded, null when none
+    vf_stream* demo_in = nullptr;     // the demo (or ghost) being played, null when none
+    int32_t demo_rider_count = 0;     // riders announced by the played demo
+    int32_t demo_format = 5;          // 4 or 5
+    int32_t demo_header_size = 0;     // bytes before frame set 0
+    const char* demo_track = nullptr; // interned track folder of the played demo, null = none
+    demo_rider demo_riders[RIDER_SLOTS] = {};
+    int32_t demo_slot_rider[RIDER_SLOTS] = {}; // demo rider fed to each slot, -1 = none
+    char demo_name[DEMO_NAME_MAX + 1] = "";    // "namedemo": the lasting name of the recording, "" = none
+    const char* demo_path = nullptr;           // demo to play (a leading '@' makes it a data file); null = the default
+    int32_t accurate_skip = 0;                 // --accurate-skip: demo seeking replays race ticks
+};
+extern demo_state demo;
 
 // Opens the demo to record ("@demos/default.skdemo", or the track's "lastlap.skdemo" in a time
 // trial) and writes its header, into a temporary file: the demo recorded before stays until this one
 // ends whole. A file that cannot be opened records nothing.
 void demo_record_open();
 // Ends the recording, which then replaces the demo of its name; then renames the default demo to
-// demo_name when one is set and this recording was saved (never over an existing file; a failed
-// rename keeps the default name) and empties demo_name.
+// demo.demo_name when one is set and this recording was saved (never over an existing file; a failed
+// rename keeps the default name) and empties demo.demo_name.
 void demo_record_close();
-// Opens demo_path (else the ghost in a time trial, else the default demo) and reads its header into
-// the module state and the race clock. 1 on success; 0 with demo_in null on any fault.
+// Opens demo.demo_path (else the ghost in a time trial, else the default demo) and reads its header into
+// the module state and the race clock. 1 on success; 0 with demo.demo_in null on any fault.
 int32_t demo_play_open();
 // Reads a header from s (no state changes beyond the out values); 1 when it is well formed.
 // header_size is the bytes read. Used by demo_play_open and the fuzz target.
@@ -65,7 +71,7 @@ int32_t demo_slot_recorded(int32_t slot);
 // Moves the replay by seconds (negative: back). Pure playback only; a target outside the recorded
 // frames changes nothing.
 void demo_seek(float seconds);
-// Sets demo_name from "namedemo": a plain file name (no folder, no "..", at most 1023 characters).
+// Sets demo.demo_name from "namedemo": a plain file name (no folder, no "..", at most 1023 characters).
 // 1 when taken.
 int32_t demo_set_name(const char* name);
 // Copies the track's "lastlap.skdemo" over "fastlap.skdemo" through a temporary file, so the ghost is
