@@ -25,7 +25,7 @@ struct demo_rider {
     const char* wheels_texture;
 };
 
-// The demos' state, the race's own; the shell sets demo.demo_path, demo.accurate_skip and demo.demo_name.
+// The demos' state, the race's own; the shell sets demo_path, accurate_skip and demo_name.
 struct demo_state {
     vf_stream* demo_out = nullptr;    // the demo being recorded, null when none
     vf_stream* demo_in = nullptr;     // the demo (or ghost) being played, null when none
@@ -46,11 +46,11 @@ extern demo_state demo;
 // ends whole. A file that cannot be opened records nothing.
 void demo_record_open();
 // Ends the recording, which then replaces the demo of its name; then renames the default demo to
-// demo.demo_name when one is set and this recording was saved (never over an existing file; a failed
-// rename keeps the default name) and empties demo.demo_name.
+// demo_name when one is set and this recording was saved (never over an existing file; a failed
+// rename keeps the default name) and empties demo_name.
 void demo_record_close();
-// Opens demo.demo_path (else the ghost in a time trial, else the default demo) and reads its header into
-// the module state and the race clock. 1 on success; 0 with demo.demo_in null on any fault.
+// Opens demo_path (else the ghost in a time trial, else the default demo) and reads its header into
+// the module state and the race clock. 1 on success; 0 with demo_in null on any fault.
 int32_t demo_play_open();
 // Reads a header from s (no state changes beyond the out values); 1 when it is well formed.
 // header_size is the bytes read. Used by demo_play_open and the fuzz target.
@@ -71,7 +71,7 @@ int32_t demo_slot_recorded(int32_t slot);
 // Moves the replay by seconds (negative: back). Pure playback only; a target outside the recorded
 // frames changes nothing.
 void demo_seek(float seconds);
-// Sets demo.demo_name from "namedemo": a plain file name (no folder, no "..", at most 1023 characters).
+// Sets demo_name from "namedemo": a plain file name (no folder, no "..", at most 1023 characters).
 // 1 when taken.
 int32_t demo_set_name(const char* name);
 // Copies the track's "lastlap.skdemo" over "fastlap.skdemo" through a temporary file, so the ghost is
