@@ -83,7 +83,7 @@ struct sight {
 
 // The keys one finger-step (1/16 s) holds.
 struct keys {
-    bool left = false, right = false, throttle = false, brake = false, downshift = false;
+    bool left = false, right = false, throttle = false, brake = false, downshift = false, back_up = false;
 };
 
 struct keyboard_rider {
@@ -91,6 +91,7 @@ struct keyboard_rider {
     size_t at = 0;       // course point nearest the bike
     float steer_sum = 0; // spread of a part-press over the finger-steps
     int slow = 0;        // finger-steps in a row below 3 ft/s
+    int backing = 0;     // finger-steps left of backing up
     bool shifted = false;
 
     // Point of the course d ft on from point `at`.
@@ -122,6 +123,12 @@ struct keyboard_rider {
         at = best;
         if (before_drop) {
             k.throttle = true; // held through the countdown, as a player does
+            return k;
+        }
+        // Stuck against something (a bank, a bale) for 2 s: back up for a second, as a player does.
+        if (backing > 0) {
+            backing--;
+            k.back_up = true;
             return k;
         }
         // Heading: where the bike travels, or where it points when slow.
@@ -156,6 +163,10 @@ struct keyboard_rider {
         slow = speed < 3 ? slow + 1 : 0;
         if (slow > 16 && s.gear > 0 && !shifted) k.downshift = true;
         shifted = k.downshift;
+        if (slow > 32) {
+            slow = 0;
+            backing = 16;
+        }
         return k;
     }
 };

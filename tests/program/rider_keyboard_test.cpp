@@ -73,6 +73,7 @@ TEST_P(KeyboardRider, RidesTheFirstLapThroughEveryGate)
             press(BINDING_FRONT_BRAKE, k.brake);
             press(BINDING_REAR_BRAKE, k.brake);
             press(BINDING_DOWNSHIFT, k.downshift);
+            press(BINDING_BACK_UP, k.back_up);
         }
         main_sum_riding_controls();
         main_rider_controls();

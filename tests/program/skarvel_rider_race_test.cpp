@@ -123,7 +123,8 @@ struct finger {
     const char* key;
 };
 const finger fingers[] = {{&keys::throttle, "x"}, {&keys::brake, "c"},     {&keys::brake, "v"},
-                          {&keys::left, "Left"},  {&keys::right, "Right"}, {&keys::downshift, "Down"}};
+                          {&keys::left, "Left"},  {&keys::right, "Right"}, {&keys::downshift, "Down"},
+                          {&keys::back_up, "b"}};
 
 // Presses and releases through the X server what changed between two finger-steps, to the window
 // that has the focus.
@@ -216,9 +217,10 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
         change_keys(held, k);
         held = k;
         char step[160];
-        std::snprintf(step, sizeof step, "%.3f s (%.1f, %.1f) %.1f ft/s %.0f ft on:%s%s%s%s\n", now.t, now.x, now.z,
+        std::snprintf(step, sizeof step, "%.3f s (%.1f, %.1f) %.1f ft/s %.0f ft on:%s%s%s%s%s\n", now.t, now.x, now.z,
                       std::hypot(s.vx, s.vz), rider.course[rider.at].distance, k.throttle ? " throttle" : "",
-                      k.brake ? " brakes" : "", k.left ? " left" : "", k.right ? " right" : "");
+                      k.brake ? " brakes" : "", k.left ? " left" : "", k.right ? " right" : "",
+                      k.back_up ? " back-up" : "");
         ride.push_back(step);
         if (ride.size() > 160) ride.pop_front(); // the last 10 s
     }
