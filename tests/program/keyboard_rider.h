@@ -93,6 +93,7 @@ struct keyboard_rider {
     int slow = 0;        // finger-steps in a row below 3 ft/s
     int backing = 0;     // finger-steps left of backing up
     bool shifted = false;
+    float bend_g = 0.6f; // sideways pull the bends are taken at, g
 
     // Point of the course d ft on from point `at`.
     const course_point& ahead(float d) const
@@ -145,13 +146,13 @@ struct keyboard_rider {
             k.left = true;
             steer_sum += 1;
         }
-        // Speed for what lies ahead: each bend's speed at 0.6 g and the seed line's speed there,
+        // Speed for what lies ahead: each bend's speed at bend_g and the seed line's speed there,
         // braking at 0.5 g to reach them.
         float target = 90;
         for (float d = 0; d < 250; d += 10) {
             const float c = bend(d, d + 40);
             float limit = ahead(d).speed;
-            if (c > 1e-4f) limit = std::min(limit, std::sqrt(0.6f * 32.0f / c));
+            if (c > 1e-4f) limit = std::min(limit, std::sqrt(bend_g * 32.0f / c));
             target = std::min(target, std::sqrt(limit * limit + 2 * 16.0f * d));
         }
         target = std::max(target, 15.0f);

@@ -178,6 +178,7 @@ TEST_F(SkarvelPlayerRace, AKeyboardRiderRidesALapOfMeadowFromTheMenusToTheResult
     camera.file = dir / "stdout";
     keyboard_rider rider;
     rider.course = course.points;
+    rider.bend_g = 0.5f; // its keys land a tick or two late: the bends a little slower
     keys held;
     std::deque<camera_line> recent; // the last frames, for the speed
     double gate_x = 0, gate_z = 0, next_step = 0;
