@@ -36,9 +36,12 @@
 #include "world/ter_tiles.h"
 #include "world/track.h"
 #include "reference_picture.h"
+#include "tests/game/settings_guard.h"
 
 class QuarryRace : public ::testing::Test {
 protected:
+    settings_test::settings_guard saved_settings;
+    view_tangents saved_view = view_tan;
     env_save saved_env;
     std::string home;
     char* saved_dir = track_dir;
@@ -106,6 +109,7 @@ protected:
         lens_flare_option.index = saved_flare;
         viewport = saved_viewport;
         race_clock = saved_clock;
+        view_tan = saved_view;
         track_dir = saved_dir;
         saved_env.restore();
         vfs_reset_for_tests();
