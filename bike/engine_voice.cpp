@@ -17,10 +17,10 @@ engine_voice engine_voices[RIDER_SLOTS];
 namespace {
 
 enum { WAVE = 1024 };
-// The pipe's echoes add to a firing: at full load the four-stroke's long pipe peaks about 1.56 times
-// its waveform's swing (at idle), the 125's pipe with its ragged beat about 1.2 times. Each waveform
-// is levelled so that no engine goes past full scale on its own.
-constexpr float FOUR_STROKE_LEVEL = 0.6f;
+// The pipe's echoes add to a firing: unlevelled, the four-stroke through its long pipe peaks at up to
+// 1.65 near idle at full load (full scale is 1), the 125 with its ragged beat at 1.2. Each waveform is
+// levelled so that no engine goes past full scale on its own, with a tenth to spare.
+constexpr float FOUR_STROKE_LEVEL = 0.55f;
 constexpr float TWO_STROKE_LEVEL = 0.75f;
 float wave_four_loud[WAVE], wave_four_quiet[WAVE], wave_two_loud[WAVE], wave_two_quiet[WAVE];
 sound_cell four_cells[2], two_cells[2];

@@ -361,7 +361,8 @@ TEST_F(EngineSound, FortyEnginesAtTheGateNeverClipAndALoneOneIsPlainlyHeard)
     EXPECT_EQ(lone.clipped, 0);
     EXPECT_EQ(six.clipped, 0);
     EXPECT_EQ(crowd.clipped, 0);
-    EXPECT_GT(lone.peak_dbfs(), -9);
+    // Within 6 dB of the most a voice in the middle can give: 15/32 of full scale on each side (-6.6 dBFS).
+    EXPECT_GT(lone.peak_dbfs(), -12.6);
     EXPECT_GT(lone.rms_dbfs(), -24);
     EXPECT_GT(crowd.peak_dbfs(), -1);
     EXPECT_GT(crowd.rms_dbfs(), lone.rms_dbfs() + 3);
