@@ -18,6 +18,11 @@ engine_voice engine_voices[RIDER_SLOTS];
 namespace {
 
 enum { WAVE = 1024 };
+// The pipe's echoes add to a firing: unlevelled, the four-stroke through its long pipe peaks at up to
+// 1.65 near idle at full load (full scale is 1), the 125 with its ragged beat at 1.2. Each waveform is
+// levelled so that no engine goes past full scale on its own, with a tenth to spare.
+constexpr float FOUR_STROKE_LEVEL = 0.55f;
+constexpr float TWO_STROKE_LEVEL = 0.75f;
 float wave_four_loud[WAVE], wave_four_quiet[WAVE], wave_two_loud[WAVE], wave_two_quiet[WAVE];
 sound_cell four_cells[2], two_cells[2];
 sound_table four_table, two_table;
@@ -57,6 +62,7 @@ void build_builtins()
             w1 += (1 - 4 * t) * std::sin(16 * pi * t);
             w3 = (1 - 4 * t) * std::sin(8 * pi * t);
         }
+        w1 *= FOUR_STROKE_LEVEL, w3 *= TWO_STROKE_LEVEL;
         wave_four_loud[i] = w1, wave_four_quiet[i] = 0.25f * w1;
         wave_two_loud[i] = w3, wave_two_quiet[i] = 0.25f * w3;
     }

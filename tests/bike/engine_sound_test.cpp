@@ -361,8 +361,52 @@ TEST_F(EngineSound, FortyEnginesAtTheGateNeverClipAndALoneOneIsPlainlyHeard)
     EXPECT_EQ(lone.clipped, 0);
     EXPECT_EQ(six.clipped, 0);
     EXPECT_EQ(crowd.clipped, 0);
-    EXPECT_GT(lone.peak_dbfs(), -9);
+    // Within 6 dB of the most a voice in the middle can give: 15/32 of full scale on each side (-6.6 dBFS).
+    EXPECT_GT(lone.peak_dbfs(), -12.6);
     EXPECT_GT(lone.rms_dbfs(), -24);
     EXPECT_GT(crowd.peak_dbfs(), -1);
     EXPECT_GT(crowd.rms_dbfs(), lone.rms_dbfs() + 3);
+}
+
+// Every engine kind on its own, held at each engine speed and load: no sample goes past full scale
+// (the bytes 0 and 255), and each is plainly heard at every speed.
+TEST_F(EngineSound, NoEngineClipsOnItsOwnAtAnySpeedOrLoad)
+{
+    setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1); // the class files and the works skin's sound table
+    vfs_reset_for_tests();
+    const struct {
+        const char* engine_class;
+        const char* skin;
+    } kinds[] = {
+        {"250f", nullptr}, {"125", nullptr}, {"50", nullptr}, {"250f", "@tern250-fast-works.png"},
+        {"450", nullptr}, // no file of its own: the built-in four-stroke block
+    };
+    const struct {
+        float load, least_peak; // at every speed
+    } loads[] = {{0, 0.08f}, {0.5f, 0.2f}, {1, 0.35f}};
+    for (const auto& k : kinds) {
+        bike b = bike_of_class(k.engine_class);
+        engine_voice_setup(&voice, &b, k.skin);
+        if (k.skin) {
+            ASSERT_EQ(voice.params.table->rows, 2) << "the works skin's sound table was not found";
+        }
+        const engine_params& p = voice.params;
+        for (const auto& l : loads) {
+            const float torque = p.low_torque + l.load * (p.high_torque - p.low_torque);
+            for (float rpm = 750; rpm <= 15750; rpm += 500) {
+                engine_synthesize(&voice, 8820, rpm, torque); // the pipe's echoes build up
+                float peak = 0;
+                for (int32_t block = 0; block < 2; block++) {
+                    engine_synthesize(&voice, 8820, rpm, torque);
+                    for (int32_t i = 1; i <= 8820; i++)
+                        peak = std::fmax(peak, std::fabs(voice.ring[(voice.write_pos - i) & (ENGINE_RING - 1)]));
+                }
+                // Full scale is 1: a little past it a sample rounds to the byte 0 or 255.
+                EXPECT_LE(peak, 1.0f) << k.engine_class << (k.skin ? " works" : "") << " load " << l.load << " at "
+                                      << rpm;
+                EXPECT_GE(peak, l.least_peak)
+                    << k.engine_class << (k.skin ? " works" : "") << " load " << l.load << " at " << rpm;
+            }
+        }
+    }
 }

@@ -171,23 +171,37 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         vexa_sound_play(s);
         // Wait for the device to have taken four fragments of the sound (on a loaded machine this
         // takes longer than its 0.7 s of audio), at most 20 s.
-        const size_t wanted = 344u * channels * 4;
+        const size_t fragment = 344u * (size_t)channels, wanted = 4 * fragment;
+        auto sounding = [](const std::string& bytes) {
+            return (size_t)std::count_if(bytes.begin(), bytes.end(), [](char c) { return c != '\x80'; });
+        };
         for (int32_t waited = 0; waited < 20000; waited += 50) {
-            std::string sofar = read_file(file);
-            size_t first = sofar.find_first_not_of('\x80');
-            if (waited >= 700 && first != std::string::npos && sofar.size() - first >= wanted + 344u * channels) break;
+            if (waited >= 700 && sounding(read_file(file)) >= wanted + fragment) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         vexa_sound_free(s);
         vexa_audio_close(a);
-        std::string got = read_file(file);
+        const std::string got = read_file(file);
         remove(file.c_str());
         // Fragments mixed before the sound started are silent; so are any the device took after the end.
-        size_t begin = got.find_first_not_of('\x80');
+        const size_t begin = got.find_first_not_of('\x80');
         ASSERT_NE(std::string::npos, begin);
-        size_t end = got.find('\x80', begin);
-        got = got.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        ASSERT_GE(got.size(), wanted) << "too little was captured";
+        const size_t end = got.find_last_not_of('\x80') + 1;
+        // When the queue runs dry (the feeding thread late on a loaded machine) the device fills the
+        // rest of its 512-sample buffer with its own silence. The sound never mixes to 0x80, so those
+        // bytes are left out; a run of them that does not end a device buffer was not the device's.
+        const size_t device_buffer = 512u * (size_t)channels;
+        std::string played;
+        for (size_t i = begin; i < end; i++) {
+            if (got[i] != '\x80') {
+                played += got[i];
+                continue;
+            }
+            size_t run_end = got.find_first_not_of('\x80', i);
+            ASSERT_EQ(0u, run_end % device_buffer) << channels << " channels: silence inside a device buffer at " << i;
+            i = run_end - 1;
+        }
+        ASSERT_GE(played.size(), wanted) << "too little was captured";
 
         // The same sound through a mixer of the same format, fragment after fragment.
         std::vector<int32_t> acc(2 * 344);
@@ -198,13 +212,13 @@ TEST_F(Audio, WaveOutPlaysTheMixersFragments)
         vexa_mixer_set_loop(t, 1);
         vexa_mixer_set_pan(t, 8000);
         vexa_mixer_play(t);
-        std::string want;
-        while (want.size() < got.size()) {
+        for (size_t at = 0; at < played.size(); at += fragment) {
             vexa_mixer_mix(&state);
-            want.append((const char*)out.data(), 344 * (size_t)channels);
+            const std::string want((const char*)out.data(), fragment);
+            ASSERT_TRUE(want.substr(0, played.size() - at) == played.substr(at, fragment))
+                << channels << " channels: fragment " << at / fragment << " of the sound differs";
         }
         vexa_mixer_free(t);
-        EXPECT_TRUE(got == want.substr(0, got.size())) << channels << " channels: " << got.size() << " bytes differ";
         if (channels == 1) {
             int32_t left = 0, right = 0;
             vexa_sound* m = vexa_mixer_create(&state, 100, loop.data(), 0);

@@ -49,7 +49,8 @@ std::vector<uint8_t> four_stroke_cycles(float rpm, float load, int cycles, uint3
             v += strength * (0.5 + 0.6 * load) * std::exp(-t / 0.0025) * lowpass;
             v += 0.25 * strength * std::exp(-t / (decay * 0.5)) * std::sin(2 * 3.141592653589793 * body * 2.03 * t);
             v = v > 0.97 ? 0.97 : v < -0.97 ? -0.97 : v;
-            const int16_t s = int16_t(std::lround(v * 32767.0));
+            // Recorded with headroom: the bike's pipe adds its echoes (up to about 1.2 times at 8000 rpm).
+            const int16_t s = int16_t(std::lround(v * 0.75 * 32767.0));
             out.push_back(uint8_t(uint16_t(s) & 0xFF));
             out.push_back(uint8_t(uint16_t(s) >> 8));
         }
