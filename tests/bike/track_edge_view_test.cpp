@@ -1,5 +1,5 @@
-// The sample tracks seen from the far corners of the ground a rider can reach (just inside the walls
-// at the field's edges), looking out past the corner, at both edges, across the field and along both
+// The sample tracks seen from the far corners of the ground a rider can reach (at the foot of the
+// walls at the field's edges), looking out past the corner, at both edges, across the field and along both
 // edges: ground and walls fill everything below the horizon, with no sky box showing through where the
 // ground should be. The shots go to the build folder for looking at.
 #include "scene_fixture.h"
@@ -24,12 +24,21 @@ TEST_P(TrackEdge, NoSkyBelowTheHorizonFromTheCornersOfTheReachableGround)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     uint32_t sky[SKY_FACES];
-    const float field = current_terrain->field_size, in = 60; // the walls' foot lies within 40 ft of the edge
-    const float corners[4][2] = {{in, in}, {field - in, in}, {field - in, field - in}, {in, field - in}};
+    const float field = current_terrain->field_size;
     for (int k = 0; k < 4; ++k) {
-        const float x = corners[k][0], z = corners[k][1];
+        const float out_x = k == 1 || k == 2 ? 1.0f : -1.0f, out_z = k >= 2 ? 1.0f : -1.0f;
+        // The farthest a bike gets toward the corner: out from the middle along the diagonal until the
+        // ground ahead rises steeper than 45 degrees (a wall no bike climbs) or the field ends.
+        float x = field / 2, z = field / 2;
+        for (;;) {
+            const float nx = x + 2 * out_x, nz = z + 2 * out_z;
+            if (nx < 1 || nz < 1 || nx > field - 1 || nz > field - 1) break;
+            const float rise = ter_height_at(current_terrain, nx, nz) - ter_height_at(current_terrain, x, z);
+            if (rise > 2 * std::sqrt(2.0f)) break;
+            x = nx, z = nz;
+        }
         const float eye[3] = {x, ter_height_at(current_terrain, x, z) + 6, z};
-        const float out_x = x < field / 2 ? -1.0f : 1.0f, out_z = z < field / 2 ? -1.0f : 1.0f;
+        std::printf("%s corner %d: reached %.0f, %.0f\n", GetParam(), k, x, z);
         const float looks[6][2] = {{out_x, out_z}, {out_x, 0}, {0, out_z}, {-out_x, -out_z}, {-out_x, 0}, {0, -out_z}};
         for (int l = 0; l < 6; ++l) {
             const float target[3] = {eye[0] + looks[l][0] * 100, eye[1], eye[2] + looks[l][1] * 100};
@@ -55,7 +64,7 @@ TEST_P(TrackEdge, NoSkyBelowTheHorizonFromTheCornersOfTheReachableGround)
                     const uint8_t* p = &shot[(static_cast<size_t>(row) * 256 + col) * 3];
                     void_pixels += p[0] > 200 && p[1] < 60 && p[2] > 200;
                 }
-            EXPECT_EQ(void_pixels, 0) << name;
+            EXPECT_EQ(void_pixels, 0) << name << " from " << x << ", " << z;
         }
     }
     glDeleteTextures(1, &marker);
