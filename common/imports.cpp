@@ -11,18 +11,12 @@ static int32_t no_own_slot() { return 160; }
 static int32_t no_update(int32_t) { return 0; }
 
 static void no_bike(bike*) {}
-static void no_segment(bike*, int32_t) {}
-static void no_gate_lines(bike*, int32_t, int32_t) {}
-static float path_start(const bike*) { return 0.0f; }
-static void no_personality(bike*, const char*) {}
-static void nothing() {}
 static void no_camera(float, float, float) {}
 static int32_t no_page() { return -1; }
 
-static constexpr import_table harmless = {
-    no_loading_draw, no_projection,  never_off_course, no_bike_draw, no_frame_body, no_incident, offline,
-    no_own_slot,     no_update,      no_bike,          no_bike,      no_bike,       no_segment,  no_gate_lines,
-    path_start,      no_personality, nothing,          no_bike,      no_camera,     no_bike,     no_page};
+static constexpr import_table harmless = {no_loading_draw, no_projection, never_off_course, no_bike_draw,
+                                          no_frame_body,   no_incident,   offline,          no_own_slot,
+                                          no_update,       no_bike,       no_camera,        no_page};
 
 import_table imports = harmless;
 

@@ -20,18 +20,9 @@ struct import_table {
     int32_t (*net_online)();                         // 1 while the race-server socket is open
     int32_t (*net_own_slot)();                       // this client's slot, 160 = none yet
     int32_t (*net_rider_last_update)(int32_t slot);  // race tick of the slot's newest applied state
-    // The robot riders and their racing lines, called by the race reset and tick.
-    void (*autopilot_drive)(bike* b);                                   // a robot's controls for this tick
-    void (*autopilot_line_sample)(bike* b);                             // a human rider's line sample of this tick
-    void (*autopilot_incident_step)(bike* b);                           // stand-still incidents and their charge
-    void (*autopilot_spoil_segment)(bike* b, int32_t segment);          // an incident spoils the recorded line
-    void (*autopilot_gate_lines)(bike* b, int32_t crossing, int32_t k); // commit or test at a splitting gate
-    float (*autopilot_path_position)(const bike* b);                    // the robot's fractional place on its path
-    void (*autopilot_set_personality)(bike* b, const char* name);
-    void (*autopilot_make_plans)();
+    // The race into the shell: the reset's bike set-up and free camera, the network client's open page.
     void (*cfg_apply_bike_setup)(bike* b);              // the player's set-up options onto the bike
     void (*set_free_camera)(float x, float y, float z); // the free camera's position
-    void (*autopilot_line_teleport)(bike* b);           // the rider was moved: its recorded line is void
     int32_t (*menu_open_page)();                        // the open menu page, -1 = none
 };
 

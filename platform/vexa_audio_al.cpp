@@ -233,7 +233,8 @@ static vexa_audio vexa_dsound_open(vexa_window*)
 {
     if (open_driver) return 0;
     ALCdevice* device = alcOpenDevice(device_overridden ? device_override.c_str() : nullptr);
-    const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, 0};
+    // The limiter asked for on every output format: forty engines at the gate add up past full scale.
+    const ALCint attributes[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
     return open_on(device, attributes, 0);
 }
 

@@ -29,15 +29,21 @@ extern const audio_driver vexa_readback_driver; // the mixer with no device
 const audio_driver* vexa_audio_current();       // the current driver, or null
 
 // ---- software mixer ----
+enum : int32_t {
+    MIXER_UNITY = 65536, // the limiter's gain of 1 (16.16 fixed point)
+    MIXER_CEILING = 126, // the largest sum the limiter lets through: no output byte reaches 0 or 255
+};
+
 struct mixer_state {
     uint8_t* output;       // one fragment: F (mono) or 2F (stereo) bytes; twice that for 16-bit
     int32_t* left;         // F accumulators
     int32_t* right;        // F accumulators, null for mono output
     int32_t audible_limit; // voice sides heard at once
     int32_t stereo;
-    int32_t rate;        // output rate in Hz
-    int32_t fragment;    // samples per fragment
-    int32_t sixteen_bit; // 0 in this system
+    int32_t rate;                     // output rate in Hz
+    int32_t fragment;                 // samples per fragment
+    int32_t sixteen_bit;              // 0 in this system
+    int32_t limit_gain = MIXER_UNITY; // the limiter's gain after the last fragment
 };
 
 struct sample_block { // shared by a sound and its clones

@@ -380,6 +380,36 @@ static void vexa_mixer_mix_node(mixer_node* node, int32_t* acc, int32_t f, bool 
     node->fraction = fraction;
 }
 
+// Many loud voices at once would overflow the output: the fragment is turned down as a whole, both
+// sides alike, so that its largest sum stays within MIXER_CEILING. The gain drops at once (the
+// fragment is mixed before it is heard, so nothing gets past) and recovers smoothly, by 1/e in a
+// quarter of a second; a mix that fits is left exactly as mixed.
+static void vexa_mixer_limit(mixer_state* state)
+{
+    const int32_t f = state->fragment;
+    int32_t peak = 0;
+    for (int32_t i = 0; i < f; ++i) peak = std::max(peak, std::abs(state->left[i]));
+    if (state->right)
+        for (int32_t i = 0; i < f; ++i) peak = std::max(peak, std::abs(state->right[i]));
+    const int64_t unity = MIXER_UNITY;
+    const int64_t old = std::clamp<int64_t>(state->limit_gain, 1, unity);
+    const int64_t quarter = std::max<int64_t>(state->rate / 4, f);
+    const int64_t released = old + ((unity - old) * f + quarter - 1) / quarter;
+    const int64_t allowed = peak > MIXER_CEILING ? int64_t(MIXER_CEILING) * unity / peak : unity;
+    const int64_t gain = std::min(released, allowed);
+    state->limit_gain = (int32_t)gain;
+    if (gain == unity && old == unity) return;
+    // Rising: a ramp from the old gain, every step at most the allowed one; falling: at once.
+    const int64_t from = gain > old ? old : gain;
+    for (int32_t side = 0; side < (state->right ? 2 : 1); ++side) {
+        int32_t* acc = side ? state->right : state->left;
+        for (int32_t i = 0; i < f; ++i) {
+            const int64_t g = from + (gain - from) * (i + 1) / f;
+            acc[i] = (int32_t)(acc[i] * g / unity);
+        }
+    }
+}
+
 void vexa_mixer_mix(mixer_state* state)
 {
     int32_t f = state->fragment;
@@ -427,6 +457,7 @@ void vexa_mixer_mix(mixer_state* state)
         }
     }
 
+    vexa_mixer_limit(state);
     if (state->sixteen_bit) {
         int16_t* out = (int16_t*)state->output;
         for (int32_t i = 0; i < f; ++i) {

@@ -2,10 +2,7 @@
 
 #include "bike/bike_controls.h"
 #include "bike/bike_draw.h"
-#include "autopilot/autopilot_drive.h"
-#include "autopilot/autopilot_learn.h"
-#include "autopilot/autopilot_plan.h"
-#include "autopilot/autopilot_start.h"
+#include "autopilot/autopilot_hooks.h"
 #include "common/imports.h"
 #include "common/race_state.h"
 #include "race/lines.h"
@@ -49,16 +46,10 @@ void program_fill_imports()
         free_camera[1] = y;
         free_camera[2] = z;
     };
-    imports.autopilot_drive = autopilot_drive;
-    imports.autopilot_line_sample = autopilot_line_sample;
-    imports.autopilot_incident_step = autopilot_incident_step;
-    imports.autopilot_spoil_segment = autopilot_spoil_segment;
-    imports.autopilot_gate_lines = autopilot_gate_lines;
-    imports.autopilot_path_position = autopilot_path_position;
-    imports.autopilot_set_personality = autopilot_set_personality;
-    imports.autopilot_make_plans = autopilot_make_plans;
-    imports.autopilot_line_teleport = autopilot_line_teleport;
     imports.menu_open_page = [] { return menu_page; };
+
+    // The race reaches the robot driver above it through a record of its own.
+    autopilot_fill_race_driver();
 
     // The editor sits above the shell and the track world: both reach it through records of their own.
     track_load_hooks.loaded = ed_init;

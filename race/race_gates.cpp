@@ -5,7 +5,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
-#include "common/imports.h"
+#include "race/race_driver.h"
 #include "common/race_lines.h"
 #include "common/race_state.h"
 #include "race/results.h"
@@ -175,8 +175,8 @@ void race_slow_finished_path(bike* b, float position)
 void autopilot_gate_and_learn(bike* b)
 {
     if (gate_count <= 0 || b->finished) return;
-    if (b->personality == 0) imports.autopilot_line_sample(b);
-    imports.autopilot_incident_step(b);
+    if (b->personality == 0) race_driver.line_sample(b);
+    race_driver.incident_step(b);
 
     const dReal* wheel = dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL]);
     int32_t k = 0;
@@ -184,7 +184,7 @@ void autopilot_gate_and_learn(bike* b)
     if (m < 0) return;
 
     const int32_t n = b->gates_passed;
-    if (b->incident != 0) imports.autopilot_spoil_segment(b, rider_segment_of_gate_count(n));
+    if (b->incident != 0) race_driver.spoil_segment(b, rider_segment_of_gate_count(n));
     // The finish rule judges by the leader as it stood before this crossing.
     const bike* lead = leader();
     const int32_t lead_gates = lead ? lead->gates_passed : 0;
@@ -192,13 +192,13 @@ void autopilot_gate_and_learn(bike* b)
     race_set_gate_tick(b, m, race_clock.tick);
     int32_t splits = 0;
     race_crossing_gate(m, &splits);
-    if (splits) imports.autopilot_gate_lines(b, m, k);
+    if (splits) race_driver.gate_lines(b, m, k);
     b->gates_passed = m + 1;
     if (race_is_lap_line(m) && !b->finished) {
         const int32_t final_line = race_lap_line(race_clock.last_lap);
         if (lead_gates > final_line || race_laps_completed(b) >= race_clock.last_lap) {
             b->finished = 1;
-            if (b->personality != 0) race_slow_finished_path(b, imports.autopilot_path_position(b));
+            if (b->personality != 0) race_slow_finished_path(b, race_driver.path_position(b));
         }
     }
     results_update();

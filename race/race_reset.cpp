@@ -19,6 +19,7 @@
 #include "race/demo.h"
 #include "race/lines.h"
 #include "race/net_client.h"
+#include "race/race_driver.h"
 #include "race/race_gates.h"
 #include "race/results.h"
 #include "race/series.h"
@@ -326,7 +327,7 @@ static void create_rider(int32_t slot, int32_t code, bool network)
     else
         bike_enable(b);
     if (kind == RIDER_ROBOT) {
-        imports.autopilot_set_personality(b, practice_option ? "tester" : personality);
+        race_driver.set_personality(b, practice_option ? "tester" : personality);
         roster_next++;
     }
 }
@@ -459,7 +460,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     lines_read_file(robot_skill);
     loading_frame("Analyzing lines...");
     lines_thin_crowded();
-    imports.autopilot_make_plans();
+    race_driver.make_plans();
     // One bike per occupied slot.
     loading_frame("Loading bikes...");
     int32_t demo_next = 0;
@@ -524,7 +525,7 @@ void race_time_trial_restart()
     if (contact_group) dJointGroupEmpty(contact_group);
     if (b) race_rewind_to_gate(b, k);
     // The drop moved the rider: nothing recorded before it may join what comes after.
-    if (b) imports.autopilot_line_teleport(b);
+    if (b) race_driver.line_teleport(b);
     last_lap_time = 0;
     results_update();
 }

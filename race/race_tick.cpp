@@ -16,7 +16,7 @@
 #include "bike/bike_step.h"
 #include "bike/roost.h"
 #include "common/globals.h"
-#include "common/imports.h"
+#include "race/race_driver.h"
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "race/demo.h"
@@ -297,7 +297,7 @@ void race_tick()
         if (!b) continue;
         const int32_t kind = rider_kinds[slot];
         phase.start();
-        if (kind == RIDER_ROBOT) imports.autopilot_drive(b);
+        if (kind == RIDER_ROBOT) race_driver.drive(b);
         phase.add(race_timing.driver);
         if (net && kind == RIDER_FRAMES) bike_disable(b);
         if (net && kind == RIDER_LOCAL) race_false_start(b);

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "autopilot/autopilot_drive.h"
+#include "autopilot/autopilot_hooks.h"
 #include "autopilot/autopilot_learn.h"
 #include "bike/dynamics_fixture.h"
 #include "common/race_lines.h"
+#include "race/race_driver.h"
 #include "race/race_gates.h"
 #include "world/track.h"
 
@@ -56,6 +58,7 @@ protected:
         line_id_count = saved_ids;
         gate_order = saved_order;
         line_store = saved_store;
+        race_driver_reset();
         DynamicsWorld::TearDown();
     }
     static void lines_free(line_slot& s)
@@ -229,4 +232,39 @@ TEST_F(Learn, HumansAreSampledEveryThirtySecondTick)
     race_clock.tick = 3200;
     autopilot_line_sample(b);
     EXPECT_EQ(b->line_records[1].count, before + 2) << "robots do not record";
+}
+
+// The race's own gate step reaches the learning only through the record the autopilot fills: before
+// it nothing is learnt; after it the same crossing samples, spoils on an incident and commits.
+TEST_F(Learn, TheRaceGateStepLearnsThroughTheDriverRecord)
+{
+    for (bool filled : {false, true}) {
+        SCOPED_TRACE(filled);
+        if (filled) autopilot_fill_race_driver();
+        for (line_slot& s : store) lines_free(s);
+        b->line_records[0].count = b->line_records[1].count = 0;
+        b->line_record_flags = 0;
+        b->incident = 0;
+        b->finished = 0;
+        line_id_count = 0;
+        // Riding segment 3 from crossing 2 (tick 1600), the front wheel in crossing 3's gate, stopped.
+        const dReal* wheel = dBodyGetPosition(b->bodies[BODY_FRONT_WHEEL]);
+        gate_list[3] = {{(float)wheel[0], 0, (float)wheel[2]}, {0, 0, -1}, 5, 0};
+        crossed({100, 600, 1600});
+        record(0, 10);
+        race_clock.tick = 3008; // a sampling tick, well after the drop
+        autopilot_gate_and_learn(b);
+        EXPECT_EQ(b->gates_passed, 4);
+        EXPECT_EQ(b->incident, 0);
+        if (!filled) {
+            EXPECT_EQ(slot(2, 0).count, 0);
+            EXPECT_EQ(b->line_records[1].count, 0);
+            EXPECT_EQ(b->line_record_flags, 0u);
+            continue;
+        }
+        EXPECT_EQ(slot(2, 0).count, 10) << "segment 2 committed at the splitting crossing";
+        EXPECT_EQ(slot(2, 0).time_b, 3008 - 600);
+        EXPECT_EQ(b->line_records[1].count, 1) << "sampled into segment 3's buffer";
+        EXPECT_EQ(b->line_record_flags, 2u) << "the stop spoiled segment 3's buffer";
+    }
 }

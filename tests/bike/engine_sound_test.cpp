@@ -290,3 +290,79 @@ TEST_F(EngineSound, IdleEngineThroughReadbackHasItsFiringPeriod)
     const double expected = 60.0 / (rpm * 0.5); // one firing every two turns
     EXPECT_NEAR(period, expected, 0.05 * expected);
 }
+
+namespace {
+
+// Output levels of the game's recording format (unsigned 8-bit stereo): clipped samples are the
+// bytes 0 and 255.
+struct output_levels {
+    int32_t clipped = 0, peak = 0;
+    double square_sum = 0;
+    int64_t count = 0;
+    void add(const uint8_t* bytes, int32_t n)
+    {
+        for (int32_t i = 0; i < n; i++) {
+            const int32_t v = bytes[i] - 128;
+            clipped += bytes[i] == 0 || bytes[i] == 255;
+            peak = std::max(peak, std::abs(v));
+            square_sum += double(v) * v;
+            count++;
+        }
+    }
+    double peak_dbfs() const { return 20 * std::log10(peak / 127.0); }
+    double rms_dbfs() const { return 10 * std::log10(square_sum / double(count) / (127.0 * 127.0)); }
+};
+
+// Riders revving at the gate, 3 ft apart in a row 6 ft ahead of the camera, with the generated
+// engine files of their classes (and the works skin's recorded cycles), recorded for two seconds as
+// --record-audio does.
+output_levels gate_levels(int32_t riders)
+{
+    static const char* const classes[3] = {"250f", "125", "50"};
+    std::vector<bike> bikes(size_t(riders), bike{});
+    for (int32_t k = 0; k < riders; k++) {
+        bikes[size_t(k)].model.engine_class = classes[k % 3];
+        engine_voice_setup(&engine_voices[k], &bikes[size_t(k)], k % 5 == 4 ? "@tern250-fast-works.png" : nullptr);
+    }
+    output_levels levels;
+    const float still[3] = {0, 0, 0};
+    for (int32_t step = 0; step < 2 * 128; step++) {
+        for (int32_t k = 0; k < riders; k++) {
+            if (!engine_voices[k].sound) continue;
+            const float p[3] = {3.0f * (float(k) - float(riders - 1) / 2), 0, -6};
+            // Each blips the throttle at its own pace, between 9000 and 12500 rpm, at full load.
+            const float rpm = 10750 + 1750 * std::sin(float(step) / 128 * (2.0f + 0.37f * float(k)));
+            engine_voice_stream(&engine_voices[k], rpm, 5, p, still, 1.0f);
+        }
+        const uint8_t* out = vexa_audio_read(audio_device);
+        if (step >= 16) levels.add(out, 1380); // from once every voice is ahead of the mixer
+    }
+    for (int32_t k = 0; k < riders; k++) {
+        if (engine_voices[k].sound) vexa_sound_free(engine_voices[k].sound);
+        engine_voices[k].sound = nullptr;
+    }
+    return levels;
+}
+
+} // namespace
+
+// A crowd at the gate adds up far past full scale; the mixer turns it down to fit instead of
+// clipping, and it still sounds louder than one engine, which on its own is plainly heard.
+TEST_F(EngineSound, FortyEnginesAtTheGateNeverClipAndALoneOneIsPlainlyHeard)
+{
+    setenv("SKARVEL_HOME", SKARVEL_DATA_DIR, 1); // the generated ".braap" and sound table files
+    vfs_reset_for_tests();
+    audio_device = vexa_audio_open_readback(nullptr, 88320, 690);
+    ASSERT_NE(audio_device, 0);
+    const output_levels lone = gate_levels(1);
+    const output_levels six = gate_levels(6);
+    const output_levels crowd = gate_levels(40);
+    ASSERT_EQ(engine_voices[4].params.table->rows, 2) << "the works skin's sound table was not found";
+    EXPECT_EQ(lone.clipped, 0);
+    EXPECT_EQ(six.clipped, 0);
+    EXPECT_EQ(crowd.clipped, 0);
+    EXPECT_GT(lone.peak_dbfs(), -9);
+    EXPECT_GT(lone.rms_dbfs(), -24);
+    EXPECT_GT(crowd.peak_dbfs(), -1);
+    EXPECT_GT(crowd.rms_dbfs(), lone.rms_dbfs() + 3);
+}

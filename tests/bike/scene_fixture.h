@@ -19,6 +19,7 @@
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/imports.h"
+#include "race/race_driver.h"
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "program/program_imports.h"
@@ -100,6 +101,7 @@ protected:
         glx_delete_programs();
         gl_caps = saved_caps;
         imports_reset();
+        race_driver_reset();
         ter_tiles_reset_for_tests();
         camera_options.hide_rider.index = saved_hide;
         camera_options.first_person_height.value = saved_height;

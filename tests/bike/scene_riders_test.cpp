@@ -8,6 +8,7 @@
 
 #include "bike/bike.h"
 #include "common/imports.h"
+#include "race/race_driver.h"
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "program/program_imports.h"
@@ -52,6 +53,7 @@ protected:
         for (bike* b : made) std::free(b);
         dWorldDestroy(w);
         imports_reset();
+        race_driver_reset();
         ghost_fade_distance_option.value = saved_fade;
         race_clock = saved_clock;
     }

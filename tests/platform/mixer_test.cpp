@@ -295,6 +295,65 @@ TEST_F(Mixer, ZeroRateAndEmptyVoicesStayInTheirBlock)
     EXPECT_EQ(0, vexa_sound_get_position(empty));
 }
 
+// A square wave of full-scale bytes, half a period of each sign.
+std::vector<uint8_t> loud_square(int32_t period)
+{
+    std::vector<uint8_t> v((size_t)period * 4);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = (i / (size_t)(period / 2)) % 2 ? 0 : 255;
+    return v;
+}
+
+// A crowd of loud voices, as forty engines at the starting gate, in the game's recording format:
+// a second of output never reaches the bytes 0 or 255 and stays loud. When the crowd stops, a quiet
+// voice that played beside it is still turned down at first, then returns to exactly its own bytes.
+TEST_F(Mixer, ACrowdOfLoudVoicesNeverClipsAndAQuietOneComesBackAfterIt)
+{
+    open(88320, 690);
+    std::vector<vexa_sound*> crowd;
+    for (int32_t k = 0; k < 12; ++k) {
+        vexa_sound* s = make(loud_square(64 + 6 * k));
+        vexa_sound_set_loop(s, 1);
+        vexa_sound_set_pan(s, -30000 + 5000 * k);
+        vexa_sound_set_volume(s, 32767 - 1000 * k);
+        vexa_sound_play(s);
+        crowd.push_back(s);
+    }
+    std::vector<uint8_t> soft(200);
+    for (size_t i = 0; i < soft.size(); ++i) soft[i] = i < 100 ? 168 : 88;
+    vexa_sound* quiet = make(soft);
+    vexa_sound_set_loop(quiet, 1);
+    vexa_sound_play(quiet);
+    // Alone it swings between these bytes on both sides.
+    const int32_t high = 128 + vexa_mixer_gain_row(15)[168], low = 128 + vexa_mixer_gain_row(15)[88];
+
+    std::vector<uint8_t> left, right;
+    int32_t clipped = 0, loudest = 0;
+    for (int32_t f = 0; f < 128; ++f) {
+        read(left, right);
+        for (const std::vector<uint8_t>* side : {&left, &right})
+            for (uint8_t b : *side) {
+                clipped += b == 0 || b == 255;
+                loudest = std::max(loudest, std::abs(b - 128));
+            }
+    }
+    EXPECT_EQ(0, clipped);
+    EXPECT_GE(loudest, MIXER_CEILING - 8); // turned down to fit, not to a whisper
+
+    for (vexa_sound* s : crowd) vexa_sound_stop(s);
+    read(left, right); // the crowd fades out at its zero crossings
+    read(left, right);
+    EXPECT_LT(*std::max_element(left.begin(), left.end()), high);
+    int32_t seconds_to_recover = -1;
+    for (int32_t f = 0; f < 5 * 128 && seconds_to_recover < 0; ++f) {
+        read(left, right);
+        const auto [lo, hi] = std::minmax_element(left.begin(), left.end());
+        EXPECT_LE(*hi, high);
+        if (*lo == low && *hi == high && left == right) seconds_to_recover = f / 128;
+    }
+    EXPECT_GE(seconds_to_recover, 0) << "the quiet voice never came back to its own level";
+    EXPECT_LE(seconds_to_recover, 3);
+}
+
 TEST_F(Mixer, CloneSharesTheSamplesButNotThePlayingState)
 {
     open(22050, 16);
@@ -371,9 +430,10 @@ TEST(MixerTables, MonoOutputIsOneByteASampleFullyLeft)
     vexa_mixer_free(s);
 }
 
-TEST(MixerTables, OutputClampsTheSum)
+TEST(MixerTables, ASumBeyondTheByteRangeIsTurnedDownNotClipped)
 {
-    // Five loud voices overflow the byte range; 16-bit output scales by 256 and clamps at 32512.
+    // Five loud voices would overflow the byte range: the limiter brings the sum just inside it, on
+    // 8-bit output and on 16-bit output (which scales by 256).
     static int32_t acc[2];
     static uint8_t out[4];
     for (int32_t sixteen : {0, 1}) {
@@ -386,13 +446,17 @@ TEST(MixerTables, OutputClampsTheSum)
                 vexa_mixer_play(voices.back());
             }
             vexa_mixer_mix(&state);
+            int32_t got;
             if (sixteen) {
-                int16_t got;
-                memcpy(&got, out, 2);
-                EXPECT_EQ(v ? 32512 : -32512, got);
+                int16_t word;
+                memcpy(&word, out, 2);
+                got = word / 256;
             } else {
-                EXPECT_EQ(v ? 255 : 0, out[0]);
+                got = out[0] - 128;
             }
+            EXPECT_LE(std::abs(got), MIXER_CEILING) << sixteen << " " << int(v);
+            EXPECT_GE(std::abs(got), MIXER_CEILING - 2) << sixteen << " " << int(v);
+            EXPECT_EQ(v ? 1 : -1, got > 0 ? 1 : -1);
             for (vexa_sound* s : voices) vexa_mixer_free(s);
         }
     }

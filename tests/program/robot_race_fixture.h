@@ -20,6 +20,7 @@
 #include "common/settings.h"
 #include "program/program_imports.h"
 #include "race/lines.h"
+#include "race/race_driver.h"
 #include "race/race_gates.h"
 #include "race/race_reset.h"
 #include "race/race_tick.h"
@@ -89,6 +90,7 @@ struct RobotRace : testing::Test {
         practice_option = 0;
         track_dirs = nullptr;
         imports_reset();
+        race_driver_reset();
         unsetenv("SKARVEL_HOME");
         vfs_reset_for_tests();
         std::filesystem::remove_all(home);

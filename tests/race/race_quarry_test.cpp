@@ -15,10 +15,10 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_physics.h"
 #include "common/globals.h"
-#include "common/imports.h"
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "race/demo.h"
+#include "race/race_driver.h"
 #include "race/race_gates.h"
 #include "race/net_client.h"
 #include "race/net_history.h"
@@ -101,7 +101,7 @@ protected:
         track_option.index = 0;
         track_dir = nullptr;
         for (int32_t i = 0; i < RIDER_SLOTS; i++) bike_slots[i] = nullptr;
-        imports.autopilot_drive = fixed_inputs;
+        race_driver.drive = fixed_inputs;
         race_clock = {};
     }
     void TearDown() override
@@ -115,7 +115,7 @@ protected:
         if (track_dir) track_free();
         vf_close(demo_in);
         demo_in = nullptr;
-        imports_reset();
+        race_driver_reset();
         bike_physics_close();
         for (grow_array& list : collision_lists) {
             std::free(list.data);
