@@ -76,10 +76,7 @@ struct fleet {
         for (bike* b : bikes) bike_destroy(b);
         bike_physics_close();
         current_terrain = nullptr;
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        bike_contacts_close();
     }
     void tick(bool riding)
     {

@@ -65,8 +65,7 @@ bool race_world(benchmark::State& state, int32_t robots, int32_t threads = 1, in
     static bool once = [] {
         bench_use_game_data();
         program_fill_imports();
-        mem_array_create(&collision_lists[0], sizeof(int32_t));
-        mem_array_create(&collision_lists[1], sizeof(int32_t));
+        bike_contacts_open();
         bike_physics_open();
         static char name[] = "quarry";
         static char* dirs[2] = {name, nullptr};

@@ -2,6 +2,7 @@
 #include "bike/bike_contacts.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "bike/bike.h"
@@ -10,6 +11,7 @@
 #include "bike/contact.h"
 #include "common/globals.h"
 #include "common/race_state.h"
+#include "services/mem.h"
 #include "services/shp.h"
 #include "world/statue.h"
 #include "world/ter.h"
@@ -26,6 +28,8 @@ constexpr float box_half = 6.0f;            // statue query box around the frame
 constexpr double reach_margin = 0.25;       // feet; the part tests round in 32-bit floats
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+grow_array collision_lists[2]; // statue indices (i32), emptied at each use
 
 float speed2(dBodyID body)
 {
@@ -98,6 +102,22 @@ const grow_array* statues_near(const float* p)
 }
 
 } // namespace
+
+void bike_contacts_open()
+{
+    for (grow_array& list : collision_lists) {
+        std::free(list.data);
+        mem_array_create(&list, sizeof(int32_t));
+    }
+}
+
+void bike_contacts_close()
+{
+    for (grow_array& list : collision_lists) {
+        std::free(list.data);
+        list = grow_array{};
+    }
+}
 
 void bike_body_pose(dBodyID body, float position[3], float rotation[9])
 {

@@ -20,6 +20,12 @@ enum : int32_t {
     PART_RIDER = 64,
 };
 
+// The scratch lists the statue query merges cell lists into (bike/'s own; main opens them at
+// start-up, and they grow on first use when it has not). Open: empty, room for 16 each. Close: freed,
+// safe when never opened. No result.
+void bike_contacts_open();
+void bike_contacts_close();
+
 // Ground contacts, then the statues near the frame body; a statue touched gets this tick as its hit tick.
 void bike_world_contacts(bike* b);
 // The tyres' and parts' ground contact joints: 1 when anything touches the ground, else 0.

@@ -5,7 +5,6 @@ vexa_audio audio_device = 0;
 vexa_window* window = nullptr;
 dWorldID world = nullptr;
 dJointGroupID contact_group = nullptr;
-grow_array collision_lists[2] = {};
 terrain* current_terrain = nullptr;
 pixel_size viewport = {640, 480};
 view_tangents view_tan = {1.42814801f, 1.07111101f}; // 640 x 480 at the default 110 degrees

@@ -27,16 +27,15 @@ struct render_counters { // zeroed at the start of every drawn frame
     int32_t billboards;
 };
 
-extern double clock_seconds;          // main loop's wall clock, advanced by every frame time
-extern vexa_audio audio_device;       // 0 while no audio device is open
-extern vexa_window* window;           // null until main opens the window
-extern dWorldID world;                // physics world, gravity (0, -32, 0); null until main creates it
-extern dJointGroupID contact_group;   // contact and step joints of every tick; null until created
-extern grow_array collision_lists[2]; // scratch of the world-contact pass; empty until main creates them
-extern terrain* current_terrain;      // the one static terrain record once main has pointed it there
-extern pixel_size viewport;           // drawing area of the window in pixels
-extern view_tangents view_tan;        // set by the projection set-up every drawn frame
-extern int32_t debug_level;           // 0; 1 with --debug (verbose log lines), 2 with --super-debug
+extern double clock_seconds;        // main loop's wall clock, advanced by every frame time
+extern vexa_audio audio_device;     // 0 while no audio device is open
+extern vexa_window* window;         // null until main opens the window
+extern dWorldID world;              // physics world, gravity (0, -32, 0); null until main creates it
+extern dJointGroupID contact_group; // contact and step joints of every tick; null until created
+extern terrain* current_terrain;    // the one static terrain record once main has pointed it there
+extern pixel_size viewport;         // drawing area of the window in pixels
+extern view_tangents view_tan;      // set by the projection set-up every drawn frame
+extern int32_t debug_level;         // 0; 1 with --debug (verbose log lines), 2 with --super-debug
 
 // Rendering parameters (defaults are those the default settings give).
 extern int32_t texture_detail;               // finest mip levels dropped from cached textures, 0..4

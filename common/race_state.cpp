@@ -16,9 +16,6 @@ int32_t time_trial;
 int32_t lines_skill = -1;
 int32_t learn_lines;
 int32_t practice_option;
-int32_t force_reload;
 
 int32_t best_lap;
 int32_t last_lap_time;
-int32_t false_start_hold;
-float false_start_position[3];

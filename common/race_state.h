@@ -61,10 +61,7 @@ extern int32_t time_trial;      // 1 when the reset had no start grid
 extern int32_t lines_skill;     // robot skill whose lines are loaded, -1 = none
 extern int32_t learn_lines;     // write racing lines back ("--learn")
 extern int32_t practice_option; // every robot is a tester ("--practice")
-extern int32_t force_reload;    // the next reset reloads the track ("forcereload")
 
-// Time trial and false start.
-extern int32_t best_lap;              // ticks, 0 = none yet
-extern int32_t last_lap_time;         // ticks, 0 = none
-extern int32_t false_start_hold;      // ticks of hold left, 0 = none
-extern float false_start_position[3]; // where the reset put the local rider's frame body
+// Time trial.
+extern int32_t best_lap;      // ticks, 0 = none yet
+extern int32_t last_lap_time; // ticks, 0 = none

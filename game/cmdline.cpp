@@ -9,9 +9,10 @@
 
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "platform/vexa.h"
+#include "race/demo.h"
 #include "race/net_client.h"
 #include "services/vf.h"
 #include "services/vfs.h"
@@ -134,11 +135,11 @@ static const option_row option_table[] = {
     STRICT_FLOAT("--lod-scale", x, lod_scale = clamp_to(x, 0.000001f, 1000000.0f)),
     STRICT_FLOAT("--lod-bias", x, lod_bias = x),
     STRICT_FLOAT("--lock-fps", x, run_options.lock_fps = x),
-    STRICT_FLOAT("--fake-lag", x, fake_lag = clamp_to(x * 0.001, 0.0, 1.0)),
-    STRICT_INT("--fake-loss", n, fake_loss = clamp_to(n, 0, 100)),
+    STRICT_FLOAT("--fake-lag", x, net_options.fake_lag = clamp_to(x * 0.001, 0.0, 1.0)),
+    STRICT_INT("--fake-loss", n, net_options.fake_loss = clamp_to(n, 0, 100)),
     VALUE("--record-audio", run_options.record_audio_path = value),
     FLAG("--record-video", run_options.record_video = 1),
-    VALUE("--rotate-lineup", read_int(value, &rotate_lineup)),
+    VALUE("--rotate-lineup", read_int(value, &run_options.rotate_lineup)),
     FLAG("--editor", editor_enabled = 1),
     FLAG("--hidden-pause", run_options.show_paused = 0),
     FLAG("--hidden-hud", run_options.show_hud = 0),
@@ -150,11 +151,11 @@ static const option_row option_table[] = {
     VALUE("--draw-fps", show_fps = to_integer(value)),
     VALUE("--draw-time", show_time = to_integer(value)),
     VALUE("--draw-ping", show_ping = to_integer(value)),
-    VALUE("--draw-render-stats", show_render_stats = to_integer(value)),
-    FLAG("--accurate-skip", accurate_skip = 1),
+    VALUE("--draw-render-stats", run_options.show_render_stats = to_integer(value)),
+    FLAG("--accurate-skip", demo.accurate_skip = 1),
     VALUE("--track", track_dir = value),
     VALUE("--connect", net_client.server_address = strncmp(value, "skarvel:", 8) == 0 ? value + 8 : value),
-    VALUE("--password", server_password = value),   // never logged: only its proof leaves the game
+    VALUE("--password", net_options.server_password = value),   // never logged: only its proof leaves the game
     VALUE("--chase-center", float p[3];
           if (vf_sscanf(value, "%f,%f,%f", &p[0], &p[1], &p[2]) != 3) return bad_arg(option);
           for (int i = 0; i < 3; i++) run_options.chase_point[i] = p[i]),
@@ -184,11 +185,11 @@ int main_parse_command_line(int argc, char** argv)
             fprintf(stderr, "bad option '%s'\n", arg);
             return 1;
         }
-        if (demo_path) {
+        if (demo.demo_path) {
             fputs("Too many files!\n", stderr);
             return 1;
         }
-        demo_path = arg;
+        demo.demo_path = arg;
     }
     return CMDLINE_RUN;
 }

@@ -12,7 +12,7 @@
 #include "bike/engine_sound.h"
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/hud.h"
@@ -23,6 +23,7 @@
 #include "game/ui_set.h"
 #include "game/views.h"
 #include "race/demo.h"
+#include "race/race_reset.h"
 #include "race/net_client.h"
 #include "services/font.h"
 #include "services/mem.h"
@@ -181,7 +182,7 @@ int32_t console_command(const char* text)
         return 1;
     }
     if (strcmp(text, "renderstats") == 0) {
-        show_render_stats = 1;
+        run_options.show_render_stats = 1;
         memset(render_stats_max, 0, sizeof render_stats_max);
         return 1;
     }
@@ -211,7 +212,7 @@ int32_t console_command(const char* text)
     }
     if (const char* rest = after_prefix(text, "namedemo")) {
         while (*rest == ' ' || *rest == '\t') rest++;
-        if (time_trial || !demo_out) {
+        if (time_trial || !demo.demo_out) {
             con_print("Not currently recording a demo");
             return 1;
         }
@@ -248,14 +249,14 @@ int32_t console_command(const char* text)
         char line[256];
         size_t at = 0;
         for (int32_t k = 0; k < 8; k++) {
-            at += (size_t)snprintf(line + at, sizeof line - at, "%d=%d ", 128 >> k, fps_histogram[k]);
-            fps_histogram[k] = 0;
+            at += (size_t)snprintf(line + at, sizeof line - at, "%d=%d ", 128 >> k, main_loop.fps_histogram[k]);
+            main_loop.fps_histogram[k] = 0;
         }
         con_print(line);
         return 1;
     }
     if (strcmp(text, "forcereload") == 0) {
-        force_reload = 1;
+        race_restart.force_reload = 1;
         con_print("Track will be reloaded on next restart");
         return 1;
     }

@@ -5,7 +5,7 @@
 
 #include "common/option.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "game/ui.h"
 
 // The nine riding-control channels each step sums afresh.
@@ -44,27 +44,34 @@ enum : int32_t {
 };
 // menu_keys and mouse_position (defined by the start-up and the loop): game/ui.h.
 
-// The loop's state.
-extern int32_t view_mode;               // VIEW_*
-extern int32_t paused;                  // offline pause: no race ticks
-extern int32_t mouse_down;              // mouse button 1 held
-extern double sim_time;                 // seconds simulated, 1/128 per step
-extern double target_time;              // seconds the simulation must reach
-extern double last_frame_time;          // platform time of the previous frame measurement
-extern double frame_now;                // platform time of this frame's measurement (step instants count back from it)
-extern int32_t fps_histogram[8];        // raw frame times: bucket k < 2^k/128 s (7: 0.5 s or more)
-extern double frame_time_min;           // after pacing; 1.0 at first
-extern double frame_time_max;           // after pacing; 0 at first
-extern int32_t sticky_dab_on;           // the "Sticky Sit/Dab" toggle
-extern float sticky_dab_previous;       // the sit/dab sum it last saw
+// The loop's state, main's own; a value-initialised record is the state at start-up.
+struct main_loop_state {
+    int32_t view_mode = VIEW_RIDER; // VIEW_*
+    int32_t paused = 0;             // offline pause: no race ticks
+    int32_t mouse_down = 0;         // mouse button 1 held
+    double sim_time = 0;            // seconds simulated, 1/128 per step
+    double target_time = 0;         // seconds the simulation must reach
+    double last_frame_time = 0;     // platform time of the previous frame measurement
+    double frame_now = 0;           // platform time of this frame's measurement (step instants count back from it)
+    int32_t fps_histogram[8] = {};  // raw frame times: bucket k < 2^k/128 s (7: 0.5 s or more)
+    double frame_time_min = 1.0;    // after pacing
+    double frame_time_max = 0.0;    // after pacing
+    int32_t sticky_dab_on = 0;      // the "Sticky Sit/Dab" toggle
+    float sticky_dab_previous = 0;  // the sit/dab sum it last saw
+    int32_t step_page = -1;         // menu_page at the start of the step
+    int32_t last_mouse[2] = {};     // the previous frame's mouse position
+    // Test aid, never shown to the player: "[quit_after_frames:N]" in VEXA_OPTIONS ends the run
+    // cleanly (quit_flag) once N frames were presented, so that tests need not wait on a wall
+    // clock. 0 = off.
+    int32_t quit_after_frames = 0;
+    int32_t frames_presented = 0; // frames ended successfully this run
+};
+extern main_loop_state main_loop;
+
 extern int32_t current_video_mode;      // "Video Mode" index the window was opened with
 extern int32_t start_grid[RIDER_SLOTS]; // slot codes of the next race the loop starts
 extern int32_t fbo_available;           // what the driver offered before the settings switched it off
 extern int32_t shaders_available;
-// Test aid, never shown to the player: "[quit_after_frames:N]" in VEXA_OPTIONS ends the run cleanly
-// (quit_flag) once N frames were presented, so that tests need not wait on a wall clock. 0 = off.
-extern int32_t quit_after_frames;
-extern int32_t frames_presented; // frames ended successfully this run
 
 // The platform's clock and sleep as the loop uses them; tests put a fake clock here.
 struct main_clock_hooks {

@@ -11,7 +11,7 @@
 #include "bike/bike_controls.h"
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/main_pending.h"
@@ -204,8 +204,8 @@ int32_t hud_results_lap(int32_t gates)
 int32_t hud_frames_per_second()
 {
     // Before the first measured frame the maximum is still 0.
-    if (!(frame_time_max > 0)) return 0;
-    return (int32_t)(1.0 / frame_time_max);
+    if (!(main_loop.frame_time_max > 0)) return 0;
+    return (int32_t)(1.0 / main_loop.frame_time_max);
 }
 
 void hud_race_length_text(char* buffer, size_t size)
@@ -619,8 +619,8 @@ void hud_overlays(int32_t slot)
         glTranslatef(17.5f, 0, 0);
     }
     int32_t fps = hud_frames_per_second();
-    frame_time_min = 1.0;
-    frame_time_max = 0;
+    main_loop.frame_time_min = 1.0;
+    main_loop.frame_time_max = 0;
     if (show_fps) {
         snprintf(text, sizeof text, "FPS - %d", fps);
         overlay_line(text);
@@ -637,7 +637,7 @@ void hud_overlays(int32_t slot)
                  (int32_t)((net_client.server_tick - race_clock.tick) * tick_seconds * 1000));
         overlay_line(text);
     }
-    if (show_render_stats) {
+    if (run_options.show_render_stats) {
         const int32_t now[7] = {current_terrain ? current_terrain->ground_polygons : 0,
                                 render_stats.triangles,
                                 render_stats.billboards,

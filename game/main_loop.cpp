@@ -48,24 +48,10 @@ const riding_control riding_control_table[RIDING_CONTROLS + 1] = {
 riding_control riding_controls[RIDING_CONTROLS + 1];
 float channel_sums[CHANNEL_COUNT];
 
-int32_t view_mode = VIEW_RIDER;
-int32_t paused = 0;
-int32_t mouse_down = 0;
-double sim_time = 0;
-double target_time = 0;
-double last_frame_time = 0;
-double frame_now = 0;
-int32_t fps_histogram[8];
-double frame_time_min = 1.0;
-double frame_time_max = 0.0;
-int32_t sticky_dab_on = 0;
-float sticky_dab_previous = 0;
+main_loop_state main_loop;
 int32_t mouse_position[2];
 
 main_clock_hooks main_clock = {vexa_get_time, vexa_sleep};
-
-static int32_t step_page = -1; // menu_page at the start of the step
-static int32_t last_mouse[2];  // the previous frame's mouse position
 
 double main_time_now()
 {
@@ -101,11 +87,12 @@ static bool viewed_is_local() { return rider_kinds[viewed_slot()] == RIDER_LOCAL
 
 static void view_bookkeeping()
 {
-    if (track_dir && view_mode == VIEW_TITLE) view_mode = VIEW_RIDER;
-    if (viewed_is_local() && view_mode != VIEW_RIDER && view_mode != VIEW_EDITOR && view_mode != VIEW_ORBIT)
-        view_mode = VIEW_RIDER;
-    if (!viewed_bike()) view_mode = VIEW_FREE;
-    if (!track_dir) view_mode = VIEW_TITLE;
+    if (track_dir && main_loop.view_mode == VIEW_TITLE) main_loop.view_mode = VIEW_RIDER;
+    if (viewed_is_local() && main_loop.view_mode != VIEW_RIDER && main_loop.view_mode != VIEW_EDITOR &&
+        main_loop.view_mode != VIEW_ORBIT)
+        main_loop.view_mode = VIEW_RIDER;
+    if (!viewed_bike()) main_loop.view_mode = VIEW_FREE;
+    if (!track_dir) main_loop.view_mode = VIEW_TITLE;
 }
 
 // A line of text centred across the 30-row overlay, row rows down from the top.
@@ -127,18 +114,18 @@ static int32_t draw_frame()
     ui_set_projection((float)f->width, (float)f->height);
     main_draw_view();
     if (run_options.show_hud) hud_overlays(viewed_rider);
-    if (run_options.record_video && !paused && view_mode != VIEW_TITLE) main_video_dump();
-    if (paused && run_options.show_paused) overlay_line(2, "Paused");
+    if (run_options.record_video && !main_loop.paused && main_loop.view_mode != VIEW_TITLE) main_video_dump();
+    if (main_loop.paused && run_options.show_paused) overlay_line(2, "Paused");
     if (viewed_is_local() && online() && net_client.start_position == RIDER_SLOTS)
         overlay_line(29, "Warmup mode - collisions disabled");
     menu_draw();
     screenshot_capture(); // before presenting: afterwards the back buffer is undefined
     if (run_options.gl_finish) glFinish();
     if (!vexa_gl_end_frame(window)) return 0;
-    frames_presented++;
-    if (frames_presented == 1) vexa_log("First frame shown\n"); // from here on keys reach the menus
-    if (quit_after_frames > 0 && frames_presented == quit_after_frames) {
-        vexa_log("Quitting after %d frames (quit_after_frames)\n", frames_presented);
+    main_loop.frames_presented++;
+    if (main_loop.frames_presented == 1) vexa_log("First frame shown\n"); // from here on keys reach the menus
+    if (main_loop.quit_after_frames > 0 && main_loop.frames_presented == main_loop.quit_after_frames) {
+        vexa_log("Quitting after %d frames (quit_after_frames)\n", main_loop.frames_presented);
         quit_flag = 1; // test aid: the loop ends at the top of the next pass
     }
     return 1;
@@ -148,7 +135,7 @@ static void stream_engine_sounds()
 {
     if (!audio_device) return;
     float f = 1.0f;
-    if (paused || view_mode == VIEW_EDITOR)
+    if (main_loop.paused || main_loop.view_mode == VIEW_EDITOR)
         f = 0.0f;
     else if (menu_page >= 0)
         f = viewed_is_local() ? 0.0f : 0.25f;
@@ -161,10 +148,10 @@ static void stream_engine_sounds()
 double main_pace_frame()
 {
     double now = main_time_now();
-    double e = now - last_frame_time;
+    double e = now - main_loop.last_frame_time;
     int32_t bucket = 0;
     while (bucket < 7 && !(e < std::ldexp(1.0, bucket) * step_seconds)) bucket++;
-    fps_histogram[bucket]++;
+    main_loop.fps_histogram[bucket]++;
 
     if (!online() && run_options.lock_fps > 0) {
         double frame = 1.0 / (double)run_options.lock_fps;
@@ -177,12 +164,12 @@ double main_pace_frame()
         while (e < step_seconds) {
             sleep_seconds(step_seconds - e);
             now = main_time_now();
-            e = now - last_frame_time;
+            e = now - main_loop.last_frame_time;
         }
         e = std::fmin(e, 0.125);
     }
-    frame_time_min = std::fmin(frame_time_min, e);
-    frame_time_max = std::fmax(frame_time_max, e);
+    main_loop.frame_time_min = std::fmin(main_loop.frame_time_min, e);
+    main_loop.frame_time_max = std::fmax(main_loop.frame_time_max, e);
 
     if (online()) {
         // Follow the server's tick: slow down when ahead, catch up when behind.
@@ -194,9 +181,9 @@ double main_pace_frame()
         else
             e *= 1 + std::fmin(d, 0.125);
     }
-    last_frame_time = now;
-    frame_now = now;
-    target_time += e;
+    main_loop.last_frame_time = now;
+    main_loop.frame_now = now;
+    main_loop.target_time += e;
     clock_seconds += e;
     return e;
 }
@@ -206,15 +193,15 @@ static void mouse_step()
     mouse_position[0] = main_cursor_read(0);
     mouse_position[1] = main_cursor_read(1);
     if (menu_page >= 0) {
-        if (mouse_down) {
-            if (mouse_position[0] != last_mouse[0] || mouse_position[1] != last_mouse[1])
+        if (main_loop.mouse_down) {
+            if (mouse_position[0] != main_loop.last_mouse[0] || mouse_position[1] != main_loop.last_mouse[1])
                 menu_key(16); // the drag pseudo key
         } else {
             menu_hover();
         }
     }
-    last_mouse[0] = mouse_position[0];
-    last_mouse[1] = mouse_position[1];
+    main_loop.last_mouse[0] = mouse_position[0];
+    main_loop.last_mouse[1] = mouse_position[1];
 }
 
 static bool is_key(int32_t binding, int32_t code)
@@ -225,17 +212,17 @@ static bool is_key(int32_t binding, int32_t code)
 // Game keys: the event reached the game with no page open.
 static void game_key(int32_t code, int32_t pressed)
 {
-    if (pressed && is_key(BINDING_CONSOLE, code) && view_mode != VIEW_EDITOR) {
+    if (pressed && is_key(BINDING_CONSOLE, code) && main_loop.view_mode != VIEW_EDITOR) {
         menu_page = 16;
         menu_selection = 0;
         return;
     }
-    if (view_mode == VIEW_TITLE) return;
-    if (view_mode == VIEW_EDITOR && ed_hooks.key_event(code, pressed)) return;
+    if (main_loop.view_mode == VIEW_TITLE) return;
+    if (main_loop.view_mode == VIEW_EDITOR && ed_hooks.key_event(code, pressed)) return;
     if (!pressed) return;
     if (is_key(BINDING_PAUSE, code) && !server_chosen()) {
-        paused = !paused;
-    } else if (is_key(BINDING_STEP, code) && paused) {
+        main_loop.paused = !main_loop.paused;
+    } else if (is_key(BINDING_STEP, code) && main_loop.paused) {
         race_tick();
     } else if (code == 9) {
         main_view_cycle();
@@ -247,20 +234,21 @@ static void game_key(int32_t code, int32_t pressed)
         main_change_viewed_rider(-1);
     } else if (is_key(BINDING_NEXT, code)) {
         main_change_viewed_rider(+1);
-    } else if (is_key(BINDING_SCREENSHOT, code) && view_mode != VIEW_EDITOR) {
+    } else if (is_key(BINDING_SCREENSHOT, code) && main_loop.view_mode != VIEW_EDITOR) {
         screenshot_save();
     }
 }
 
 void main_route_event(int32_t code, int32_t pressed)
 {
-    if (menu_page != step_page) {
-        step_page = menu_page;
+    if (menu_page != main_loop.step_page) {
+        main_loop.step_page = menu_page;
         page_changed = 1;
     }
     for (riding_control* row = riding_controls; row->binding; row++)
         if (row->binding->key_code != 0 && row->binding->key_code == code) row->value = pressed ? 1.0f : 0.0f;
-    if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == menu_keys[MENU_KEY_CURSOR_LEFT]) mouse_down = pressed ? 1 : 0;
+    if (menu_keys[MENU_KEY_CURSOR_LEFT] != 0 && code == menu_keys[MENU_KEY_CURSOR_LEFT])
+        main_loop.mouse_down = pressed ? 1 : 0;
     if (pressed && capture_binding) {
         capture_key(code);
         return;
@@ -280,7 +268,7 @@ void main_route_event(int32_t code, int32_t pressed)
     if (!to_game && menu_page >= 0) {
         if (pressed && !escape) // the Escape that opened the main menu is no key for it
             menu_key(code);
-        if (!track_dir) view_mode = VIEW_TITLE;
+        if (!track_dir) main_loop.view_mode = VIEW_TITLE;
         return;
     }
     game_key(code, pressed);
@@ -299,9 +287,9 @@ int32_t main_shift_request(float sum) { return sum > 0.5f ? 1 : sum < -0.5f ? -1
 float main_sit_dab_command(float sum)
 {
     if (!sticky_dab_option.index) return sum;
-    if (sticky_dab_previous < 0.5f && sum >= 0.5f) sticky_dab_on = !sticky_dab_on;
-    sticky_dab_previous = sum;
-    return sticky_dab_on ? 1.0f : 0.0f;
+    if (main_loop.sticky_dab_previous < 0.5f && sum >= 0.5f) main_loop.sticky_dab_on = !main_loop.sticky_dab_on;
+    main_loop.sticky_dab_previous = sum;
+    return main_loop.sticky_dab_on ? 1.0f : 0.0f;
 }
 
 void main_rider_controls()
@@ -337,7 +325,7 @@ void main_sum_riding_controls()
 void main_step(double instant, int32_t take_all)
 {
     for (float& sum : channel_sums) sum = 0;
-    step_page = menu_page;
+    main_loop.step_page = menu_page;
 
     int32_t code = 0, pressed = 0;
     if (take_all) {
@@ -352,7 +340,7 @@ void main_step(double instant, int32_t take_all)
     static int32_t focus_losses = 0;
     if (vexa_focus_losses(window) != focus_losses) {
         focus_losses = vexa_focus_losses(window);
-        mouse_down = 0;
+        main_loop.mouse_down = 0;
         ed_hooks.release();
     }
     main_sum_riding_controls();
@@ -361,12 +349,12 @@ void main_step(double instant, int32_t take_all)
     // Offline the game stands still under the menus while the player's own rider is viewed.
     if (!server_chosen() && menu_page >= 0 && viewed_is_local()) return;
     bool controls = true;
-    if (view_mode == VIEW_EDITOR) {
+    if (main_loop.view_mode == VIEW_EDITOR) {
         ed_hooks.update();
         if (!server_chosen()) return;
         controls = false;
     }
-    if (menu_page >= 0 || view_mode == VIEW_TITLE) controls = false;
+    if (menu_page >= 0 || main_loop.view_mode == VIEW_TITLE) controls = false;
     if (controls) {
         if (!viewed_is_local())
             main_camera_controls();
@@ -374,11 +362,12 @@ void main_step(double instant, int32_t take_all)
             main_rider_controls();
     }
     if (server_chosen()) {
-        paused = 0; // no pause online
+        main_loop.paused = 0; // no pause online
         net_poll();
-        if (!track_dir) view_mode = VIEW_TITLE;
+        if (!track_dir) main_loop.view_mode = VIEW_TITLE;
     }
-    if (!paused && view_mode != VIEW_TITLE && track_dir && (!online() || net_client.server_tick > 0)) {
+    if (!main_loop.paused && main_loop.view_mode != VIEW_TITLE && track_dir &&
+        (!online() || net_client.server_tick > 0)) {
         race_tick();
         if (run_options.record_audio_path && audio_device) main_audio_block();
     }
@@ -386,10 +375,10 @@ void main_step(double instant, int32_t take_all)
 
 void main_run_steps()
 {
-    while (sim_time < target_time) {
-        sim_time += step_seconds;
-        double instant = frame_now - (target_time - sim_time);
-        main_step(instant, instant >= frame_now);
+    while (main_loop.sim_time < main_loop.target_time) {
+        main_loop.sim_time += step_seconds;
+        double instant = main_loop.frame_now - (main_loop.target_time - main_loop.sim_time);
+        main_step(instant, instant >= main_loop.frame_now);
     }
 }
 
@@ -402,7 +391,7 @@ int32_t main_leader_laps(int32_t gates_passed)
 
 void main_warp_restart()
 {
-    if (!run_options.warp || view_mode == VIEW_TITLE || standings_count < 1) return;
+    if (!run_options.warp || main_loop.view_mode == VIEW_TITLE || standings_count < 1) return;
     const result_row& leader = standings[0];
     const bike* b = leader.slot >= 0 && leader.slot < RIDER_SLOTS ? bike_slots[leader.slot] : nullptr;
     bool finished = b && b->finished;
@@ -433,7 +422,7 @@ int32_t main_pass()
     main_run_steps();
 
     main_warp_restart();
-    if (view_mode == VIEW_TITLE) return 1;
+    if (main_loop.view_mode == VIEW_TITLE) return 1;
     ter_update_step(current_terrain);
     if (clock_seconds > con_ring.overlay_until && con_ring.recent_count > 0) {
         con_ring.recent_count--;

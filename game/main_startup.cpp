@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/bike_contacts.h"
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/race_state.h"
@@ -26,6 +27,7 @@
 #include "game/recording.h"
 #include "game/track_list.h"
 #include "platform/vexa.h"
+#include "race/demo.h"
 #include "race/net_client.h"
 #include "services/glx.h"
 #include "services/glx_shaders.h"
@@ -44,8 +46,6 @@ int32_t current_video_mode = 0;
 int32_t start_grid[RIDER_SLOTS];
 int32_t fbo_available = 0;
 int32_t shaders_available = 0;
-int32_t quit_after_frames = 0;
-int32_t frames_presented = 0;
 
 static terrain main_terrain;      // the one terrain record of the run
 static vexa_axis* cursor_axes[2]; // "cursor-x", "cursor-y"
@@ -117,11 +117,11 @@ static void first_frame_setup()
 // Steps 27 and 28: the first race when a track is named, then the menus and the loop's clocks.
 static void first_race()
 {
-    if (demo_path && demo_play_open()) {
+    if (demo.demo_path && demo_play_open()) {
         // Only the track folder is wanted here; the race reset opens the demo again.
-        track_dir = const_cast<char*>(demo_track); // only marks that a race starts
-        vf_close(demo_in);
-        demo_in = nullptr;
+        track_dir = const_cast<char*>(demo.demo_track); // only marks that a race starts
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
     }
     for (int32_t i = 0; i < RIDER_SLOTS; i++) {
         bike_slots[i] = nullptr;
@@ -129,22 +129,22 @@ static void first_race()
         start_grid[i] = SLOT_EMPTY;
     }
     standings_count = 0;
-    if (!demo_path) start_grid[0] = SLOT_ROBOT;
-    demo_in = nullptr;
-    demo_out = nullptr;
-    demo_rider_count = 0;
+    if (!demo.demo_path) start_grid[0] = SLOT_ROBOT;
+    demo.demo_in = nullptr;
+    demo.demo_out = nullptr;
+    demo.demo_rider_count = 0;
     if (track_dir) {
         track_dir = nullptr; // the reset then loads the track the "Track" choice names
-        race_reset(start_grid, demo_path != nullptr, 0, 0, 1000, robot_skill_option.index);
+        race_reset(start_grid, demo.demo_path != nullptr, 0, 0, 1000, robot_skill_option.index);
     }
-    demo_path = nullptr;
+    demo.demo_path = nullptr;
 
     viewport = window_size;
     menu_page = net_client.server_address ? -1 : 0;
-    view_mode = VIEW_RIDER;
-    sim_time = 0;
-    target_time = 0;
-    last_frame_time = main_time_now();
+    main_loop.view_mode = VIEW_RIDER;
+    main_loop.sim_time = 0;
+    main_loop.target_time = 0;
+    main_loop.last_frame_time = main_time_now();
 }
 
 // The X connection broke: the window cannot be taken down, but what the shutdown saves is saved.
@@ -173,8 +173,8 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         *status = 1; // a missing data set is a failure scripts must see
         return MAIN_EXIT;
     }
-    quit_after_frames = vexa_option_int("quit_after_frames", 0); // test aid, see game_main.h
-    frames_presented = 0;
+    main_loop.quit_after_frames = vexa_option_int("quit_after_frames", 0); // test aid, see game_main.h
+    main_loop.frames_presented = 0;
     // Empty the server history and the console ring.
     for (auto& server : server_history) server[0] = 0;
     for (auto& line : con_ring.lines) line[0] = 0;
@@ -190,7 +190,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
     track_dir = nullptr;
     track_title = nullptr;
     for (auto& voice : engine_voices) voice.sound = nullptr;
-    for (auto& rider : demo_riders) rider.model = nullptr;
+    for (auto& rider : demo.demo_riders) rider.model = nullptr;
     // 11.-12. Rendering parameters, then the command line, which may replace them.
     main_derive_render_params();
     int32_t options = main_parse_command_line(argc, argv);
@@ -259,9 +259,7 @@ int32_t main_startup(int argc, char** argv, int32_t* status)
         vexa_lookup_key(window, &menu_keys[i], menu_key_names[i]);
     }
     // 25.-26. Scratch lists, the terrain record, the physics world.
-    // The contact pass merges statue indices (i32) into these.
-    mem_array_create(&collision_lists[0], sizeof(int32_t));
-    mem_array_create(&collision_lists[1], sizeof(int32_t));
+    bike_contacts_open();
     current_terrain = &main_terrain;
     dInitODE2(0);
     ode_started = 1;
@@ -311,11 +309,11 @@ void main_shutdown()
     standings_count = 0;
     vexa_log("Finished deallocating bikes\n");
     // 8.-9. Demos, the track.
-    if (demo_in) {
-        vf_close(demo_in);
-        demo_in = nullptr;
+    if (demo.demo_in) {
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
     }
-    demo_rider_count = 0;
+    demo.demo_rider_count = 0;
     demo_record_close();
     if (current_terrain) // no track can be loaded before the terrain record is in place
         track_free();
@@ -329,10 +327,7 @@ void main_shutdown()
         dCloseODE();
         ode_started = 0;
     }
-    for (grow_array& list : collision_lists) {
-        free(list.data);
-        list = grow_array{};
-    }
+    bike_contacts_close();
     // 12. Axis handles: the cursor, a capture under way, every binding.
     for (vexa_axis*& axis : cursor_axes)
         if (axis) {

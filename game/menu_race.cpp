@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "common/globals.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/menu.h"
 #include "game/main_pending.h"
+#include "race/demo.h"
 #include "race/race_gates.h"
 #include "race/series.h"
 #include "game/track_list.h"
@@ -175,8 +176,8 @@ static void new_race_start()
     for (int32_t k = 0; k < RIDER_SLOTS; k++) start_grid[k] = k < GATE_COUNT ? gate_choices[k].index : 0;
     leave_and_reset(start_grid, 0, record_demo_option.index, ticks_of_minutes(minutes_option.value),
                     (int32_t)laps_option.value, robot_skill_option.index);
-    // The lineup moves by rotate_lineup slots for the next start.
-    int32_t r = ((rotate_lineup % RIDER_SLOTS) + RIDER_SLOTS) % RIDER_SLOTS;
+    // The lineup moves by run_options.rotate_lineup slots for the next start.
+    int32_t r = ((run_options.rotate_lineup % RIDER_SLOTS) + RIDER_SLOTS) % RIDER_SLOTS;
     if (r) {
         int32_t moved[RIDER_SLOTS];
         for (int32_t i = 0; i < RIDER_SLOTS; i++) moved[(i + r) % RIDER_SLOTS] = start_grid[i];
@@ -356,9 +357,9 @@ static void playback_start(int32_t d)
         }
     }
     menu_page = PAGE_NONE;
-    demo_path = path;
+    demo.demo_path = path;
     leave_and_reset(grid, 1, record, 0, 10, robot_skill_option.index);
-    demo_path = nullptr;
+    demo.demo_path = nullptr;
     free(path);
 }
 

@@ -11,7 +11,7 @@
 #include "bike/bike_controls.h"
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/ed_hooks.h"
 #include "game/game_main.h"
@@ -169,7 +169,7 @@ void main_draw_view()
 {
     const int32_t slot = view_slot();
     bike* b = bike_slots[slot];
-    switch (view_mode) {
+    switch (main_loop.view_mode) {
     case VIEW_TITLE:
         loading_draw("");
         return;
@@ -228,11 +228,11 @@ static void free_camera_step()
             r0[k] = (float)q[k] - free_camera[k];
             r1[k] = (float)(q[k] + u[k] * dt) - free_camera[k];
         }
-        yaw_target = paused ? 0.0f : clampf(wrap_angle(yaw_of(r1) - yaw_of(r0)) / dt, -2 * pi, 2 * pi);
+        yaw_target = main_loop.paused ? 0.0f : clampf(wrap_angle(yaw_of(r1) - yaw_of(r0)) / dt, -2 * pi, 2 * pi);
         float e = wrap_angle(yaw_of(r0) - free_yaw);
         if (yaw_target * e < 0) yaw_target = 0;
         yaw_target += clampf(e, -pi / 2, pi / 2);
-        pitch_target = paused ? 0.0f : clampf((pitch_of(r1) - pitch_of(r0)) / dt, -2 * pi, 2 * pi);
+        pitch_target = main_loop.paused ? 0.0f : clampf((pitch_of(r1) - pitch_of(r0)) / dt, -2 * pi, 2 * pi);
         float pe = pitch_of(r0) - free_pitch;
         if (pitch_target * pe < 0) pitch_target = 0;
         pitch_target += pe * pi / 4;
@@ -262,12 +262,12 @@ static void free_camera_step()
 
 void main_camera_controls()
 {
-    if (view_mode == VIEW_ORBIT) {
+    if (main_loop.view_mode == VIEW_ORBIT) {
         orbit_angle = wrap_angle(orbit_angle + channel_sums[CHANNEL_STEER] * pi / 512);
         if (channel_sums[CHANNEL_THROTTLE] > 0.5f) orbit_distance = std::fmax(orbit_distance - 1.0f / 64, 0.25f);
         if (channel_sums[CHANNEL_FRONT_BRAKE] > 0.5f) orbit_distance += 1.0f / 64;
         orbit_height += dt * channel_sums[CHANNEL_SHIFT];
-    } else if (view_mode == VIEW_FREE) {
+    } else if (main_loop.view_mode == VIEW_FREE) {
         free_camera_step();
     }
 }
@@ -292,20 +292,20 @@ static void lift_bikes_clear()
 
 void main_view_cycle()
 {
-    switch (view_mode) {
+    switch (main_loop.view_mode) {
     case VIEW_RIDER:
-        view_mode = editor_enabled ? VIEW_EDITOR : VIEW_ORBIT;
+        main_loop.view_mode = editor_enabled ? VIEW_EDITOR : VIEW_ORBIT;
         break;
     case VIEW_EDITOR:
         lift_bikes_clear();
-        view_mode = VIEW_ORBIT;
+        main_loop.view_mode = VIEW_ORBIT;
         break;
     case VIEW_ORBIT:
-        view_mode = VIEW_FREE;
+        main_loop.view_mode = VIEW_FREE;
         break;
     case VIEW_FREE:
     case VIEW_RIG:
-        view_mode = VIEW_RIDER;
+        main_loop.view_mode = VIEW_RIDER;
         break;
     default:
         break;

@@ -13,7 +13,6 @@
 #include "common/globals.h"
 #include "common/option.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
 #include "common/settings.h"
 #include "race/net_client.h"
 #include "race/race_gates.h"
@@ -26,15 +25,7 @@
 #include "services/vfs.h"
 #include "world/track.h"
 
-vf_stream* demo_out = nullptr;
-vf_stream* demo_in = nullptr;
-int32_t demo_rider_count = 0;
-int32_t demo_format = 5;
-int32_t demo_header_size = 0;
-const char* demo_track = nullptr;
-demo_rider demo_riders[RIDER_SLOTS];
-int32_t demo_slot_rider[RIDER_SLOTS] = {};
-char demo_name[DEMO_NAME_MAX + 1] = "";
+demo_state demo;
 
 static const char default_demo[] = "@demos/default.skdemo";
 static vf_save demo_save; // the recording goes to a temporary file until it ends whole
@@ -60,7 +51,7 @@ static const char* field(const char* s) { return s ? s : ""; }
 
 void demo_record_open()
 {
-    if (demo_out) return;
+    if (demo.demo_out) return;
     const std::string name = time_trial ? track_file("lastlap.skdemo") : std::string(default_demo);
     vf_stream* s = vf_save_begin(&demo_save, name.c_str());
     if (!s) return;
@@ -82,23 +73,23 @@ void demo_record_open()
         vf_printf(s, "%s|%s|%s|%s|%s\n%s\n", field(bike_model_name(b)), field(gear), field(skin), field(wheels),
                   field(helmet), field(bike_number_text(b)));
     }
-    demo_out = s;
+    demo.demo_out = s;
 }
 
 // A recording that cannot take a whole frame set ends: a later set would land misaligned. The demo
 // recorded before stays.
 static void record_failed()
 {
-    if (demo_out == demo_save.stream)
+    if (demo.demo_out == demo_save.stream)
         vf_save_abandon(&demo_save);
     else
-        vf_close(demo_out); // a stream given to the module, not one of its saves
-    demo_out = nullptr;
+        vf_close(demo.demo_out); // a stream given to the module, not one of its saves
+    demo.demo_out = nullptr;
 }
 
 void demo_record_tick()
 {
-    if (!demo_out) return;
+    if (!demo.demo_out) return;
     if (online()) {
         demo_record_frame_online();
         return;
@@ -107,14 +98,14 @@ void demo_record_tick()
         if (!demo_slot_recorded(slot)) continue;
         uint8_t frame[STATE_FRAME_BYTES];
         bike_pack_frame(bike_slots[slot], frame);
-        if (vf_write(demo_out, frame, STATE_FRAME_BYTES) != STATE_FRAME_BYTES) return record_failed();
+        if (vf_write(demo.demo_out, frame, STATE_FRAME_BYTES) != STATE_FRAME_BYTES) return record_failed();
     }
-    if (vf_flush(demo_out) != 0) record_failed();
+    if (vf_flush(demo.demo_out) != 0) record_failed();
 }
 
 void demo_record_frame_online()
 {
-    if (!demo_out) return;
+    if (!demo.demo_out) return;
     const int32_t t = race_clock.tick - 127;
     if (t < 0) return;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
@@ -126,24 +117,24 @@ void demo_record_frame_online()
             memset(frame, 0, 9);
             frame[37] = frame[38] = 0;
         }
-        if (vf_write(demo_out, frame, STATE_FRAME_BYTES) != STATE_FRAME_BYTES) return record_failed();
+        if (vf_write(demo.demo_out, frame, STATE_FRAME_BYTES) != STATE_FRAME_BYTES) return record_failed();
     }
-    if (vf_flush(demo_out) != 0) record_failed();
+    if (vf_flush(demo.demo_out) != 0) record_failed();
 }
 
 void demo_record_close()
 {
     bool saved = false;
-    if (demo_out && demo_out == demo_save.stream) {
+    if (demo.demo_out && demo.demo_out == demo_save.stream) {
         saved = vf_save_end(&demo_save);
-    } else if (demo_out) {
-        vf_close(demo_out);
+    } else if (demo.demo_out) {
+        vf_close(demo.demo_out);
         saved = true;
     }
-    demo_out = nullptr;
+    demo.demo_out = nullptr;
     // Only this recording takes the name: an older default demo is not it.
-    if (demo_name[0] && saved) vf_rename(default_demo, (std::string("@demos/") + demo_name).c_str());
-    demo_name[0] = 0;
+    if (demo.demo_name[0] && saved) vf_rename(default_demo, (std::string("@demos/") + demo.demo_name).c_str());
+    demo.demo_name[0] = 0;
 }
 
 int32_t demo_set_name(const char* name)
@@ -151,7 +142,7 @@ int32_t demo_set_name(const char* name)
     if (!name || !name[0] || strlen(name) > DEMO_NAME_MAX || strpbrk(name, "/\\") || !strcmp(name, ".") ||
         !strcmp(name, ".."))
         return 0;
-    strcpy(demo_name, name);
+    strcpy(demo.demo_name, name);
     return 1;
 }
 
@@ -248,27 +239,28 @@ static bool installed_track(const char* folder)
 
 int32_t demo_play_open()
 {
-    demo_track = nullptr;
-    memset(demo_riders, 0, sizeof demo_riders);
-    for (int32_t& r : demo_slot_rider) r = -1;
-    std::string name = demo_path ? demo_path : time_trial ? track_file("fastlap.skdemo") : default_demo;
-    demo_rider_count = 0;
-    vf_close(demo_in);
-    demo_in = vf_open(name.c_str(), "rb");
-    if (!demo_in) return 0;
+    demo.demo_track = nullptr;
+    memset(demo.demo_riders, 0, sizeof demo.demo_riders);
+    for (int32_t& r : demo.demo_slot_rider) r = -1;
+    std::string name = demo.demo_path ? demo.demo_path : time_trial ? track_file("fastlap.skdemo") : default_demo;
+    demo.demo_rider_count = 0;
+    vf_close(demo.demo_in);
+    demo.demo_in = vf_open(name.c_str(), "rb");
+    if (!demo.demo_in) return 0;
     int32_t format, riders, duration, laps, start_tick, size;
     const char* folder;
-    if (!demo_read_header(demo_in, &format, &riders, &duration, &laps, &start_tick, &folder, demo_riders, &size) ||
+    if (!demo_read_header(demo.demo_in, &format, &riders, &duration, &laps, &start_tick, &folder, demo.demo_riders,
+                          &size) ||
         !installed_track(folder)) {
-        memset(demo_riders, 0, sizeof demo_riders);
-        vf_close(demo_in);
-        demo_in = nullptr;
+        memset(demo.demo_riders, 0, sizeof demo.demo_riders);
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
         return 0;
     }
-    demo_track = folder;
-    demo_rider_count = riders;
-    demo_format = format;
-    demo_header_size = size;
+    demo.demo_track = folder;
+    demo.demo_rider_count = riders;
+    demo.demo_format = format;
+    demo.demo_header_size = size;
     race_clock.duration = duration;
     race_clock.laps = laps;
     race_clock.start_tick = start_tick;
@@ -280,23 +272,23 @@ int32_t demo_play_open()
 void demo_bind_slot(int32_t slot, int32_t index)
 {
     if (slot < 0 || slot >= RIDER_SLOTS) return;
-    demo_slot_rider[slot] = index >= 0 && index < RIDER_SLOTS ? index : -1;
+    demo.demo_slot_rider[slot] = index >= 0 && index < RIDER_SLOTS ? index : -1;
 }
 
 void demo_play_tick()
 {
-    if (!demo_in) return;
-    const int32_t size = bike_state_frame_size(demo_format);
-    const int32_t n = demo_rider_count;
+    if (!demo.demo_in) return;
+    const int32_t size = bike_state_frame_size(demo.demo_format);
+    const int32_t n = demo.demo_rider_count;
     if (size <= 0 || n <= 0) return;
     // The whole set at once: every rider's frame sits at its own place in it.
     static uint8_t set[(size_t)RIDER_SLOTS * STATE_FRAME_BYTES];
-    const int64_t got = vf_read(demo_in, set, (int64_t)n * size);
+    const int64_t got = vf_read(demo.demo_in, set, (int64_t)n * size);
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {
-        const int32_t i = demo_slot_rider[slot];
+        const int32_t i = demo.demo_slot_rider[slot];
         if (i < 0 || i >= n || !bike_slots[slot] || rider_kinds[slot] != RIDER_FRAMES) continue;
         if ((int64_t)(i + 1) * size <= got) {
-            bike_apply_frame(bike_slots[slot], set + (size_t)i * size, demo_format, 1);
+            bike_apply_frame(bike_slots[slot], set + (size_t)i * size, demo.demo_format, 1);
             engine_voices[slot].gain = 1.0f;
         } else {
             engine_voices[slot].gain = 0.0f;
@@ -320,10 +312,10 @@ static void spoil_lines()
 
 void demo_seek(float seconds)
 {
-    if (!demo_in || demo_out || demo_rider_count <= 0) return;
+    if (!demo.demo_in || demo.demo_out || demo.demo_rider_count <= 0) return;
     for (int32_t slot = 0; slot < RIDER_SLOTS; slot++)
         if (bike_slots[slot] && rider_kinds[slot] != RIDER_FRAMES) return;
-    if (accurate_skip && seconds > 0) {
+    if (demo.accurate_skip && seconds > 0) {
         const int32_t target = (int32_t)(race_clock.tick + seconds * 128.0);
         if (target <= race_clock.tick) return;
         const int32_t density = roost_frequency;
@@ -334,14 +326,14 @@ void demo_seek(float seconds)
     }
     double wanted = race_clock.tick + seconds * 128.0 - 2.0;
     const int32_t k = wanted < 0 ? 0 : (int32_t)wanted;
-    const int64_t set_bytes = (int64_t)demo_rider_count * bike_state_frame_size(demo_format);
-    const int64_t position = demo_header_size + (int64_t)k * set_bytes;
+    const int64_t set_bytes = (int64_t)demo.demo_rider_count * bike_state_frame_size(demo.demo_format);
+    const int64_t position = demo.demo_header_size + (int64_t)k * set_bytes;
     // The two frame sets the jump applies must both be there; a target beyond them changes nothing.
-    const int64_t end = demo_in->consumed + (demo_in->push_back >= 0 ? -1 : 0) + vf_bytes_left(demo_in);
-    if (demo_in->gzip || position + 2 * set_bytes > end) return;
-    const int64_t next = (demo_in->consumed - demo_header_size) / set_bytes; // set the next tick reads
+    const int64_t end = demo.demo_in->consumed + (demo.demo_in->push_back >= 0 ? -1 : 0) + vf_bytes_left(demo.demo_in);
+    if (demo.demo_in->gzip || position + 2 * set_bytes > end) return;
+    const int64_t next = (demo.demo_in->consumed - demo.demo_header_size) / set_bytes; // set the next tick reads
     if (race_clock.tick < k + 2 && next >= 0 && next <= k + 1 &&
-        demo_in->consumed == demo_header_size + next * set_bytes) {
+        demo.demo_in->consumed == demo.demo_header_size + next * set_bytes) {
         // Forward: the skipped frames are applied one by one and their gate crossings counted, so the
         // running order and the results stay right without running the whole race tick.
         spoil_lines();
@@ -354,7 +346,7 @@ void demo_seek(float seconds)
         race_clock.tick = k + 2;
         return;
     }
-    if (!vf_seek(demo_in, position)) return;
+    if (!vf_seek(demo.demo_in, position)) return;
     if (race_clock.tick > k + 2) {
         bool rewound = false;
         for (int32_t slot = 0; slot < RIDER_SLOTS; slot++) {

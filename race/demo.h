@@ -25,15 +25,21 @@ struct demo_rider {
     const char* wheels_texture;
 };
 
-extern vf_stream* demo_out;      // the demo being recorded, null when none
-extern vf_stream* demo_in;       // the demo (or ghost) being played, null when none
-extern int32_t demo_rider_count; // riders announced by the played demo
-extern int32_t demo_format;      // 4 or 5
-extern int32_t demo_header_size; // bytes before frame set 0
-extern const char* demo_track;   // interned track folder of the played demo, null = none
-extern demo_rider demo_riders[RIDER_SLOTS];
-extern int32_t demo_slot_rider[RIDER_SLOTS]; // demo rider fed to each slot, -1 = none
-extern char demo_name[DEMO_NAME_MAX + 1];    // "namedemo": the lasting name of the recording, "" = none
+// The demos' state, the race's own; the shell sets demo_path, accurate_skip and demo_name.
+struct demo_state {
+    vf_stream* demo_out = nullptr;    // the demo being recorded, null when none
+    vf_stream* demo_in = nullptr;     // the demo (or ghost) being played, null when none
+    int32_t demo_rider_count = 0;     // riders announced by the played demo
+    int32_t demo_format = 5;          // 4 or 5
+    int32_t demo_header_size = 0;     // bytes before frame set 0
+    const char* demo_track = nullptr; // interned track folder of the played demo, null = none
+    demo_rider demo_riders[RIDER_SLOTS] = {};
+    int32_t demo_slot_rider[RIDER_SLOTS] = {}; // demo rider fed to each slot, -1 = none
+    char demo_name[DEMO_NAME_MAX + 1] = "";    // "namedemo": the lasting name of the recording, "" = none
+    const char* demo_path = nullptr;           // demo to play (a leading '@' makes it a data file); null = the default
+    int32_t accurate_skip = 0;                 // --accurate-skip: demo seeking replays race ticks
+};
+extern demo_state demo;
 
 // Opens the demo to record ("@demos/default.skdemo", or the track's "lastlap.skdemo" in a time
 // trial) and writes its header, into a temporary file: the demo recorded before stays until this one

@@ -9,7 +9,6 @@
 #include "bike/bike_frame.h"
 #include "common/globals.h"
 #include "common/imports.h"
-#include "common/run_options.h"
 #include "common/settings.h"
 #include "race/demo.h"
 #include "race/net_history.h"
@@ -29,6 +28,7 @@ static net_client_state initial_state()
 }
 
 net_client_state net_client = initial_state();
+net_run_options net_options = {nullptr, 0.0, 0};
 
 net_slot net_slots[RIDER_SLOTS];
 net_slot (&net_riders)[RIDER_SLOTS] = net_slots;
@@ -76,7 +76,7 @@ void net_connect(const char* address) { net_client.server_address = address; }
 void net_reset()
 {
     // An online recording holds the remote riders: offline its frames would change their riders.
-    if (net_client.socket >= 0 && demo_out) demo_record_close();
+    if (net_client.socket >= 0 && demo.demo_out) demo_record_close();
     udp_close(net_client.socket);
     net_fake_network_clear(); // nothing of this connection reaches the next one
     free_list(net_client.send_queue);
@@ -167,7 +167,7 @@ void net_build_client_info(char* buffer, int32_t size)
 void net_send_client_info()
 {
     uint8_t proof[4];
-    net_password_proof(server_password, net_client.connection_id, proof);
+    net_password_proof(net_options.server_password, net_client.connection_id, proof);
     char text[NET_INFO_ROOM];
     net_build_client_info(text, sizeof text);
     uint8_t d[NET_DATAGRAM_MAX + 1];
@@ -208,7 +208,7 @@ static bool connect_now()
     net_client.net_state = 0;
     net_client.last_send_time = now();
     uint8_t d[13];
-    send_bytes(d, net_pack_hello(d, server_password != nullptr), "Contacting server\n");
+    send_bytes(d, net_pack_hello(d, net_options.server_password != nullptr), "Contacting server\n");
     return true;
 }
 
@@ -276,7 +276,7 @@ void net_poll()
     const uint32_t id = net_client.connection_id;
     switch (net_client.net_state) {
     case 0:
-        send_bytes(d, net_pack_hello(d, server_password != nullptr), "Contacting server\n");
+        send_bytes(d, net_pack_hello(d, net_options.server_password != nullptr), "Contacting server\n");
         break;
     case 3:
         net_send_client_info();

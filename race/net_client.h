@@ -48,6 +48,14 @@ struct net_client_state {
 };
 extern net_client_state net_client;
 
+// The network client's run-only values: the command line sets them, nothing saves them.
+struct net_run_options {
+    const char* server_password; // --password: only its proof is ever sent; never logged
+    double fake_lag;             // --fake-lag: seconds added to every received datagram, 0..1
+    int32_t fake_loss;           // --fake-loss: percent of received datagrams dropped, 0..100
+};
+extern net_run_options net_options;
+
 enum : int32_t { NET_NAME_BYTES = 64 }; // a rider name of up to 63 characters
 
 // Identity and last news of the rider in one slot, as the server told it. Names the server sends

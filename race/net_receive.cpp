@@ -8,7 +8,6 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_frame.h"
 #include "common/globals.h"
-#include "common/run_options.h"
 #include "common/settings.h"
 #include "race/net_client.h"
 #include "race/net_history.h"
@@ -423,7 +422,8 @@ void net_fake_network_clear() { lag_head = lag_used = 0; }
 // The next datagram to act on: -1 for none (error text set when the socket failed).
 static int32_t next_datagram(uint8_t* buffer, udp_addr* from)
 {
-    if (fake_lag == 0 && fake_loss == 0) return udp_recvfrom(net_client.socket, buffer, NET_DATAGRAM_MAX, from);
+    if (net_options.fake_lag == 0 && net_options.fake_loss == 0)
+        return udp_recvfrom(net_client.socket, buffer, NET_DATAGRAM_MAX, from);
     // Filling is bounded too: a sender faster than the reads could keep it going for ever.
     for (int32_t reads = 0; lag_used < LAG_QUEUE && reads < LAG_QUEUE; reads++) {
         lag_packet& p = lag_queue[(lag_head + lag_used) % LAG_QUEUE];
@@ -432,7 +432,7 @@ static int32_t next_datagram(uint8_t* buffer, udp_addr* from)
             if (socket_error_text && strcmp(socket_error_text, "WSAEMSGSIZE") == 0) continue;
             break;
         }
-        if ((rand() & 32767) < fake_loss * 327) continue; // dropped: the entry is used again
+        if ((rand() & 32767) < net_options.fake_loss * 327) continue; // dropped: the entry is used again
         p.length = got;
         p.arrival = now();
         lag_used++;
@@ -440,7 +440,7 @@ static int32_t next_datagram(uint8_t* buffer, udp_addr* from)
     if (lag_used == 0) return -1; // with the socket's error text, if any
     socket_error_text = nullptr;
     const lag_packet& oldest = lag_queue[lag_head];
-    if (!(fake_lag == 0 || now() - oldest.arrival > fake_lag)) return -1;
+    if (!(net_options.fake_lag == 0 || now() - oldest.arrival > net_options.fake_lag)) return -1;
     memcpy(buffer, oldest.data, (size_t)oldest.length);
     *from = oldest.from;
     lag_head = (lag_head + 1) % LAG_QUEUE;

@@ -41,8 +41,8 @@ int32_t race_in_gate(const timing_gate* g, float x, float z);
 // The crossing a front wheel at (x, z) makes now given the rider's progress: a crossing number, or
 // -1 for none. k_out gets the offset from gates_passed.
 int32_t race_detect_crossing(const bike* b, float x, float z, int32_t* k_out);
-// The per-tick gate step of a rider (with the line hooks of the robot riders): detection,
-// bookkeeping, the finish rule and the running order.
+// The per-tick gate step of a rider: detection, bookkeeping, the finish rule and the running order,
+// with the line learning's calls through race_driver (race/race_driver.h). No result.
 void autopilot_gate_and_learn(bike* b);
 // A finishing robot eases off: path speeds from its position on scaled down to a quarter at the end.
 void race_slow_finished_path(bike* b, float position);

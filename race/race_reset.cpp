@@ -93,6 +93,7 @@ const roster_row* build_roster()
 const roster_row* const robot_roster = build_roster();
 int32_t roster_order[ROSTER_ROWS];
 int32_t roster_next;
+race_restart_state race_restart = {};
 
 void race_shuffle_roster(uint32_t seed)
 {
@@ -146,10 +147,10 @@ static void empty_slot(int32_t slot)
 
 static void close_demos()
 {
-    vf_close(demo_in);
-    demo_in = nullptr;
+    vf_close(demo.demo_in);
+    demo.demo_in = nullptr;
     demo_record_close();
-    demo_rider_count = 0;
+    demo.demo_rider_count = 0;
 }
 
 void race_grid_place(int32_t p, float* x, float* z, float* heading)
@@ -319,8 +320,8 @@ static void create_rider(int32_t slot, int32_t code, bool network)
     race_drop_bike(b, x, z, heading);
     if (kind == RIDER_LOCAL) {
         const dReal* p = dBodyGetPosition(bike_frame_body(b));
-        for (int32_t i = 0; i < 3; i++) false_start_position[i] = (float)p[i];
-        false_start_hold = 0;
+        for (int32_t i = 0; i < 3; i++) race_restart.false_start_position[i] = (float)p[i];
+        race_restart.false_start_hold = 0;
     }
     if (kind == RIDER_FRAMES)
         bike_disable(b);
@@ -336,10 +337,10 @@ static void create_rider(int32_t slot, int32_t code, bool network)
 static void create_demo_rider(int32_t slot, int32_t* demo_next)
 {
     rider_kinds[slot] = RIDER_FRAMES;
-    if (!demo_in || *demo_next >= demo_rider_count) return;
+    if (!demo.demo_in || *demo_next >= demo.demo_rider_count) return;
     // Bound before the bike is made: a rider whose bike fails still owns its place in the frame set.
     demo_bind_slot(slot, *demo_next);
-    const demo_rider& d = demo_riders[(*demo_next)++];
+    const demo_rider& d = demo.demo_riders[(*demo_next)++];
     float x, z, heading;
     race_grid_place(slot, &x, &z, &heading);
     bike* b = bike_create(legacy_name(d.model), slot, d.number ? d.number : "", d.gear_texture, d.helmet_texture,
@@ -398,7 +399,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     // Which track: a demo's, else the server's, else the menu's.
     const char* demo_folder = nullptr;
     if (play_demo && demo_play_open()) {
-        demo_folder = demo_track;
+        demo_folder = demo.demo_track;
         if (!installed(demo_folder)) {
             // Not an installed track: the race runs as if no demo had been asked for.
             close_demos();
@@ -408,10 +409,10 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     const char* folder = race_track_folder(demo_folder, network ? net_client.track_name : nullptr);
     if (!folder) return;
     // Load it unless it is loaded and unchanged.
-    bool load =
-        !track_loaded() || strcmp(track_dir, folder) != 0 || (network && current_terrain->modified) || force_reload;
+    bool load = !track_loaded() || strcmp(track_dir, folder) != 0 || (network && current_terrain->modified) ||
+        race_restart.force_reload;
     if (load) {
-        force_reload = 0;
+        race_restart.force_reload = 0;
         if (track_loaded()) track_free();
         texture_generation++;
         model_generation++;
@@ -439,7 +440,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     for (int32_t i = 0; i < RIDER_SLOTS && first < 0; i++)
         if (grid[i] != SLOT_EMPTY) first = i;
     if (first < 0) {
-        if (!demo_in)
+        if (!demo.demo_in)
             grid[0] = SLOT_ROBOT;
         else
             viewed_rider = 0;
@@ -490,8 +491,8 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
     race_set_gates(gates_down ? 0.0f : 1.0f);
     // The first tick of recording, playback and the time trial.
     if (time_trial) race_time_trial_restart();
-    if (demo_out) demo_record_tick();
-    if (demo_in) demo_play_tick();
+    if (demo.demo_out) demo_record_tick();
+    if (demo.demo_in) demo_play_tick();
     // Results, the viewed rider, the set-up of a local rider and the free camera.
     local_results_valid = 0;
     results_update();

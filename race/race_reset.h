@@ -22,6 +22,14 @@ extern const roster_row* const robot_roster; // ROSTER_ROWS rows, numbers "20" t
 extern int32_t roster_order[ROSTER_ROWS];    // this race's shuffle of the roster rows
 extern int32_t roster_next;                  // next position of roster_order to hand out
 
+// What one race start leaves for the next tick or the next reset; the race's own.
+struct race_restart_state {
+    int32_t false_start_hold;      // ticks of hold left (online), 0 = none
+    float false_start_position[3]; // where the reset put the local rider's frame body
+    int32_t force_reload;          // "forcereload": the next reset reloads the track
+};
+extern race_restart_state race_restart;
+
 // Starts a race. start_grid: 160 slot codes, or null for a time trial.
 void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_demo, int32_t duration, int32_t laps,
                 int32_t robot_skill);

@@ -76,8 +76,8 @@ int32_t race_roost_index(int32_t tick, int32_t i, int32_t n)
 
 int32_t race_false_start(bike* b)
 {
-    if (false_start_hold > 0) {
-        false_start_hold--;
+    if (race_restart.false_start_hold > 0) {
+        race_restart.false_start_hold--;
         bike_set_front_brake(b, 1.0f);
         bike_set_rear_brake(b, 1.0f);
         bike_set_back_up(b, 0);
@@ -90,13 +90,13 @@ int32_t race_false_start(bike* b)
         const dReal* p = dBodyGetPosition(bike_frame_body(b));
         float d2 = 0;
         for (int32_t i = 0; i < 3; i++) {
-            float d = (float)p[i] - false_start_position[i];
+            float d = (float)p[i] - race_restart.false_start_position[i];
             d2 += d * d;
         }
         if (d2 >= 9.0f) {
             // Wide: a start tick from a demo header may lie anywhere in 32 bits.
             const int64_t hold = (int64_t)(15.0f / tick_seconds) + race_clock.start_tick - race_clock.tick;
-            false_start_hold = (int32_t)std::clamp<int64_t>(hold, 0, INT32_MAX);
+            race_restart.false_start_hold = (int32_t)std::clamp<int64_t>(hold, 0, INT32_MAX);
             con_print("15 second false start penalty");
         }
     }
@@ -141,10 +141,10 @@ static void time_trial_lap(int32_t laps0, int32_t laps1)
     if (!bike_slots[0] || laps_of(0) == laps0) return;
     const int32_t g0 = bike_slots[0]->gates_passed;
     const int32_t g1 = bike_slots[1] ? bike_slots[1]->gates_passed : -1;
-    vf_close(demo_in);
-    demo_in = nullptr;
+    vf_close(demo.demo_in);
+    demo.demo_in = nullptr;
     demo_record_close();
-    demo_rider_count = 0;
+    demo.demo_rider_count = 0;
     for (int32_t i = 1; i < RIDER_SLOTS; i++) empty_slot(i);
     if (gate_count <= 0) return;
     const std::string folder = std::string("@") + (track_dir ? track_dir : "") + "/";
@@ -160,9 +160,9 @@ static void time_trial_lap(int32_t laps0, int32_t laps1)
     demo_play_open();
     demo_record_open();
     const int32_t k = first_lap_gates - 1 > 0 ? first_lap_gates - 1 : 0;
-    const int32_t ghosts = demo_rider_count < RIDER_SLOTS - 1 ? demo_rider_count : RIDER_SLOTS - 1;
+    const int32_t ghosts = demo.demo_rider_count < RIDER_SLOTS - 1 ? demo.demo_rider_count : RIDER_SLOTS - 1;
     for (int32_t i = 0; i < ghosts; i++) {
-        const demo_rider& d = demo_riders[i];
+        const demo_rider& d = demo.demo_riders[i];
         const char* model = d.model;
         for (const auto& pair : legacy_bike_names)
             if (model && strcmp(pair[0], model) == 0) model = pair[1];
@@ -310,8 +310,8 @@ void race_tick()
     starting_gates();
     race_clock.tick += 1;
     // Demo frames and the time-trial lap.
-    if (demo_out) demo_record_tick();
-    if (demo_in) demo_play_tick();
+    if (demo.demo_out) demo_record_tick();
+    if (demo.demo_in) demo_play_tick();
     if (time_trial) time_trial_lap(laps0, laps1);
     whole.add(race_timing.total);
 }

@@ -146,7 +146,7 @@ protected:
     void TearDown() override
     {
         track_statues_free();
-        free_collision_lists();
+        bike_contacts_close();
         ContactWorld::TearDown();
     }
     // A statue of one sphere (radius at local offset) standing at (x, y, z); the statue owns the copy.

@@ -30,7 +30,7 @@ protected:
     {
         for (bike* b : bikes) bike_destroy(b);
         close_flat_ground();
-        free_collision_lists();
+        bike_contacts_close();
         BikeWorld::TearDown();
     }
     // A bike at (x, z) raised in steps of 0.25 ft until no part touches the ground, as the race places it.

@@ -30,7 +30,7 @@ protected:
         for (bike* b : bikes) bike_destroy(b);
         bikes.clear();
         close_flat_ground();
-        free_collision_lists();
+        bike_contacts_close();
         BikeWorld::TearDown();
     }
 

@@ -55,12 +55,3 @@ struct FlatGround {
         race_clock = saved_clock;
     }
 };
-
-// Frees what the bikes' contact passes left in the module-wide collision lists.
-inline void free_collision_lists()
-{
-    for (grow_array& list : collision_lists) {
-        std::free(list.data);
-        list = {};
-    }
-}

@@ -54,7 +54,7 @@ protected:
         if (b) bike_destroy(b);
         b = nullptr;
         close_flat_ground();
-        free_collision_lists();
+        bike_contacts_close();
         close_game_data();
     }
 

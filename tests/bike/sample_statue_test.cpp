@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         track_free();
-        free_collision_lists();
+        bike_contacts_close();
         track_dir = saved_dir;
         saved_env.restore();
         vfs_reset_for_tests();

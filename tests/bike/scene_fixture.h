@@ -92,10 +92,7 @@ protected:
         }
         for (int32_t& k : rider_kinds) k = RIDER_LOCAL;
         track_free();
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        bike_contacts_close();
         bike_physics_close();
         mdl_free_all();
         glx_delete_programs();

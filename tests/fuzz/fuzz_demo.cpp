@@ -8,7 +8,6 @@
 
 #include "bike/bike_frame.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
 #include "common/settings.h"
 #include "fuzz_support.h"
 #include "race/demo.h"
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)once;
-    const std::string path = fuzz_write("demo_in", data, size);
+    const std::string path = fuzz_write("demo.demo_in", data, size);
     vf_stream* s = vf_open(path.c_str(), "rb");
     if (!s) return 0;
     static demo_rider table[RIDER_SLOTS];
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char* dirs[] = {quarry, meadow, nullptr};
     track_dirs = dirs;
     track_option.count = 2;
-    demo_path = path.c_str();
+    demo.demo_path = path.c_str();
     race_clock = {};
     if (demo_play_open()) {
         race_set_lap_marks();
@@ -59,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             local_results_valid = 0;
             results_update();
         }
-        vf_close(demo_in);
-        demo_in = nullptr;
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
     }
-    demo_path = nullptr;
+    demo.demo_path = nullptr;
     return 0;
 }

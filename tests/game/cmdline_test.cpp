@@ -9,6 +9,7 @@
 
 #include "game/cmdline.h"
 #include "platform/vexa.h"
+#include "race/demo.h"
 #include "services/env_save.h"
 #include "services/vfs.h"
 #include "settings_guard.h"
@@ -57,22 +58,22 @@ TEST(CommandLine, OptionTable)
         {{"-x"}, 1, "bad option '-x'\n", [] {}},
         {{"--track"}, 1, "bad option '--track'\n", [] { EXPECT_EQ(track_dir, nullptr); }}, // no value left
         // A bare "--" ends the options.
-        {{"--"}, CMDLINE_RUN, "", [] { EXPECT_EQ(demo_path, nullptr); }},
+        {{"--"}, CMDLINE_RUN, "", [] { EXPECT_EQ(demo.demo_path, nullptr); }},
         {{"--", "--track"},
          CMDLINE_RUN,
          "",
          [] {
-             EXPECT_STREQ(demo_path, "--track");
+             EXPECT_STREQ(demo.demo_path, "--track");
              EXPECT_EQ(track_dir, nullptr);
          }},
-        {{"--", "-x"}, CMDLINE_RUN, "", [] { EXPECT_STREQ(demo_path, "-x"); }},
+        {{"--", "-x"}, CMDLINE_RUN, "", [] { EXPECT_STREQ(demo.demo_path, "-x"); }},
         {{"--", "a.skdemo", "b.skdemo"}, 1, "Too many files!\n", [] {}},
         {{"a.skdemo", "--learn", "b.skdemo"}, 1, "Too many files!\n", [] { EXPECT_EQ(learn_lines, 1); }},
         {{"@demos/a.skdemo", "--nolearn"},
          CMDLINE_RUN,
          "",
          [] {
-             EXPECT_STREQ(demo_path, "@demos/a.skdemo");
+             EXPECT_STREQ(demo.demo_path, "@demos/a.skdemo");
              EXPECT_EQ(learn_lines, 0);
          }},
         // Strict numbers.
@@ -110,10 +111,10 @@ TEST(CommandLine, OptionTable)
          CMDLINE_RUN,
          "",
          [] {
-             EXPECT_EQ(fake_lag, 1.0);
-             EXPECT_EQ(fake_loss, 100);
+             EXPECT_EQ(net_options.fake_lag, 1.0);
+             EXPECT_EQ(net_options.fake_loss, 100);
          }},
-        {{"--fake-lag=40"}, CMDLINE_RUN, "", [] { EXPECT_NEAR(fake_lag, 0.04, 1e-9); }},
+        {{"--fake-lag=40"}, CMDLINE_RUN, "", [] { EXPECT_NEAR(net_options.fake_lag, 0.04, 1e-9); }},
         {{"--fake-lag=x"}, 1, "Bad arg for --fake-lag\n", [] {}},
         {{"--fake-loss", "-"}, 1, "Bad arg for --fake-loss\n", [] {}},
         {{"--chase-center", "1,2"},
@@ -138,7 +139,10 @@ TEST(CommandLine, OptionTable)
              EXPECT_EQ(window_size.height, 600);
          }},
         {{"--height=-5"}, CMDLINE_RUN, "", [] { EXPECT_EQ(window_size.height, 480); }},
-        {{"--rotate-lineup", "x", "--rotate-lineup=2x"}, CMDLINE_RUN, "", [] { EXPECT_EQ(rotate_lineup, 2); }},
+        {{"--rotate-lineup", "x", "--rotate-lineup=2x"},
+         CMDLINE_RUN,
+         "",
+         [] { EXPECT_EQ(run_options.rotate_lineup, 2); }},
         {{"--depth", "abc"}, CMDLINE_RUN, "", [] { EXPECT_EQ(run_options.colour_bits, 0); }},
         {{"--depth=32", "--draw-fps", "1", "--draw-time=yes", "--draw-ping=0", "--draw-render-stats", "2"},
          CMDLINE_RUN,
@@ -148,7 +152,7 @@ TEST(CommandLine, OptionTable)
              EXPECT_EQ(show_fps, 1);
              EXPECT_EQ(show_time, 0);
              EXPECT_EQ(show_ping, 0);
-             EXPECT_EQ(show_render_stats, 2);
+             EXPECT_EQ(run_options.show_render_stats, 2);
          }},
         // The server, with or without the link prefix.
         {{"--connect", "skarvel:race.example:19801"},
@@ -162,7 +166,7 @@ TEST(CommandLine, OptionTable)
         {{"--password", "hunter2", "--bogus"},
          1,
          "bad option '--bogus'\n",
-         [] { EXPECT_STREQ(server_password, "hunter2"); }},
+         [] { EXPECT_STREQ(net_options.server_password, "hunter2"); }},
         {{"--bikes", "3", "--warp"},
          CMDLINE_RUN,
          "--bikes doesn't do anything anymore\n",
@@ -184,7 +188,7 @@ TEST(CommandLine, OptionTable)
              EXPECT_EQ(editor_enabled, 1);
              EXPECT_EQ(print_orientation, 1);
              EXPECT_EQ(practice_option, 1);
-             EXPECT_EQ(accurate_skip, 1);
+             EXPECT_EQ(demo.accurate_skip, 1);
              EXPECT_EQ(no_vertex_arrays, 1);
              EXPECT_EQ(debug_level, 2);
          }},

@@ -15,7 +15,7 @@
 #include "bike/engine_sound.h"
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/console.h"
 #include "game/game_main.h"
@@ -27,6 +27,7 @@
 #include "menu_keys_fixture.h"
 #include "race/demo.h"
 #include "race/net_client.h"
+#include "race/race_reset.h"
 #include "services/mem.h"
 #include "services/udp.h"
 #include "services/vfs.h"
@@ -41,8 +42,8 @@ std::vector<std::string> chats; // what reached the network client's queue
 struct Console : menu_keys_fixture {
     double saved_clock = clock_seconds;
     net_client_state saved_net = net_client;
-    int32_t saved_spy = spy_mode, saved_bbopt = billboard_optimize_lookahead, saved_reload = force_reload;
-    int32_t saved_stats = show_render_stats, saved_viewed = viewed_rider, saved_trial = time_trial;
+    int32_t saved_spy = spy_mode, saved_bbopt = billboard_optimize_lookahead, saved_reload = race_restart.force_reload;
+    int32_t saved_stats = run_options.show_render_stats, saved_viewed = viewed_rider, saved_trial = time_trial;
     int32_t saved_hist[8];
     bike* saved_slot = bike_slots[0];
     void (*saved_queue)(const char*, int32_t) = console_queue_chat;
@@ -50,7 +51,7 @@ struct Console : menu_keys_fixture {
     void SetUp() override
     {
         menu_keys_fixture::SetUp();
-        memcpy(saved_hist, fps_histogram, sizeof saved_hist);
+        memcpy(saved_hist, main_loop.fps_histogram, sizeof saved_hist);
         console_reset();
         chats.clear();
         console_queue_chat = [](const char* text, int32_t length) { chats.emplace_back(text, (size_t)length); };
@@ -59,7 +60,7 @@ struct Console : menu_keys_fixture {
         menu_page = PAGE_CONSOLE;
         viewed_rider = 0;
         bike_slots[0] = nullptr;
-        demo_name[0] = 0;
+        demo.demo_name[0] = 0;
     }
     void TearDown() override
     {
@@ -67,12 +68,12 @@ struct Console : menu_keys_fixture {
         console_queue_chat = saved_queue;
         clock_seconds = saved_clock;
         net_client = saved_net;
-        spy_mode = saved_spy, billboard_optimize_lookahead = saved_bbopt, force_reload = saved_reload;
-        show_render_stats = saved_stats, viewed_rider = saved_viewed, time_trial = saved_trial;
-        memcpy(fps_histogram, saved_hist, sizeof saved_hist);
+        spy_mode = saved_spy, billboard_optimize_lookahead = saved_bbopt, race_restart.force_reload = saved_reload;
+        run_options.show_render_stats = saved_stats, viewed_rider = saved_viewed, time_trial = saved_trial;
+        memcpy(main_loop.fps_histogram, saved_hist, sizeof saved_hist);
         bike_slots[0] = saved_slot;
-        demo_out = nullptr;
-        demo_name[0] = 0;
+        demo.demo_out = nullptr;
+        demo.demo_name[0] = 0;
         menu_keys_fixture::TearDown();
     }
     // Types the text into the entry line as keys, then Enter.
@@ -167,7 +168,7 @@ struct command_row {
 
 TEST_F(Console, EachCommandHasItsEffectAndReply)
 {
-    fps_histogram[0] = 5, fps_histogram[3] = 2, fps_histogram[7] = 1;
+    main_loop.fps_histogram[0] = 5, main_loop.fps_histogram[3] = 2, main_loop.fps_histogram[7] = 1;
     const command_row rows[] = {
         {"/togglespy", "Spy mode ON", true, [] { EXPECT_EQ(spy_mode, 1); }},
         {"\\togglespy", "Spy mode OFF", true, [] { EXPECT_EQ(spy_mode, 0); }},
@@ -178,11 +179,12 @@ TEST_F(Console, EachCommandHasItsEffectAndReply)
         {"/fov 200", "fov set", true, [] { EXPECT_EQ(fov_option.value, 170); }},
         {"/fov  45", "fov set", true, [] { EXPECT_EQ(fov_option.value, 45); }},
         {"/fov wide", "Usage: fov <degrees>", true, [] { EXPECT_EQ(fov_option.value, 45); }},
-        {"/forcereload", "Track will be reloaded on next restart", true, [] { EXPECT_EQ(force_reload, 1); }},
+        {"/forcereload", "Track will be reloaded on next restart", true,
+         [] { EXPECT_EQ(race_restart.force_reload, 1); }},
         {"/forcereload now", nullptr, false, [] {}},
         {"/renderstats", nullptr, true,
          [] {
-             EXPECT_EQ(show_render_stats, 1);
+             EXPECT_EQ(run_options.show_render_stats, 1);
              for (int32_t m : render_stats_max) EXPECT_EQ(m, 0);
          }},
         {"/fpshist", "128=5 64=0 32=0 16=2 8=0 4=0 2=0 1=1 ", true, [] {}},
@@ -190,7 +192,7 @@ TEST_F(Console, EachCommandHasItsEffectAndReply)
         {"/camangle 90 45", nullptr, false, [] {}}, // no bike viewed: nothing
         {"/pipe", nullptr, false, [] {}},
         {"/savetrackinfo", nullptr, true, [] {}}, // no track: nothing written, still sent
-        {"/namedemo race", "Not currently recording a demo", true, [] { EXPECT_STREQ(demo_name, ""); }},
+        {"/namedemo race", "Not currently recording a demo", true, [] { EXPECT_STREQ(demo.demo_name, ""); }},
         {"/nosuchcommand", nullptr, false, [] {}},
         {"/", nullptr, false, [] {}},
     };
@@ -257,7 +259,7 @@ TEST_F(Console, BikeCommandsActOnTheViewedRider)
 TEST_F(Console, NamedemoNamesTheRecordingOnlyWhileOneIsMade)
 {
     int dummy = 0;
-    demo_out = reinterpret_cast<vf_stream*>(&dummy); // a recording is under way (never touched here)
+    demo.demo_out = reinterpret_cast<vf_stream*>(&dummy); // a recording is under way (never touched here)
     struct row {
         std::string line;
         const char* reply;
@@ -273,7 +275,7 @@ TEST_F(Console, NamedemoNamesTheRecordingOnlyWhileOneIsMade)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line.substr(0, 40));
-        demo_name[0] = 0;
+        demo.demo_name[0] = 0;
         if (r.line.size() <= CONSOLE_LINE_MAX) {
             send(r.line);
             EXPECT_EQ(entry(), "");
@@ -282,12 +284,12 @@ TEST_F(Console, NamedemoNamesTheRecordingOnlyWhileOneIsMade)
             EXPECT_EQ(console_command(r.line.c_str() + 1), 1);
         }
         EXPECT_EQ(last_line(), r.reply);
-        EXPECT_EQ(std::string(demo_name), r.name);
+        EXPECT_EQ(std::string(demo.demo_name), r.name);
     }
     time_trial = 1; // a time trial records its laps, never under a name
     send("/namedemo lap");
     EXPECT_EQ(last_line(), "Not currently recording a demo");
-    EXPECT_STREQ(demo_name, "");
+    EXPECT_STREQ(demo.demo_name, "");
 }
 
 // ---- ".trackinfo" ----

@@ -176,12 +176,12 @@ TEST_F(HudRace, ResultsLapCountsLapLinesAndZeroWithoutLaps)
 
 TEST(HudValues, FramesPerSecondIsZeroBeforeTheFirstMeasuredFrame)
 {
-    double saved = frame_time_max;
-    frame_time_max = 0;
+    double saved = main_loop.frame_time_max;
+    main_loop.frame_time_max = 0;
     EXPECT_EQ(hud_frames_per_second(), 0);
-    frame_time_max = 0.02;
+    main_loop.frame_time_max = 0.02;
     EXPECT_EQ(hud_frames_per_second(), 50);
-    frame_time_max = saved;
+    main_loop.frame_time_max = saved;
 }
 
 TEST(HudValues, RaceLengthInMinutesAndLaps)

@@ -56,16 +56,16 @@ struct LoopState : ::testing::Test {
         main_clock = {fake_get_time, fake_sleep};
         fake_us = us_of(100.0);
         sleeps.clear();
-        sim_time = target_time = 0;
-        last_frame_time = frame_now = 100.0;
-        frame_time_min = 1.0;
-        frame_time_max = 0.0;
-        for (int32_t& b : fps_histogram) b = 0;
+        main_loop.sim_time = main_loop.target_time = 0;
+        main_loop.last_frame_time = main_loop.frame_now = 100.0;
+        main_loop.frame_time_min = 1.0;
+        main_loop.frame_time_max = 0.0;
+        for (int32_t& b : main_loop.fps_histogram) b = 0;
         for (int32_t i = 0; i <= RIDING_CONTROLS; i++) riding_controls[i] = riding_control_table[i];
         menu_page = -1;
         page_changed = 0;
-        paused = 0;
-        view_mode = VIEW_TITLE;
+        main_loop.paused = 0;
+        main_loop.view_mode = VIEW_TITLE;
     }
     void TearDown() override
     {
@@ -82,10 +82,10 @@ struct LoopState : ::testing::Test {
     int32_t frame(double seconds)
     {
         fake_us += us_of(seconds);
-        double before = sim_time;
+        double before = main_loop.sim_time;
         main_pace_frame();
         main_run_steps();
-        return (int32_t)std::lround((sim_time - before) * 128);
+        return (int32_t)std::lround((main_loop.sim_time - before) * 128);
     }
 };
 
@@ -94,20 +94,20 @@ using Pacing = LoopState;
 TEST_F(Pacing, ALongFrameCountsAnEighthOfASecond)
 {
     EXPECT_EQ(frame(2.0), 16);
-    EXPECT_DOUBLE_EQ(target_time, 0.125);
-    EXPECT_DOUBLE_EQ(frame_time_max, 0.125);
-    EXPECT_EQ(fps_histogram[7], 1); // the raw time is what the histogram counts
+    EXPECT_DOUBLE_EQ(main_loop.target_time, 0.125);
+    EXPECT_DOUBLE_EQ(main_loop.frame_time_max, 0.125);
+    EXPECT_EQ(main_loop.fps_histogram[7], 1); // the raw time is what the histogram counts
     EXPECT_TRUE(sleeps.empty());
 }
 
 TEST_F(Pacing, AFastFrameSleepsUntilOneStepHasPassed)
 {
     frame(0.003);
-    EXPECT_GE(target_time, 1.0 / 128);
-    EXPECT_LT(target_time, 1.0 / 128 + 1e-6);
+    EXPECT_GE(main_loop.target_time, 1.0 / 128);
+    EXPECT_LT(main_loop.target_time, 1.0 / 128 + 1e-6);
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps[0], us_of(1.0 / 128 - 0.003));
-    EXPECT_EQ(fps_histogram[0], 1);
+    EXPECT_EQ(main_loop.fps_histogram[0], 1);
 }
 
 TEST_F(Pacing, LockFpsCountsEveryFrameExactlyWithTheRestCarriedOver)
@@ -122,10 +122,10 @@ TEST_F(Pacing, LockFpsCountsEveryFrameExactlyWithTheRestCarriedOver)
     int32_t total = 0;
     for (int32_t n : steps) total += n;
     EXPECT_EQ(total, 52); // 20 x 2.56 steps, the last one begun
-    EXPECT_NEAR(target_time, 0.4, 1e-12);
+    EXPECT_NEAR(main_loop.target_time, 0.4, 1e-12);
     EXPECT_EQ(sleeps[0], us_of(0.015)); // the rest of the fast frame's 1/50 s
-    EXPECT_DOUBLE_EQ(frame_time_min, 0.02);
-    EXPECT_DOUBLE_EQ(frame_time_max, 0.02);
+    EXPECT_DOUBLE_EQ(main_loop.frame_time_min, 0.02);
+    EXPECT_DOUBLE_EQ(main_loop.frame_time_max, 0.02);
 }
 
 TEST_F(Pacing, WarpRunsAHundredStepsWithoutSleeping)
@@ -156,10 +156,10 @@ TEST_F(Pacing, OnlineTheFrameFollowsTheServersTick)
         race_clock.tick = r.tick;
         race_clock.start_tick = r.start_tick;
         net_client.server_tick = r.server_tick;
-        double before = target_time;
+        double before = main_loop.target_time;
         fake_us += us_of(1.0 / 60);
         main_pace_frame();
-        EXPECT_NEAR(target_time - before, us_of(1.0 / 60) * 1e-6 * r.factor, 1e-9) << r.what;
+        EXPECT_NEAR(main_loop.target_time - before, us_of(1.0 / 60) * 1e-6 * r.factor, 1e-9) << r.what;
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(Routing, ATapWithinOneStepHasNoEffect)
 TEST_F(Routing, TheStepAtTheFramesTimeTakesEveryQueuedEvent)
 {
     fake_us = us_of(300.0);
-    last_frame_time = 300.0 - 1.0 / 128;
+    main_loop.last_frame_time = 300.0 - 1.0 / 128;
     push(code(BINDING_THROTTLE), 1, 300.0 - 0.5 / 128);
     push(code(BINDING_FRONT_BRAKE), 1, 301.0); // stamped after the frame's time: still taken
     main_pace_frame();
@@ -275,26 +275,26 @@ TEST_F(Routing, EscapeOpensTheMainMenuAndASecondEscapeClosesIt)
 
 TEST_F(Routing, PauseTogglesOfflineAndNotWithAServerChosen)
 {
-    view_mode = VIEW_RIDER;
+    main_loop.view_mode = VIEW_RIDER;
     push(code(BINDING_PAUSE), 1, 600.0);
     main_step(600.0 + 1.0 / 128, 0);
-    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(main_loop.paused, 1);
     push(code(BINDING_PAUSE), 1, 600.01);
     main_step(600.0 + 2.0 / 128, 0);
-    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(main_loop.paused, 0);
     net_client.server_address = "race.example";
     push(code(BINDING_PAUSE), 1, 600.02);
     main_step(600.0 + 3.0 / 128, 0);
-    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(main_loop.paused, 0);
     net_client.server_address = nullptr;
 }
 
 TEST_F(Routing, ChatOpensTheConsoleExceptInTheEditor)
 {
-    view_mode = VIEW_EDITOR;
+    main_loop.view_mode = VIEW_EDITOR;
     main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, -1);
-    view_mode = VIEW_RIDER;
+    main_loop.view_mode = VIEW_RIDER;
     main_route_event(code(BINDING_CONSOLE), 1);
     EXPECT_EQ(menu_page, 16);
 }
@@ -307,7 +307,7 @@ TEST_F(Routing, TheEditorLetsGoWhenAMenuOpens)
 {
     ed_hooks.release = [] { editor_releases++; };
     ed_hooks.update = [] { editor_updates++; };
-    view_mode = VIEW_EDITOR;
+    main_loop.view_mode = VIEW_EDITOR;
     main_step(700.0, 0);
     EXPECT_EQ(editor_updates, 1);
     editor_releases = 0;
@@ -321,10 +321,10 @@ TEST_F(Routing, TheEditorLetsGoWhenAMenuOpens)
 TEST_F(Routing, TheEditorAndTheMenusLetGoWhenTheWindowLosesTheFocus)
 {
     ed_hooks.release = [] { editor_releases++; };
-    view_mode = VIEW_EDITOR;
+    main_loop.view_mode = VIEW_EDITOR;
     main_step(710.0, 0); // whatever the window went through before
     editor_releases = 0;
-    mouse_down = 1;
+    main_loop.mouse_down = 1;
     SDL_Event e = {};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
@@ -335,7 +335,7 @@ TEST_F(Routing, TheEditorAndTheMenusLetGoWhenTheWindowLosesTheFocus)
     EXPECT_GT(vexa_focus_losses(w), before);
     main_step(710.0 + 1.0 / 128, 0);
     EXPECT_GE(editor_releases, 1);
-    EXPECT_EQ(mouse_down, 0);
+    EXPECT_EQ(main_loop.mouse_down, 0);
     ed_hooks_reset();
 }
 
@@ -363,16 +363,16 @@ TEST(RiderControls, ShiftRequestsNeedMoreThanHalfASum)
 
 TEST(RiderControls, StickySitDabTogglesOnEachPress)
 {
-    sticky_dab_on = 0;
-    sticky_dab_previous = 0;
+    main_loop.sticky_dab_on = 0;
+    main_loop.sticky_dab_previous = 0;
     sticky_dab_option.index = 1;
     const float sums[] = {1, 1, 0, 0, 1, 0, 0.6f};
     const float seated[] = {1, 1, 1, 1, 0, 0, 1};
     for (size_t i = 0; i < 7; i++) EXPECT_EQ(main_sit_dab_command(sums[i]), seated[i]) << i;
     sticky_dab_option.index = 0;
     EXPECT_EQ(main_sit_dab_command(0.25f), 0.25f);
-    sticky_dab_on = 0;
-    sticky_dab_previous = 0;
+    main_loop.sticky_dab_on = 0;
+    main_loop.sticky_dab_previous = 0;
 }
 
 // Under --warp the next race starts when the leader has done the laps; the start grid moves up a slot.
@@ -385,7 +385,7 @@ struct Warp : VfsRoot {
     {
         VfsRoot::SetUp();
         run_options.warp = 1;
-        view_mode = VIEW_RIDER;
+        main_loop.view_mode = VIEW_RIDER;
         first_lap_gates = 4;
         lap_gates = 3;
         standings_count = 1;
@@ -450,7 +450,7 @@ TEST_F(Warp, NothingRestartsWithoutWarpOnTheTitleOrBeforeATimedRaceEnds)
     main_warp_restart();
     EXPECT_FALSE(restarted());
     run_options.warp = 1;
-    view_mode = VIEW_TITLE;
+    main_loop.view_mode = VIEW_TITLE;
     main_warp_restart();
     EXPECT_FALSE(restarted());
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/menu.h"
 #include "game/main_pending.h"
+#include "race/demo.h"
 #include "race/race_gates.h"
 #include "race/series.h"
 #include "game/track_list.h"
@@ -26,7 +27,7 @@ std::vector<reset_call> calls;
 
 void record_reset(const int32_t* grid, int32_t play, int32_t record, int32_t duration, int32_t laps, int32_t skill)
 {
-    reset_call c{{}, play, record, duration, laps, skill, demo_path ? demo_path : ""};
+    reset_call c{{}, play, record, duration, laps, skill, demo.demo_path ? demo.demo_path : ""};
     if (grid) c.grid.assign(grid, grid + RIDER_SLOTS);
     calls.push_back(c);
 }
@@ -98,7 +99,7 @@ TEST_F(RacePages, TheLineupRotatesAfterEachStart)
     for (choice_option& g : gate_choices) g.index = 0;
     gate_choices[19].index = 1; // "Human" on "Gate 20"
     gate_choices[39].index = 2; // a robot on "Gate 40" is pushed off the gates
-    rotate_lineup = 1;
+    run_options.rotate_lineup = 1;
     activate(PAGE_NEW_RACE, 1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].grid[19], 1); // the first start uses gate 20
@@ -109,7 +110,7 @@ TEST_F(RacePages, TheLineupRotatesAfterEachStart)
     EXPECT_EQ(calls[1].grid[20], 1);
     EXPECT_EQ(calls[1].grid[40], 0); // the robot past "Gate 40" was dropped
 
-    rotate_lineup = 0;
+    run_options.rotate_lineup = 0;
     activate(PAGE_NEW_RACE, 1);
     activate(PAGE_NEW_RACE, 1);
     EXPECT_EQ(calls[3].grid, calls[2].grid);
@@ -184,7 +185,7 @@ TEST_F(Playback, RaceAgainstTakesTheFirstHumanGateOrSlotZero)
     EXPECT_EQ(calls[0].play, 1);
     EXPECT_EQ(calls[0].record, 1);
     EXPECT_EQ(calls[0].laps, 10);
-    EXPECT_EQ(demo_path, nullptr); // cleared after the reset
+    EXPECT_EQ(demo.demo_path, nullptr); // cleared after the reset
 
     gate_choices[7].index = 1;
     activate(PAGE_PLAYBACK, 3);

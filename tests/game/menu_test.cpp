@@ -20,14 +20,14 @@ namespace {
 struct Menus : menu_keys_fixture {
     vexa_window* w = nullptr;
     vexa_window* saved_window = window;
-    int32_t saved_view = view_mode;
+    int32_t saved_view = main_loop.view_mode;
     void SetUp() override
     {
         menu_keys_fixture::SetUp();
         w = vexa_window_open("menu test", 64, 64, 0);
         ASSERT_NE(w, nullptr);
         window = w;
-        view_mode = VIEW_TITLE;
+        main_loop.view_mode = VIEW_TITLE;
     }
     void TearDown() override
     {
@@ -35,7 +35,7 @@ struct Menus : menu_keys_fixture {
         while (w && vexa_get_event(w, &c, &d)) {}
         window = saved_window;
         vexa_window_close(w);
-        view_mode = saved_view;
+        main_loop.view_mode = saved_view;
         menu_keys_fixture::TearDown();
     }
     // One frame: the guard cleared as the loop clears it, then each step takes its presses.

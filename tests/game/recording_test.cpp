@@ -16,12 +16,13 @@
 
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/main_pending.h"
 #include "game/menu.h"
 #include "game/recording.h"
+#include "game/views.h"
 #include "platform/vexa.h"
 #include "race/net_client.h"
 #include "services/gl_test_window.h"
@@ -57,6 +58,10 @@ protected:
     char quarry[8] = "quarry";
     int32_t saved_kind = rider_kinds[0];
     control_binding saved_step = control_bindings[BINDING_STEP];
+    main_loop_state saved_loop = main_loop;
+    int32_t saved_page = menu_page;
+    float saved_eye[3] = {free_camera[0], free_camera[1], free_camera[2]};
+    float saved_turn[5] = {free_yaw, free_pitch, free_yaw_rate, free_pitch_rate, free_speed};
     terrain* ground = new terrain();
     void TearDown() override
     {
@@ -67,8 +72,11 @@ protected:
         track_dir = saved_track;
         rider_kinds[0] = saved_kind;
         control_bindings[BINDING_STEP] = saved_step;
-        paused = 0;
-        view_mode = VIEW_RIDER;
+        main_loop = saved_loop;
+        menu_page = saved_page;
+        for (int k = 0; k < 3; k++) free_camera[k] = saved_eye[k];
+        free_yaw = saved_turn[0], free_pitch = saved_turn[1], free_yaw_rate = saved_turn[2];
+        free_pitch_rate = saved_turn[3], free_speed = saved_turn[4];
         delete ground;
         bike_physics_close();
     }
@@ -81,10 +89,21 @@ protected:
         std::string video_path = test_scratch_file(tag), audio_path = video_path + ".audio";
         window = gl_test_window();
         EXPECT_TRUE(window);
+        // Without ground the sky box leaves the bottom of the view undrawn, so both buffers of the
+        // window start cleared: otherwise the first run shows what earlier tests drew there.
+        for (int i = 0; i < 2; i++) {
+            EXPECT_TRUE(vexa_gl_begin_frame(window));
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            vexa_gl_end_frame(window);
+        }
         main_clock = {fake_time, fake_sleep};
         clock_us = 5000000;
-        sim_time = target_time = 0;
-        last_frame_time = frame_now = 5.0;
+        main_loop = main_loop_state{};
+        main_loop.last_frame_time = main_loop.frame_now = 5.0;
+        const float eye[3] = {0, 10, 0};
+        for (int k = 0; k < 3; k++) free_camera[k] = eye[k];
+        free_yaw = free_pitch = free_yaw_rate = free_pitch_rate = free_speed = 0;
         run_options.lock_fps = 30;
         run_options.record_video = 1;
         run_options.record_audio_path = "dump";
@@ -94,7 +113,6 @@ protected:
         track_dir = quarry;              // a track counts as loaded: no bike is there, so the free camera shows
         rider_kinds[0] = RIDER_ROBOT;
         menu_page = -1;
-        paused = 0;
         control_bindings[BINDING_STEP].key_code = 0x1034;
         net_client.socket = -1;
         net_client.server_address = nullptr;
@@ -112,14 +130,14 @@ protected:
 
         int32_t ticks_before = 0;
         for (int32_t frame = 0; frame < 22; frame++) {
-            paused = frame >= 10 && frame < 13;
+            main_loop.paused = frame >= 10 && frame < 13;
             if (frame == 11) vexa_event_push_now(window, 0x1034, 1); // "Step" while paused: a tick, no block
             if (frame == 20) track_dir = nullptr;                    // the title background from here on
-            double before = sim_time;
+            double before = main_loop.sim_time;
             EXPECT_EQ(main_pass(), 1);
-            int32_t steps = (int32_t)std::lround((sim_time - before) * 128);
-            if (!paused && track_dir) ticks_before += steps;
-            if (!paused && view_mode != VIEW_TITLE) out.frames_drawn++;
+            int32_t steps = (int32_t)std::lround((main_loop.sim_time - before) * 128);
+            if (!main_loop.paused && track_dir) ticks_before += steps;
+            if (!main_loop.paused && main_loop.view_mode != VIEW_TITLE) out.frames_drawn++;
         }
         out.ticks = ticks_before;
         vexa_sound_free(sound);

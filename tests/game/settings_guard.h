@@ -7,8 +7,9 @@
 
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
+#include "race/demo.h"
 #include "race/net_client.h"
 #include "world/track.h"
 
@@ -108,13 +109,12 @@ class settings_guard {
     pixel_size size = window_size;
     int32_t ints[5] = {show_fps, show_time, show_ping, spy_mode, billboard_optimize_lookahead};
     run_option_set run = run_options;
-    const char* strings[4] = {demo_path, server_password, net_client.server_address, track_dir};
-    int32_t flags[15] = {accurate_skip,   fake_loss,        rotate_lineup,    show_render_stats,
-                         flat_shading,    no_vertex_arrays, learn_lines,      has_mmx,
-                         debug_level,     practice_option,  texture_detail,   ground_texture_detail,
-                         roost_frequency, editor_enabled,   print_orientation};
+    net_run_options net = net_options;
+    const char* strings[3] = {demo.demo_path, net_client.server_address, track_dir};
+    int32_t flags[12] = {demo.accurate_skip, flat_shading,     no_vertex_arrays, learn_lines,           has_mmx,
+                         debug_level,        practice_option,  texture_detail,   ground_texture_detail, roost_frequency,
+                         editor_enabled,     print_orientation};
     float floats[4] = {erode, ground_detail, lod_scale, lod_bias};
-    double lag = fake_lag;
 
 public:
     settings_guard()
@@ -148,15 +148,13 @@ public:
         show_fps = ints[0], show_time = ints[1], show_ping = ints[2], spy_mode = ints[3];
         billboard_optimize_lookahead = ints[4];
         run_options = run;
-        demo_path = strings[0], server_password = strings[1], net_client.server_address = strings[2];
-        track_dir = (char*)strings[3];
-        accurate_skip = flags[0], fake_loss = flags[1], rotate_lineup = flags[2], show_render_stats = flags[3];
-        flat_shading = flags[4], no_vertex_arrays = flags[5], learn_lines = flags[6], has_mmx = flags[7];
-        debug_level = flags[8], practice_option = flags[9], texture_detail = flags[10];
-        ground_texture_detail = flags[11], roost_frequency = flags[12], editor_enabled = flags[13];
-        print_orientation = flags[14];
+        net_options = net;
+        demo.demo_path = strings[0], net_client.server_address = strings[1], track_dir = (char*)strings[2];
+        demo.accurate_skip = flags[0], flat_shading = flags[1], no_vertex_arrays = flags[2], learn_lines = flags[3];
+        has_mmx = flags[4], debug_level = flags[5], practice_option = flags[6], texture_detail = flags[7];
+        ground_texture_detail = flags[8], roost_frequency = flags[9], editor_enabled = flags[10];
+        print_orientation = flags[11];
         erode = floats[0], ground_detail = floats[1], lod_scale = floats[2], lod_bias = floats[3];
-        fake_lag = lag;
     }
 };
 

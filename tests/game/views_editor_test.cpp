@@ -22,7 +22,7 @@ protected:
     std::vector<float> heights = std::vector<float>(33 * 33, 0.0f);
     std::vector<uint8_t> tiles = std::vector<uint8_t>(16 * 16, 0);
     terrain* saved_terrain = current_terrain;
-    int32_t saved_view = view_mode;
+    int32_t saved_view = main_loop.view_mode;
     bike* saved_slots[2] = {bike_slots[0], bike_slots[1]};
     void SetUp() override
     {
@@ -45,11 +45,8 @@ protected:
             bike_slots[i] = saved_slots[i];
         }
         current_terrain = saved_terrain;
-        view_mode = saved_view;
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        main_loop.view_mode = saved_view;
+        bike_contacts_close();
         BikeWorld::TearDown();
     }
 };
@@ -66,9 +63,9 @@ TEST_F(EditorExit, EveryBikeIsLiftedOutOfTheEditedGround)
     ASSERT_TRUE(bike_terrain_contacts(bike_slots[1]));
     dJointGroupEmpty(contact_group);
 
-    view_mode = VIEW_EDITOR;
+    main_loop.view_mode = VIEW_EDITOR;
     main_view_cycle();
-    EXPECT_EQ(view_mode, VIEW_ORBIT);
+    EXPECT_EQ(main_loop.view_mode, VIEW_ORBIT);
     for (bike* b : {bike_slots[0], bike_slots[1]}) {
         // Left settled on the ground: an eighth of a foot higher it is clear, a quarter lower it is in.
         bike_translate(b, 0, 0.125f, 0);

@@ -13,7 +13,7 @@
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/race_state.h"
-#include "common/run_options.h"
+#include "game/run_options.h"
 #include "common/settings.h"
 #include "game/game_main.h"
 #include "game/views.h"
@@ -197,13 +197,13 @@ TEST_F(Cameras, FreeCameraLooksAlongItsYawAndPitch)
 // Per-step controls, with the viewed rider a robot.
 class CameraControls : public Cameras {
 protected:
-    int32_t saved_view = view_mode;
-    int32_t saved_paused = paused;
+    int32_t saved_view = main_loop.view_mode;
+    int32_t saved_paused = main_loop.paused;
     float saved_free[3] = {free_camera[0], free_camera[1], free_camera[2]};
     void TearDown() override
     {
-        view_mode = saved_view;
-        paused = saved_paused;
+        main_loop.view_mode = saved_view;
+        main_loop.paused = saved_paused;
         for (float& s : channel_sums) s = 0;
         for (int k = 0; k < 3; k++) free_camera[k] = saved_free[k];
         free_yaw = free_pitch = free_yaw_rate = free_pitch_rate = free_speed = 0;
@@ -217,7 +217,7 @@ protected:
 
 TEST_F(CameraControls, OrbitDistanceStopsAtAQuarterFootAndTheAngleWraps)
 {
-    view_mode = VIEW_ORBIT;
+    main_loop.view_mode = VIEW_ORBIT;
     channel_sums[CHANNEL_THROTTLE] = 1;
     steps(1280); // 10 s
     EXPECT_EQ(orbit_distance, 0.25f);
@@ -238,7 +238,7 @@ TEST_F(CameraControls, OrbitDistanceStopsAtAQuarterFootAndTheAngleWraps)
 
 TEST_F(CameraControls, FreeCameraSpeedsUpTurnsAndKeepsTwoFeetAboveTheGround)
 {
-    view_mode = VIEW_FREE;
+    main_loop.view_mode = VIEW_FREE;
     small_ground flat(0.0f);
     current_terrain = flat.t.get();
     free_camera[0] = 1, free_camera[1] = 3, free_camera[2] = 1;
@@ -266,7 +266,7 @@ TEST_F(CameraControls, FreeCameraSpeedsUpTurnsAndKeepsTwoFeetAboveTheGround)
 
 TEST_F(CameraControls, HeldSitDabTracksTheViewedBike)
 {
-    view_mode = VIEW_FREE;
+    main_loop.view_mode = VIEW_FREE;
     const int32_t saved_viewed = viewed_rider;
     bike* saved_slot = bike_slots[7];
     viewed_rider = 7;
@@ -284,7 +284,7 @@ TEST_F(CameraControls, HeldSitDabTracksTheViewedBike)
 
 struct ViewRiders : ::testing::Test {
     settings_test::settings_guard guard;
-    int32_t saved_view = view_mode;
+    int32_t saved_view = main_loop.view_mode;
     int32_t saved_viewed = viewed_rider;
     int32_t saved_kinds[3] = {rider_kinds[3], rider_kinds[5], rider_kinds[9]};
     int32_t saved_count = standings_count;
@@ -301,7 +301,7 @@ struct ViewRiders : ::testing::Test {
     }
     void TearDown() override
     {
-        view_mode = saved_view;
+        main_loop.view_mode = saved_view;
         viewed_rider = saved_viewed;
         rider_kinds[3] = saved_kinds[0], rider_kinds[5] = saved_kinds[1], rider_kinds[9] = saved_kinds[2];
         standings_count = saved_count;
@@ -352,9 +352,9 @@ TEST_F(ViewRiders, TabCyclesTheViews)
     };
     for (const row& r : rows) {
         editor_enabled = r.editor;
-        view_mode = r.from;
+        main_loop.view_mode = r.from;
         main_view_cycle();
-        EXPECT_EQ(view_mode, r.to) << r.from << " with editor " << r.editor;
+        EXPECT_EQ(main_loop.view_mode, r.to) << r.from << " with editor " << r.editor;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bike/bike_contacts.h"
 #include "common/globals.h"
 #include "common/imports.h"
 #include "common/race_state.h"
@@ -65,8 +66,7 @@ struct RobotRace : testing::Test {
         ASSERT_NE(gl_test_window(), nullptr);
         current_terrain = &ter_record;
         program_fill_imports();
-        mem_array_create(&collision_lists[0], sizeof(int32_t));
-        mem_array_create(&collision_lists[1], sizeof(int32_t));
+        bike_contacts_open();
         bike_physics_open();
         for (int32_t i = 0; i < RIDER_SLOTS; i++) bike_slots[i] = nullptr;
         standings_count = 0;
@@ -82,10 +82,7 @@ struct RobotRace : testing::Test {
         track_free();
         track_dir = nullptr;
         bike_physics_close();
-        for (grow_array& list : collision_lists) {
-            free(list.data);
-            list = grow_array{};
-        }
+        bike_contacts_close();
         learn_lines = 0;
         practice_option = 0;
         track_dirs = nullptr;

@@ -13,7 +13,6 @@
 #include "bike/bike_frame.h"
 #include "bike/engine_sound.h"
 #include "common/globals.h"
-#include "common/run_options.h"
 #include "common/settings.h"
 #include "race/demo.h"
 #include "race/race_gates.h"
@@ -33,7 +32,7 @@ protected:
     char** saved_dirs = track_dirs;
     int32_t saved_count = track_option.count;
     char* saved_track = track_dir;
-    const char* saved_path = demo_path;
+    const char* saved_path = demo.demo_path;
     std::string file;
 
     void SetUp() override
@@ -44,18 +43,18 @@ protected:
         track_dir = quarry;
         time_trial = 0;
         file = root + "/play.skdemo";
-        demo_path = file.c_str();
+        demo.demo_path = file.c_str();
         for (auto& s : bike_slots) s = nullptr;
         for (auto& k : rider_kinds) k = RIDER_FRAMES;
         race_clock = {0, 640, 1664, 0, 3, 2, 3};
     }
     void TearDown() override
     {
-        vf_close(demo_in);
-        demo_in = nullptr;
-        demo_name[0] = 0;
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
+        demo.demo_name[0] = 0;
         demo_record_close();
-        demo_rider_count = 0;
+        demo.demo_rider_count = 0;
         // Bikes the race made (ghosts) go; the test's own go with the fixture.
         for (auto& s : bike_slots) {
             if (s && std::find(bikes.begin(), bikes.end(), s) == bikes.end()) bike_destroy(s);
@@ -64,7 +63,7 @@ protected:
         track_dirs = saved_dirs;
         track_option.count = saved_count;
         track_dir = saved_track;
-        demo_path = saved_path;
+        demo.demo_path = saved_path;
         gates = nullptr;
         gate_order = nullptr;
         gate_count = first_lap_gates = lap_gates = 0;
@@ -147,36 +146,36 @@ TEST_F(Demos, HeaderForms)
         race_clock = {0, 640, 7, 11, 13, 2, 3};
         EXPECT_EQ(demo_play_open(), c.ok ? 1 : 0);
         if (!c.ok) {
-            EXPECT_EQ(demo_in, nullptr);
-            EXPECT_EQ(demo_track, nullptr);
-            EXPECT_EQ(demo_riders[0].model, nullptr);
+            EXPECT_EQ(demo.demo_in, nullptr);
+            EXPECT_EQ(demo.demo_track, nullptr);
+            EXPECT_EQ(demo.demo_riders[0].model, nullptr);
             EXPECT_EQ(race_clock.duration, 11);
             continue;
         }
-        ASSERT_NE(demo_in, nullptr);
-        EXPECT_STREQ(demo_track, "quarry");
-        EXPECT_EQ(demo_rider_count, c.riders);
+        ASSERT_NE(demo.demo_in, nullptr);
+        EXPECT_STREQ(demo.demo_track, "quarry");
+        EXPECT_EQ(demo.demo_rider_count, c.riders);
         EXPECT_EQ(race_clock.duration, c.duration);
         EXPECT_EQ(race_clock.laps, c.laps);
         EXPECT_EQ(race_clock.start_tick, c.start);
-        EXPECT_EQ(demo_header_size, (int32_t)c.text.size());
-        EXPECT_EQ(demo_in->consumed, (int64_t)c.text.size());
-        vf_close(demo_in);
-        demo_in = nullptr;
+        EXPECT_EQ(demo.demo_header_size, (int32_t)c.text.size());
+        EXPECT_EQ(demo.demo_in->consumed, (int64_t)c.text.size());
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
     }
     // The good header's riders, as the last good case left them read again.
     ASSERT_TRUE(test_write_file(file, cases[0].text));
     ASSERT_EQ(demo_play_open(), 1);
-    EXPECT_STREQ(demo_riders[0].model, "m");
-    EXPECT_STREQ(demo_riders[0].gear_texture, "@rider_body-alt1.png");
-    EXPECT_STREQ(demo_riders[0].wheels_texture, "@wheels-alt1.png");
-    EXPECT_EQ(demo_riders[0].bike_texture, nullptr); // not an installed skin: the row default
-    EXPECT_EQ(demo_riders[0].helmet_texture, nullptr);
-    EXPECT_STREQ(demo_riders[0].number, "12");
-    EXPECT_STREQ(demo_riders[1].model, "m2");
-    EXPECT_EQ(demo_riders[1].gear_texture, nullptr);
-    EXPECT_EQ(demo_riders[1].wheels_texture, nullptr);
-    EXPECT_STREQ(demo_riders[1].number, "123");
+    EXPECT_STREQ(demo.demo_riders[0].model, "m");
+    EXPECT_STREQ(demo.demo_riders[0].gear_texture, "@rider_body-alt1.png");
+    EXPECT_STREQ(demo.demo_riders[0].wheels_texture, "@wheels-alt1.png");
+    EXPECT_EQ(demo.demo_riders[0].bike_texture, nullptr); // not an installed skin: the row default
+    EXPECT_EQ(demo.demo_riders[0].helmet_texture, nullptr);
+    EXPECT_STREQ(demo.demo_riders[0].number, "12");
+    EXPECT_STREQ(demo.demo_riders[1].model, "m2");
+    EXPECT_EQ(demo.demo_riders[1].gear_texture, nullptr);
+    EXPECT_EQ(demo.demo_riders[1].wheels_texture, nullptr);
+    EXPECT_STREQ(demo.demo_riders[1].number, "123");
 }
 
 TEST_F(Demos, SkinsOutsideTheirListsUseTheRowDefault)
@@ -194,7 +193,7 @@ TEST_F(Demos, SkinsOutsideTheirListsUseTheRowDefault)
     ASSERT_EQ(demo_play_open(), 1);
     for (int32_t i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        const demo_rider& r = demo_riders[i];
+        const demo_rider& r = demo.demo_riders[i];
         EXPECT_EQ(r.gear_texture, nullptr);
         EXPECT_EQ(r.bike_texture, nullptr);
         EXPECT_EQ(r.wheels_texture, nullptr);
@@ -222,10 +221,10 @@ TEST_F(Demos, TwoRidersReadFrameByFrameInBothFormats)
         ASSERT_EQ(demo_play_open(), 1);
         bike* pa = played(0, 0, 600, 600);
         bike* pb = played(1, 1, 700, 600);
-        EXPECT_EQ(demo_format, format);
+        EXPECT_EQ(demo.demo_format, format);
         for (int32_t k = 0; k < 12; k++) {
             const int32_t frame = format == 5 ? 39 : 26;
-            EXPECT_EQ(demo_in->consumed, size + (int64_t)k * 2 * frame);
+            EXPECT_EQ(demo.demo_in->consumed, size + (int64_t)k * 2 * frame);
             demo_play_tick();
             EXPECT_NEAR(where(pa)[0], expected[k][0], 0.05) << k;
             EXPECT_NEAR(where(pb)[0], expected[k][1], 0.05) << k;
@@ -233,8 +232,8 @@ TEST_F(Demos, TwoRidersReadFrameByFrameInBothFormats)
             EXPECT_NEAR(where(pb)[2], expected[k][3], 0.05);
         }
         EXPECT_EQ(engine_voices[0].gain, 1.0f);
-        vf_close(demo_in);
-        demo_in = nullptr;
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
     }
 }
 
@@ -289,7 +288,7 @@ TEST_F(Demos, RecordedRidersPlayBackEqual)
     bike_slots[1] = other;
     race_clock = {0, 640, 1664, 0, 3, 2, 3};
     demo_record_open();
-    ASSERT_NE(demo_out, nullptr);
+    ASSERT_NE(demo.demo_out, nullptr);
     std::vector<std::string> frames;
     for (int32_t t = 0; t < 64; t++) {
         bike_set_throttle(a, 0.6f);
@@ -307,11 +306,11 @@ TEST_F(Demos, RecordedRidersPlayBackEqual)
     EXPECT_EQ(text.rfind("SK05 2 0 3 1664\nquarry\ntern250(2009)|", 0), 0u) << text.substr(0, 80);
     for (auto& s : bike_slots) s = nullptr;
     std::string played_path = home + "demos/ride.skdemo";
-    demo_path = played_path.c_str();
+    demo.demo_path = played_path.c_str();
     ASSERT_EQ(demo_play_open(), 1);
     bike* pa = played(0, 0, 600, 600);
     bike* pb = played(1, 1, 700, 600);
-    EXPECT_EQ(demo_header_size + 64 * 2 * 39, (int32_t)text.size());
+    EXPECT_EQ(demo.demo_header_size + 64 * 2 * 39, (int32_t)text.size());
     for (int32_t t = 0; t < 64; t++) {
         demo_play_tick();
         // Positions come back to the byte; orientations may move by the last bit of their rounding.
@@ -325,13 +324,13 @@ TEST_F(Demos, NamedDemoNeverReplacesAnExistingFile)
     std::filesystem::create_directories(home + "demos");
     test_write_file(home + "demos/kept.skdemo", "old");
     demo_record_open();
-    ASSERT_NE(demo_out, nullptr);
+    ASSERT_NE(demo.demo_out, nullptr);
     EXPECT_EQ(demo_set_name("../escape.skdemo"), 0);
     EXPECT_EQ(demo_set_name("kept.skdemo"), 1);
     demo_record_close();
     EXPECT_EQ(test_read_file(home + "demos/kept.skdemo"), "old");
     EXPECT_TRUE(std::filesystem::exists(home + "demos/default.skdemo"));
-    EXPECT_EQ(demo_name[0], 0);
+    EXPECT_EQ(demo.demo_name[0], 0);
 }
 
 TEST_F(Demos, RecordingStopsAtTheFirstShortWrite)
@@ -339,10 +338,10 @@ TEST_F(Demos, RecordingStopsAtTheFirstShortWrite)
     bike* a = placed(100, 100);
     bike_slots[0] = a;
     rider_kinds[0] = RIDER_LOCAL;
-    demo_out = vf_open("/dev/full", "wb");
-    ASSERT_NE(demo_out, nullptr);
+    demo.demo_out = vf_open("/dev/full", "wb");
+    ASSERT_NE(demo.demo_out, nullptr);
     demo_record_tick();
-    EXPECT_EQ(demo_out, nullptr);
+    EXPECT_EQ(demo.demo_out, nullptr);
 }
 
 // 300 frame sets of two riders riding +x from x = 150 at 1 ft a tick through gates at 200, 300, 400, 500.
@@ -400,7 +399,7 @@ TEST_F(DemoSeek, RewindUndoesLaterCrossingsAndSpoilsTheLines)
     EXPECT_EQ(race_gates_passed(pa), 0);
     EXPECT_EQ(race_gates_passed(pb), 0);
     EXPECT_EQ(pa->line_record_flags & 3u, 3u);
-    EXPECT_EQ(demo_in->consumed, demo_header_size + 32 * 2 * 39);
+    EXPECT_EQ(demo.demo_in->consumed, demo.demo_header_size + 32 * 2 * 39);
     run_to(60);
     EXPECT_EQ(race_gates_passed(pa), 1);
     EXPECT_EQ(race_gates_passed(pb), 1);
@@ -418,30 +417,30 @@ TEST_F(DemoSeek, SkipCountsTheCrossingsItJumpsOver)
     const int32_t at_zero = race_gate_tick(pa, 0);
     EXPECT_GE(at_zero, 40);
     EXPECT_LE(at_zero, 60);
-    EXPECT_EQ(demo_in->consumed, demo_header_size + 168 * 2 * 39);
+    EXPECT_EQ(demo.demo_in->consumed, demo.demo_header_size + 168 * 2 * 39);
 }
 
 TEST_F(DemoSeek, SeekingPastTheEndOrOutsidePurePlaybackChangesNothing)
 {
     run_to(250);
-    const int64_t at = demo_in->consumed;
+    const int64_t at = demo.demo_in->consumed;
     const double x = where(pa)[0];
     const int32_t passed = race_gates_passed(pa);
     demo_seek(1.0f); // sets 376 and 377 do not exist
     EXPECT_EQ(race_clock.tick, 250);
-    EXPECT_EQ(demo_in->consumed, at);
+    EXPECT_EQ(demo.demo_in->consumed, at);
     EXPECT_EQ(where(pa)[0], x);
     EXPECT_EQ(race_gates_passed(pa), passed);
     rider_kinds[1] = RIDER_ROBOT; // somebody rides: no seeking
     demo_seek(-1.0f);
     EXPECT_EQ(race_clock.tick, 250);
     rider_kinds[1] = RIDER_FRAMES;
-    demo_out = vf_open((root + "/rec.skdemo").c_str(), "wb");
+    demo.demo_out = vf_open((root + "/rec.skdemo").c_str(), "wb");
     demo_seek(-1.0f); // recording: no seeking
     EXPECT_EQ(race_clock.tick, 250);
-    vf_close(demo_out);
-    demo_out = nullptr;
-    EXPECT_EQ(demo_in->consumed, at);
+    vf_close(demo.demo_out);
+    demo.demo_out = nullptr;
+    EXPECT_EQ(demo.demo_in->consumed, at);
 }
 
 TEST_F(Demos, FastestLapReplacesTheGhostWhole)
@@ -476,12 +475,12 @@ TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
     lap_gates = 3;
     time_trial = 1;
     best_lap = 0;
-    demo_path = nullptr; // the ghost is the track's fastest lap
+    demo.demo_path = nullptr; // the ghost is the track's fastest lap
     bike* a = placed(150, 100);
     bike_slots[0] = a;
     rider_kinds[0] = RIDER_LOCAL;
     demo_record_open();
-    ASSERT_NE(demo_out, nullptr);
+    ASSERT_NE(demo.demo_out, nullptr);
     demo_record_tick();
     const std::string fast = home + "quarry/fastlap.skdemo";
     int32_t ticks = 0;
@@ -505,11 +504,11 @@ TEST_F(Demos, TimeTrialKeepsTheFirstFullLapAndRacesItsGhost)
     EXPECT_NEAR(best_lap, 300, 3);
     EXPECT_EQ(last_lap_time, best_lap);
     // The ghost file holds one frame set per tick of the full lap; the ghost plays it from its start.
-    ASSERT_NE(demo_in, nullptr);
-    EXPECT_NEAR((double)((int64_t)ghost_file.size() - demo_header_size) / 39, best_lap, 3);
+    ASSERT_NE(demo.demo_in, nullptr);
+    EXPECT_NEAR((double)((int64_t)ghost_file.size() - demo.demo_header_size) / 39, best_lap, 3);
     ASSERT_NE(bike_slots[1], nullptr);
     EXPECT_EQ(rider_kinds[1], RIDER_FRAMES);
-    EXPECT_NE(demo_out, nullptr); // the next lap records again
+    EXPECT_NE(demo.demo_out, nullptr); // the next lap records again
     for (int32_t t = 0; t < 3; t++) {
         bike_translate(a, 1, 0, 0);
         race_tick();

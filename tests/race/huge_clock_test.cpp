@@ -79,13 +79,12 @@ TEST(FalseStart, HoldLastsFifteenSecondsPastTheDrop)
     for (const row& r : rows) {
         race_clock.start_tick = r.start;
         race_clock.tick = r.tick;
-        false_start_hold = 0;
-        false_start_position[0] = false_start_position[1] = false_start_position[2] = 0;
+        race_restart = {};
         dBodySetPosition(b.bodies[BODY_FRAME], 5, 0, 0); // 5 ft from where the reset put it
         EXPECT_EQ(race_false_start(&b), 0);
-        EXPECT_EQ(false_start_hold, r.hold) << r.start << " " << r.tick;
+        EXPECT_EQ(race_restart.false_start_hold, r.hold) << r.start << " " << r.tick;
     }
-    false_start_hold = 0;
+    race_restart.false_start_hold = 0;
     bike_physics_close();
     race_clock = saved;
 }

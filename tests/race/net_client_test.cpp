@@ -10,7 +10,6 @@
 
 #include "bike/bike.h"
 #include "common/globals.h"
-#include "common/run_options.h"
 #include "race/net_client.h"
 #include "race/net_history.h"
 #include "race/net_protocol.h"
@@ -37,9 +36,9 @@ struct NetClient : ::testing::Test {
         for (auto& k : rider_kinds) k = RIDER_FRAMES;
         race_clock = {0, 640, 1664, 0, 3, 2, 3};
         clock_seconds = 100;
-        fake_lag = 0;
-        fake_loss = 0;
-        server_password = nullptr;
+        net_options.fake_lag = 0;
+        net_options.fake_loss = 0;
+        net_options.server_password = nullptr;
     }
     void TearDown() override
     {
@@ -48,9 +47,9 @@ struct NetClient : ::testing::Test {
         net_history_clear();
         clock_seconds = saved_clock;
         race_clock = saved_race;
-        fake_lag = 0;
-        fake_loss = 0;
-        server_password = nullptr;
+        net_options.fake_lag = 0;
+        net_options.fake_loss = 0;
+        net_options.server_password = nullptr;
     }
     // The console lines printed since the last call.
     std::vector<std::string> printed()
@@ -103,7 +102,7 @@ TEST_F(NetClient, UnusableAddressLeavesTheGameOffline)
 
 TEST_F(NetClient, HandshakeFromHelloToLeaving)
 {
-    server_password = "secret";
+    net_options.server_password = "secret";
     net_connect(address.c_str());
     poll_at(100);
     auto hello = server.take();
@@ -305,7 +304,7 @@ TEST_F(NetClient, ServerSettingsAndTheirReset)
 
 TEST_F(NetClient, FakeLagHoldsDatagramsInOrder)
 {
-    fake_lag = 0.5;
+    net_options.fake_lag = 0.5;
     net_connect(address.c_str());
     poll_at(100);
     server.take();
@@ -323,7 +322,7 @@ TEST_F(NetClient, FakeLagHoldsDatagramsInOrder)
 TEST_F(NetClient, FakeLossDropsByFifteenBitsOfRand)
 {
     racing();
-    fake_loss = 50;
+    net_options.fake_loss = 50;
     // The same generator sequence the client will draw: a datagram passes at 50 * 327 and above.
     srand(7);
     int32_t passing = 0;

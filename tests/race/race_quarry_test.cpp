@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "bike/bike_contacts.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "bike/bike_physics.h"
@@ -113,14 +114,11 @@ protected:
         standings_count = 0;
         local_results_valid = 0;
         if (track_dir) track_free();
-        vf_close(demo_in);
-        demo_in = nullptr;
+        vf_close(demo.demo_in);
+        demo.demo_in = nullptr;
         race_driver_reset();
         bike_physics_close();
-        for (grow_array& list : collision_lists) {
-            std::free(list.data);
-            list = {};
-        }
+        bike_contacts_close();
         current_terrain = saved_terrain;
         track_dirs = saved_dirs;
         track_option = saved_track;
@@ -197,10 +195,10 @@ TEST_F(QuarryRace, AFailedLoadLeavesNoTrackAndTheNextResetLoads)
     EXPECT_EQ(bike_slots[0], nullptr);
     const std::string path = home + "stream";
     test_write_file(path, "x");
-    demo_in = vf_open("@stream", "rb");
-    ASSERT_NE(demo_in, nullptr);
-    race_reset(grid, 0, 0, 0, 1, 0); // fails again, with nothing loaded
-    EXPECT_EQ(demo_in, nullptr);     // (a stream left open would show as a leak at exit)
+    demo.demo_in = vf_open("@stream", "rb");
+    ASSERT_NE(demo.demo_in, nullptr);
+    race_reset(grid, 0, 0, 0, 1, 0);  // fails again, with nothing loaded
+    EXPECT_EQ(demo.demo_in, nullptr); // (a stream left open would show as a leak at exit)
     track_option.index = 0;
     race_reset(grid, 0, 0, 0, 1, 0);
     EXPECT_STREQ(track_dir, "quarry");

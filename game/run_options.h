@@ -1,5 +1,6 @@
-// What the command line sets for one run and nothing saves: the run options that start-up, the main
-// loop and the cameras read, and the run-only values of the race, the demos and the network client.
+// What the command line sets for one run and nothing saves, read only by the shell: start-up, the
+// main loop, the cameras, the HUD, the console and the New Race page. (The demos' and the network
+// client's run-only values are theirs: race/demo.h, race/net_client.h.)
 #pragma once
 #include <cstdint>
 
@@ -14,13 +15,7 @@ struct run_option_set {
     int32_t gl_finish;             // --glfinish: glFinish before every end of frame
     int32_t colour_bits;           // --depth: window flag word for vexa_gl_open (16)
     float chase_point[3];          // --chase-center: camera aim in the frame body's coordinates
+    int32_t rotate_lineup;         // --rotate-lineup: slots the New Race lineup moves after each start
+    int32_t show_render_stats;     // --draw-render-stats, "renderstats": the overlays show the render statistics
 };
 extern run_option_set run_options;
-
-extern const char* demo_path;       // demo to play (a leading '@' makes it a data file); null = none
-extern int32_t accurate_skip;       // --accurate-skip: demo seeking replays race ticks
-extern const char* server_password; // --password: only its proof is ever sent; never logged
-extern double fake_lag;             // --fake-lag: seconds added to every received datagram, 0..1
-extern int32_t fake_loss;           // --fake-loss: percent of received datagrams dropped, 0..100
-extern int32_t rotate_lineup;       // --rotate-lineup: slots the New Race lineup moves after each start
-extern int32_t show_render_stats;   // --draw-render-stats: the overlays show the render statistics
