@@ -1,7 +1,7 @@
 // Learning from a faster rider, end to end: a player's bike (kind 0) driven by a scripted controller
 // along the amateur lines rides laps with learning on; the novice lines it leaves behind are written,
 // read back at the next reset, tried by a practice session's testers and ridden by the novice robots
-// of the race after it. The robots' mean lap against the same race on the seed lines is printed.
+// of the race after it, whose mean lap is at least 3 % below the same race on the seed lines.
 #include "tests/program/robot_race_fixture.h"
 
 #include "autopilot/autopilot_drive.h"
@@ -87,7 +87,7 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     // The same race twice, on the seed lines and after the faster ride: the same roster and start.
-    const race_outcome seed = run("meadow", 10, 2, 900);
+    const race_outcome seed = run("meadow", 10, 3, 1200);
     const float seed_mean = mean_lap(seed);
     const std::string learned = home + "/Skarvel/meadow/lines_novice";
     std::vector<line_slot> seed_lines = read_lines(std::string("@meadow/") + lines_file_names[0]);
@@ -97,8 +97,9 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
         SCOPED_TRACE("pass " + std::to_string(pass + 1));
         std::filesystem::remove(learned);
         learn_lines = 0;
-        // The player's bike rides three laps on the amateur lines; learning is on from its first tick,
-        // so its reset wrote nothing and the next one writes what it rode.
+        // The player's bike rides six laps on the amateur lines, so every normal-lap segment gets a few
+        // lines to spread the robots over; learning is on from its first tick, so its reset wrote
+        // nothing and the next one writes what it rode.
         scripted_rider rider;
         player_first = true;
         each_tick = [&] {
@@ -106,16 +107,17 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
             learn_lines = 1;
             rider.drive(bike_slots[0]);
         };
-        const race_outcome ride = run("meadow", 1, 3, 900);
+        const race_outcome ride = run("meadow", 1, 6, 900);
         each_tick = nullptr;
         player_first = false;
         rider.release();
         ASSERT_TRUE(ride.riders[0].finished);
-        // A practice session: every robot a tester, trying the least-tried lines (the new ones first).
+        // A practice session: every robot a tester, trying the least-tried lines (the new ones first),
+        // long enough that most new lines have the five clean tests the racing cost modes ask for.
         practice_option = 1;
-        const race_outcome practice = run("meadow", 10, 2, 900);
+        const race_outcome practice = run("meadow", 10, 6, 1200);
         practice_option = 0;
-        const race_outcome after = run("meadow", 10, 2, 900);
+        const race_outcome after = run("meadow", 10, 3, 1200);
         files.push_back(test_read_file(learned));
         means.push_back(mean_lap(after));
         // The written file holds the seed lines and, after them in every segment it reached, the ride's.
@@ -131,19 +133,21 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
                 if (new_seg[j].count == 0) continue;
                 added++;
                 faster += new_seg[j].time_a < best_seed;
-                // Robots followed it cleanly through a segment in the race after the ride.
-                ridden += line_store[(size_t)s * LINES_PER_SEGMENT + j].tests > 0;
+                // Robots followed it cleanly through a segment in the race after the practice (the
+                // written file holds the tests up to that race's reset).
+                ridden += line_store[(size_t)s * LINES_PER_SEGMENT + j].tests > new_seg[j].tests;
             }
         }
         free_lines(written);
         std::printf("pass %d: practice mean lap %.2f s\n", pass + 1, mean_lap(practice));
-        std::printf("pass %d: the ride's laps %.1f %.1f %.1f; %d lines learned, %d faster than every seed line of "
-                    "their segment, %d ridden by the robots; mean lap %.2f s on the seed lines, %.2f s after "
-                    "(%.3f x)\n",
-                    pass + 1, ride.riders[0].laps[0], ride.riders[0].laps[1], ride.riders[0].laps[2], added, faster,
-                    ridden, seed_mean, means.back(), means.back() / seed_mean);
+        std::printf("pass %d: the ride's laps", pass + 1);
+        for (float l : ride.riders[0].laps) std::printf(" %.1f", l);
+        std::printf("; %d lines learned, %d faster than every seed line of their segment, %d ridden by the robots; "
+                    "mean lap %.2f s on the seed lines, %.2f s after (%.3f x)\n",
+                    added, faster, ridden, seed_mean, means.back(), means.back() / seed_mean);
         EXPECT_GT(faster, 0);
         EXPECT_GT(ridden, 0);
+        EXPECT_LE(means.back(), 0.97f * seed_mean) << "the robots ride at least 3 % faster";
     }
     free_lines(seed_lines);
     practice_option = 0;

@@ -3,8 +3,7 @@
 // Plausible winner laps: the seed lines' own lap (the sum of the cheapest recorded time A of each
 // normal-lap segment: about 130 s on quarry, 50 s on meadow) is the pace of a clean solo ride; ten
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
-// best lap between 0.8 and 1.1 times that. Riders fall: per robot-lap at most the track's share
-// (jumps and whoops make quarry the harder one).
+// best lap between 0.8 and 1.1 times that. Riders fall at most once in ten robot-laps.
 #include "tests/program/robot_race_fixture.h"
 
 namespace {
@@ -75,8 +74,8 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 // race rides in about a minute).
 struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
 
-// Falls per robot-lap a race may have: quarry's big jumps still throw a robot now and then.
-float fall_limit(const char* track) { return strcmp(track, "quarry") == 0 ? 0.6f : 0.1f; }
+// Falls per robot-lap a race may have on either track: one in ten laps.
+const float fall_limit = 0.1f;
 
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
@@ -99,7 +98,7 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     }
     EXPECT_GE(best, 0.8f * seed_lap);
     EXPECT_LE(best, 1.1f * seed_lap);
-    EXPECT_LE((float)falls, fall_limit(track) * (float)laps);
+    EXPECT_LE((float)falls, fall_limit * (float)laps);
     std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.3f x), over after %.1f s\n", track,
                 seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
     std::printf(

@@ -2,6 +2,7 @@
 // stored segment holds its lines, every line can be followed across each gate, and all three cost
 // modes plan a whole race.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -57,6 +58,14 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
                 }
             }
             EXPECT_GT(tested, n);
+            // Off the grid every line gains speed as fast as a bike launched at full throttle (robots
+            // that launch and then brake back to a gentler line get run into): 2 s out, 25 ft/s.
+            for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
+                const line_slot& l = line_store[j];
+                if (l.count > 8) {
+                    EXPECT_GE(l.points[8].speed, 25.0f) << "line " << j << " from the grid";
+                }
+            }
             // The game's writer prints the store as the generator wrote it.
             std::string again = test_scratch_file("lines_again");
             vf_stream* out = vf_open(again.c_str(), "wb");
@@ -74,7 +83,9 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
 // Seed lines carry the airborne marks a recorded ride would have (negative speeds), so robots get
 // ready for the jumps: both tracks have some, each a flight of 0.5 s or more but short enough for the
 // skill's speed (2 s, the experts' 4 s); the bumps of whoops and rhythm sections are rolled, not
-// skimmed in one long flight.
+// skimmed in one long flight. No flight rises more than a few feet above the ground under it: quarry's
+// double is too long for a novice's speed, and its landing face met at full speed threw the bike
+// fifteen feet up to land nose first.
 TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
 {
     for (const char* folder : {"quarry", "meadow"}) {
@@ -89,11 +100,15 @@ TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
             lines_store_clear();
             lines_read_file(skill);
             int32_t flights = 0, longest = 0;
+            float highest = 0;
             for (int32_t k = 0; k < n * LINES_PER_SEGMENT; k++) {
                 const line_slot& l = line_store[k];
                 int32_t run = 0;
                 for (int32_t i = 0; i <= l.count; i++) {
                     if (i < l.count && l.points[i].speed < 0) {
+                        // The points are the frame's path, 2 ft above the tyres' on the ground.
+                        const line_point& p = l.points[i];
+                        highest = std::max(highest, p.y - 2 - ter_height_at(current_terrain, p.x, p.z));
                         run++;
                         continue;
                     }
@@ -104,6 +119,7 @@ TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
             }
             EXPECT_GT(flights, 0);
             EXPECT_LE(longest, skill == 2 ? 16 : 8);
+            EXPECT_LE(highest, 5.5f);
         }
     }
 }

@@ -12,9 +12,12 @@
 
 namespace {
 
-const float G = 32.174f;    // ft/s^2
-const float STEP = 1.0f;    // ft between the dense path points
-const float SAMPLE = 0.25f; // s between line points (4 Hz)
+const float G = 32.174f;          // ft/s^2
+const float STEP = 1.0f;          // ft between the dense path points
+const float SAMPLE = 0.25f;       // s between line points (4 Hz)
+const float MAX_APEX = 5.0f;      // ft above the ground a seed line may fly
+const float JUMP_LEAD = 3.5f;     // s before a take-off from which a robot holds its speed
+const float LAUNCH_ACCEL = 15.0f; // ft/s^2 of a bike launched at full throttle
 struct skill_row {
     float grip, top_speed, accel, brake;
 };
@@ -77,6 +80,55 @@ bool in_bumps(const gen_track& t, float s)
     return false;
 }
 
+// Speeds within the skill's acceleration and braking. A line that leaves the grid (launch) gains
+// speed as fast as the bike does until it first reaches its planned speed: a robot launched at full
+// throttle that had to brake back to a gentler line would be run into from behind.
+void limit_acceleration(dense_path& p, const skill_row& k, bool launch)
+{
+    const int32_t n = (int32_t)p.speed.size();
+    for (int32_t i = 1; i < n; i++) {
+        const float cap = std::sqrt(p.speed[i - 1] * p.speed[i - 1] + 2 * (launch ? LAUNCH_ACCEL : k.accel) * STEP);
+        if (p.speed[i] <= cap) launch = false;
+        p.speed[i] = std::min(p.speed[i], cap);
+    }
+    for (int32_t i = n - 2; i >= 0; i--)
+        p.speed[i] = std::min(p.speed[i], std::sqrt(p.speed[i + 1] * p.speed[i + 1] + 2 * k.brake * STEP));
+}
+
+void ballistic(const dense_path& p, const std::vector<float>& ground_y, std::vector<float>& y,
+               std::vector<uint8_t>& air);
+
+// A face that would throw the bike higher than MAX_APEX above the ground is ridden slower: a rider
+// thrown that high off a landing face or a kicker lands nose first. The slower speed holds from
+// JUMP_LEAD seconds before the take-off, because a robot keeps its speed once a jump is that close.
+void roll_high_jumps(dense_path& p, const skill_row& k, bool launch, const std::function<float(float, float)>& ground)
+{
+    const int32_t n = (int32_t)p.x.size();
+    std::vector<float> ground_y(n), y;
+    std::vector<uint8_t> air;
+    for (int32_t i = 0; i < n; i++) ground_y[i] = ground(p.x[i], p.z[i]);
+    for (int32_t pass = 0; pass < 40; pass++) {
+        ballistic(p, ground_y, y, air);
+        bool lowered = false;
+        for (int32_t i = 1; i < n; i++) {
+            if (!air[i] || air[i - 1]) continue;
+            float apex = 0;
+            int32_t j = i;
+            for (; j < n && air[j]; j++) apex = std::max(apex, y[j] - ground_y[j]);
+            const int32_t take_off = i - 1;
+            if (apex > MAX_APEX) {
+                const float v = p.speed[take_off] * 0.92f;
+                const int32_t lead = (int32_t)(JUMP_LEAD * v / STEP);
+                for (int32_t q = std::max(take_off - lead, 0); q <= take_off; q++) p.speed[q] = std::min(p.speed[q], v);
+                lowered = true;
+            }
+            i = j;
+        }
+        if (!lowered) break;
+        limit_acceleration(p, k, launch);
+    }
+}
+
 dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float lane_offset, float v0,
                       float v1, const skill_row& k, const std::function<float(float, float)>& ground)
 {
@@ -120,10 +172,8 @@ dense_path build_path(const gen_track& t, float s0, float length, float start_of
     }
     p.speed[0] = std::min(p.speed[0], v0);
     p.speed[n - 1] = std::min(p.speed[n - 1], v1);
-    for (int32_t i = 1; i < n; i++)
-        p.speed[i] = std::min(p.speed[i], std::sqrt(p.speed[i - 1] * p.speed[i - 1] + 2 * k.accel * STEP));
-    for (int32_t i = n - 2; i >= 0; i--)
-        p.speed[i] = std::min(p.speed[i], std::sqrt(p.speed[i + 1] * p.speed[i + 1] + 2 * k.brake * STEP));
+    limit_acceleration(p, k, v0 == 0);
+    roll_high_jumps(p, k, v0 == 0, ground);
     p.lean.resize(n);
     for (int32_t i = 0; i < n; i++)
         p.lean[i] = -std::atan(p.speed[i] * p.speed[i] * right_curvature[i] / G); // right turn: lean right
