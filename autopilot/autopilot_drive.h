@@ -31,7 +31,8 @@ void autopilot_follow_path(bike* b);
 // 1 when the wheel touches the ground or its tyre hangs less than a few inches above it: the contact
 // depth alone drops to 0 for a tick whenever a wheel goes light on a bump or under hard braking.
 int32_t autopilot_wheel_grounded(const bike_wheel* w);
-// Throttle, clutch and brakes for a target speed: a regulator on the ground, pitch control in the air.
+// Throttle, clutch and brakes for a target speed: a regulator on the ground (braking lightly while the
+// front wheel is up), pitch control in the air.
 void autopilot_speed_control(bike* b, float speed, float target);
 // Corners of the rectangle around centre spanned by the frame's S and Z rows (s0..s1 by b0..b1).
 void autopilot_footprint_quad(float corners[4][3], const float centre[3], const heading_frame* h, float s0, float b0,

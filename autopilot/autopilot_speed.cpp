@@ -14,6 +14,8 @@ static float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // How far the tyre's lowest point may hang above the ground and still count as on it, feet.
 static const float GROUND_MARGIN = 0.25f;
+// The most the ground regulator brakes while the front wheel is off the ground.
+static const float FRONT_UP_BRAKE = 0.25f;
 
 int32_t autopilot_wheel_grounded(const bike_wheel* w)
 {
@@ -43,7 +45,11 @@ void autopilot_speed_control(bike* b, float s, float t)
             b->front_brake = b->rear_brake = 0;
         } else {
             b->throttle = 0;
-            b->front_brake = b->rear_brake = std::min(1.0f, s - t);
+            // Braking hard with the front wheel up (bounced off a landing or a bump) takes the grip the
+            // rear tyre needs to hold the lean, and the bike topples: a light touch until it is down.
+            const float brake = std::min(1.0f, s - t);
+            b->front_brake = b->rear_brake =
+                autopilot_wheel_grounded(&b->front_wheel) ? brake : std::min(brake, FRONT_UP_BRAKE);
         }
         if (b->gear > 0) {
             b->clutch = 1;

@@ -86,6 +86,9 @@ extern sound_table* sound_tables; // loaded tables, newest first
 // (Re)builds the voice for the bike: its sound (when an audio device is open; an old one is freed),
 // the class's built-in block, then the ".braap" file found for skin (null: the bike's texture).
 void engine_voice_setup(engine_voice* voice, const bike* b, const char* skin);
+// The voice of a slot being emptied: frees its sound (if any) and gives its ring's pages back to the
+// system; the ring is not read again before the next set-up clears it.
+void engine_voice_release(engine_voice* voice);
 // The class's built-in block ("50", "125", anything else four-stroke), tables made on first use.
 void engine_params_builtin(engine_params* params, const char* engine_class);
 // Sets pipe taps from..to (clamped to 0..15, to >= from) for a pipe of length L ft: delays clamped to

@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
 #include "common/globals.h"
+#include "platform/vexa_memory.h"
 #include "services/mem.h"
 #include "services/vf.h"
 #include "services/vfs.h"
@@ -257,4 +258,15 @@ void engine_voice_setup(engine_voice* voice, const bike* b, const char* skin)
     if (p.bias_count == 0) p.bias[0] = 0, p.bias_count = 1;
     const sound_cell& cell0 = p.table->cells[0];
     for (engine_osc& o : voice->osc) o = engine_osc{cell0.samples, cell0.sample_count, 0, 0, 0};
+}
+
+void engine_voice_release(engine_voice* voice)
+{
+    if (voice->sound) {
+        vexa_sound_free(voice->sound);
+        voice->sound = nullptr;
+    }
+    // The ring is 128 kB of static storage per slot; a series moves its riders from slot to slot, so
+    // a ring kept resident after its slot empties would add to the resident size race after race.
+    vexa_release_pages(voice->ring, sizeof voice->ring);
 }

@@ -1,7 +1,10 @@
 // Small services: the millisecond clock, sleep, the message box, mutexes and the growable array.
 #include "platform/vexa_private.h"
+#include "platform/vexa_memory.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -123,4 +126,16 @@ int vexa_array_push(grow_array* array, const void* element)
         memset(slot, 0, size);
     array->count++;
     return 1;
+}
+
+// ---- memory ----
+
+void vexa_release_pages(void* start, size_t bytes)
+{
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t begin = (uintptr_t)start;
+    if (!start || bytes < page || begin > UINTPTR_MAX - bytes) return;
+    const uintptr_t first = (begin + page - 1) & ~(page - 1), end = (begin + bytes) & ~(page - 1);
+    // The pages next to the range belong to others: only those wholly inside go.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }

@@ -137,10 +137,7 @@ static const char* legacy_name(const char* model)
 
 static void empty_slot(int32_t slot)
 {
-    if (engine_voices[slot].sound) {
-        vexa_sound_free(engine_voices[slot].sound);
-        engine_voices[slot].sound = nullptr;
-    }
+    engine_voice_release(&engine_voices[slot]);
     bike_destroy(bike_slots[slot]);
     bike_slots[slot] = nullptr;
 }

@@ -112,10 +112,7 @@ float race_gate_fall(float factor, int32_t tick, int32_t start_tick, int32_t hit
 
 static void empty_slot(int32_t slot)
 {
-    if (engine_voices[slot].sound) {
-        vexa_sound_free(engine_voices[slot].sound);
-        engine_voices[slot].sound = nullptr;
-    }
+    engine_voice_release(&engine_voices[slot]);
     bike_destroy(bike_slots[slot]);
     bike_slots[slot] = nullptr;
     rider_kinds[slot] = RIDER_FRAMES;

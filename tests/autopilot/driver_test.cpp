@@ -425,6 +425,30 @@ TEST_F(Driver, BrakingGoesOnWhileTheRearWheelSkimsTheGround)
     EXPECT_EQ(b->rear_brake, 1.0f);
 }
 
+TEST_F(Driver, TheRegulatorBrakesLightlyWhileTheFrontWheelIsUp)
+{
+    // Rear wheel on the ground, front wheel 1 ft clear of it (bounced off a landing).
+    b->rear_wheel.depth = 0.1f;
+    bike_wheel& f = b->front_wheel;
+    const dReal* at = dBodyGetPosition(f.body);
+    const float ground = ter_height_at(current_terrain, (float)at[0], (float)at[2]);
+    struct row {
+        float front_gap, speed, brake;
+    } rows[] = {
+        {1.0f, 30, 0.25f}, // 10 ft/s too fast: a light touch only
+        {1.0f, 20.1f, 0.1f},
+        {0.1f, 30, 1.0f}, // skimming the ground counts as down
+    };
+    for (const row& r : rows) {
+        dBodySetPosition(f.body, at[0], ground + f.ring_radius + f.tube_radius + r.front_gap, at[2]);
+        f.depth = 0;
+        autopilot_speed_control(b, r.speed, 20);
+        EXPECT_EQ(b->throttle, 0.0f) << r.front_gap << " ft up at " << r.speed;
+        EXPECT_NEAR(b->front_brake, r.brake, 1e-5) << r.front_gap << " ft up at " << r.speed;
+        EXPECT_NEAR(b->rear_brake, r.brake, 1e-5) << r.front_gap << " ft up at " << r.speed;
+    }
+}
+
 TEST_F(Driver, ALaunchingRobotYieldsOnlyToASlowerRiderCloseAhead)
 {
     // This robot launches along -z at 10 ft/s.

@@ -1,7 +1,12 @@
-// Clock, sleep, mutexes and the growable array.
+// Clock, sleep, mutexes, the growable array and pages handed back.
 #include "tests/platform/test_support.h"
+#include "platform/vexa_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -88,6 +93,41 @@ TEST(PlatformArray, GrowsFromSixteenByDoublingAndZeroesNullElements)
     EXPECT_EQ(39, v[39]);
     EXPECT_EQ(16, v[16]);
     free(a.data);
+}
+
+// Only the pages wholly inside the range leave memory; bytes of the pages it cuts into are kept.
+TEST(PlatformPages, OnlyWholePagesInsideTheRangeAreReleased)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    struct row {
+        size_t offset, bytes; // in bytes from the start of a 4-page block
+        bool released[4];
+    } rows[] = {
+        {0, 4 * page, {true, true, true, true}},        {page, 2 * page, {false, true, true, false}},
+        {1, 3 * page - 2, {false, true, false, false}}, // cuts into pages 0 and 2
+        {page / 2, page, {false, false, false, false}}, // within two pages, neither whole
+        {page, page - 1, {false, false, false, false}}, // one byte short of a page
+        {2 * page, 0, {false, false, false, false}},
+    };
+    for (const row& r : rows) {
+        uint8_t* block = (uint8_t*)mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(block, MAP_FAILED);
+        std::memset(block, 0xab, 4 * page);
+        vexa_release_pages(block + r.offset, r.bytes);
+        unsigned char resident[4] = {};
+        ASSERT_EQ(mincore(block, 4 * page, resident), 0);
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE("offset " + std::to_string(r.offset) + " bytes " + std::to_string(r.bytes) + " page " +
+                         std::to_string(i));
+            EXPECT_EQ((resident[i] & 1) == 0, r.released[i]);
+            // A page kept holds what was written; a released one of anonymous memory reads as zero.
+            const uint8_t* p = block + i * page;
+            EXPECT_EQ(p[0], r.released[i] ? 0 : 0xab);
+            EXPECT_EQ(p[page - 1], r.released[i] ? 0 : 0xab);
+        }
+        munmap(block, 4 * page);
+    }
+    vexa_release_pages(nullptr, 4 * page); // nothing to release
 }
 
 } // namespace

@@ -4,16 +4,21 @@
 // file but for the date. Also the reset after a failed load and the time trial's flat gates.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "bike/bike_contacts.h"
 #include "bike/bike.h"
 #include "bike/bike_controls.h"
+#include "bike/engine_sound.h"
 #include "bike/bike_physics.h"
 #include "common/globals.h"
 #include "common/race_state.h"
@@ -262,6 +267,44 @@ TEST_F(QuarryRace, TheTickTimesItsPhasesOnlyWhenAskedAndProbesBeforeTheStep)
     EXPECT_EQ(joints_before_step, 2);
     count_tyre_joints();
     EXPECT_EQ(joints_before_step, 0);
+}
+
+// Resident pages among the whole pages of a voice's ring.
+int32_t resident_ring_pages(const engine_voice& v)
+{
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = ((uintptr_t)v.ring + page - 1) & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)v.ring + sizeof v.ring) & ~(page - 1);
+    std::vector<unsigned char> in((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, in.data()) != 0) return -1;
+    int32_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+}
+
+// A series moves its riders up a slot each race: the voice of a slot left empty keeps no memory,
+// or the resident size grows by a ring with every race.
+TEST_F(QuarryRace, AnEmptiedSlotsVoiceKeepsNoMemoryAsTheGridMoves)
+{
+    int32_t grid[RIDER_SLOTS] = {};
+    for (int32_t race = 0; race < 4; race++) {
+        for (int32_t& code : grid) code = SLOT_EMPTY;
+        grid[race] = grid[race + 1] = SLOT_ROBOT;
+        race_reset(grid, 0, 0, 0, 1, 0);
+        ASSERT_STREQ(track_dir, "quarry");
+        for (int32_t t = 0; t < 16; t++) race_tick();
+        for (int32_t i = 0; i < 8; i++) {
+            SCOPED_TRACE("race " + std::to_string(race) + " slot " + std::to_string(i));
+            const int32_t pages = resident_ring_pages(engine_voices[i]);
+            ASSERT_GE(pages, 0);
+            EXPECT_EQ(bike_slots[i] != nullptr, grid[i] == SLOT_ROBOT);
+            // A rider's voice was cleared at its set-up, which made the whole ring resident.
+            if (bike_slots[i])
+                EXPECT_GT(pages, 0);
+            else
+                EXPECT_EQ(pages, 0);
+        }
+    }
 }
 
 } // namespace
