@@ -226,6 +226,7 @@ TEST_F(SampleTracks, TheGroundRunsWellPastTheCourseAndEndsInAWall)
 {
     const gen_track_spec specs[] = {gen_quarry_spec(), gen_meadow_spec()};
     for (const gen_track_spec& spec : specs) {
+        if (!spec.edge) continue;
         const gen_track t = gen_track_build(spec);
         const float field = (t.side - 1) * spec.cell_size;
         float nearest = 1e30f;

@@ -33,6 +33,7 @@ struct gen_track_spec {
     float half_width;         // of the riding surface, feet
     float hills;              // amplitude of the rolling ground, feet
     float origin[2] = {0, 0}; // where the drawing's (0, 0) lies in the field (x, z), whole cells
+    bool edge = true;         // the field ends in a bank and a wall, with a line of hay bales round it
     uint32_t seed;
 };
 

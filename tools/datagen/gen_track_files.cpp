@@ -108,7 +108,7 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
     }
     // A line of hay bales all round the field at the foot of its bank, with gaps a bike passes through:
     // a rider lost in the run-off rides along it back to the course. None near the course.
-    {
+    if (t.spec.edge) {
         const float field = (t.side - 1) * t.spec.cell_size, in = gen_bank_width - 20, step = 9;
         const float keep = hw + 30;
         for (int side = 0; side < 4; side++)
