@@ -17,9 +17,11 @@ void scene_rider_view_camera(dBodyID body, float eye[3], float orientation[9])
     const dReal* R = dBodyGetRotation(body);
     float X[3], Y[3], Z[3];
     for (int k = 0; k < 3; ++k) X[k] = float(R[4 * k]), Y[k] = float(R[4 * k + 1]), Z[k] = float(R[4 * k + 2]);
-    if (print_orientation)
+    if (print_orientation) {
         std::printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", race_clock.tick * tick_seconds,
                     eye[0], eye[1], eye[2], X[0], X[1], X[2], Z[0], Z[1], Z[2]);
+        std::fflush(stdout); // each frame's line whole as it is drawn, also into a file or pipe that is watched
+    }
     const float a = static_cast<float>(camera_options.first_person_angle.value * 0.017453292519943295);
     const float c = std::cos(a), s = std::sin(a);
     for (int k = 0; k < 3; ++k) {
