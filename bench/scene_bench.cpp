@@ -22,6 +22,7 @@
 #include "services/glx.h"
 #include "services/glx_shaders.h"
 #include "services/vfs.h"
+#include "game/scene_frame.h"
 #include "world/scene.h"
 #include "world/statue.h"
 #include "world/ter.h"

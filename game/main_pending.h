@@ -19,7 +19,8 @@
 #include "race/series.h"
 #include "bike/engine_sound.h"
 #include "race/lines.h"
-#include "world/scene.h" // the views draw through the scene
+#include "game/scene_frame.h" // the views draw through the frame
+#include "world/scene.h"
 
 struct bike;
 struct vexa_sound;

@@ -12,7 +12,7 @@
 #include "bike/bike_model.h"
 #include "common/globals.h"
 #include "common/settings.h"
-#include "game/bike_setup.h"
+#include "race/bike_setup.h"
 #include "game/binding.h"
 #include "game/cfg.h"
 #include "game/game_main.h"

@@ -33,6 +33,13 @@ net_run_options net_options = {nullptr, 0.0, 0};
 net_slot net_slots[RIDER_SLOTS];
 net_slot (&net_riders)[RIDER_SLOTS] = net_slots;
 
+int32_t net_online() { return net_client.socket != -1; }
+int32_t net_own_slot() { return net_client.slot; }
+int32_t net_rider_last_update(int32_t slot)
+{
+    return slot >= 0 && slot < RIDER_SLOTS ? net_riders[slot].last_update_tick : 0;
+}
+
 enum : int32_t {
     OWN_NODE_BYTES = 484,    // a reliable message of ours
     SEND_QUEUE_LIMIT = 1024, // messages waiting for a server that never acknowledges

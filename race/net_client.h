@@ -77,6 +77,10 @@ extern net_slot net_slots[RIDER_SLOTS];
 // The same table under the name the renderer and the contacts read it by (last update ticks).
 extern net_slot (&net_riders)[RIDER_SLOTS];
 
+int32_t net_online();                        // 1 while the race-server socket is open
+int32_t net_own_slot();                      // this client's slot, 160 = none yet
+int32_t net_rider_last_update(int32_t slot); // race tick of the slot's newest applied state, 0 out of range
+
 // One network step, every simulation step before the race tick: connects when a server is chosen
 // and no socket is open, then receives, resends and sends what is due. Nothing while offline.
 void net_poll();

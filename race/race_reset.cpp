@@ -16,6 +16,7 @@
 #include "common/race_state.h"
 #include "common/settings.h"
 #include "platform/vexa.h"
+#include "race/bike_setup.h"
 #include "race/demo.h"
 #include "race/lines.h"
 #include "race/net_client.h"
@@ -497,7 +498,7 @@ void race_reset(const int32_t* start_grid, int32_t play_demo, int32_t record_dem
         viewed_rider = standings_count > 0 ? standings[0].slot : 0;
     if (contact_group) dJointGroupEmpty(contact_group);
     bike* viewed = viewed_rider >= 0 && viewed_rider < RIDER_SLOTS ? bike_slots[viewed_rider] : nullptr;
-    if (viewed && rider_kinds[viewed_rider] == RIDER_LOCAL) imports.cfg_apply_bike_setup(viewed);
+    if (viewed && rider_kinds[viewed_rider] == RIDER_LOCAL) cfg_apply_bike_setup(viewed);
     if (viewed) {
         const dReal* p = dBodyGetPosition(bike_frame_body(viewed));
         imports.set_free_camera((float)p[0], (float)p[1] + 5.0f, (float)p[2]);

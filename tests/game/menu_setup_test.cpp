@@ -15,7 +15,7 @@
 #include "common/globals.h"
 #include "common/race_state.h"
 #include "common/settings.h"
-#include "game/bike_setup.h"
+#include "race/bike_setup.h"
 #include "game/binding.h"
 #include "game/cfg.h"
 #include "game/game_main.h"

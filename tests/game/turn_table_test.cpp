@@ -9,7 +9,7 @@
 
 #include "bike/dynamics_fixture.h"
 #include "bike/bike_drivetrain.h"
-#include "game/bike_setup.h"
+#include "race/bike_setup.h"
 #include "game/cfg.h"
 #include "game/game_main.h"
 #include "game/settings_guard.h"

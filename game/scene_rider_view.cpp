@@ -1,10 +1,11 @@
 // The first-person camera on the rider body: the eye on a line from the chest to just above and in
 // front of the head, the look pitched down about the body's x axis by the chosen angle.
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 #include "common/race_state.h"
 #include "common/settings.h"
+#include "game/scene_frame.h"
 #include "world/scene.h"
 
 void scene_rider_view_camera(dBodyID body, float eye[3], float orientation[9])

@@ -10,9 +10,9 @@
 #include "bike/bike_controls.h"
 #include "bike/bike_fixture.h"
 #include "common/settings.h"
-#include "game/bike_setup.h"
+#include "race/bike_setup.h"
 #include "race/net_client.h"
-#include "settings_guard.h"
+#include "tests/game/settings_guard.h"
 
 namespace {
 

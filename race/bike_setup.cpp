@@ -1,4 +1,4 @@
-#include "game/bike_setup.h"
+#include "race/bike_setup.h"
 
 #include <cmath>
 

@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "common/imports.h"
-#include "race/race_driver.h"
 #include "common/race_state.h"
 #include "common/settings.h"
-#include "program/program_imports.h"
-#include "world/scene.h"
+#include "game/scene_frame.h"
+#include "race/net_client.h"
 
 namespace {
-
-// Test stand-ins for the race-server client's answers.
-int32_t online_now = 0, own_slot = RIDER_SLOTS, heard_tick[RIDER_SLOTS] = {}, off_course_slot = -1;
-int32_t test_online() { return online_now; }
-int32_t test_own_slot() { return own_slot; }
-int32_t test_last_update(int32_t slot) { return heard_tick[slot]; }
-int32_t test_off_course(const bike* b)
-{
-    return b == bike_slots[off_course_slot >= 0 ? off_course_slot : 0] && off_course_slot >= 0;
-}
 
 class RiderFades : public ::testing::Test {
 protected:
@@ -32,30 +20,26 @@ protected:
     std::vector<bike*> made;
     double saved_fade = ghost_fade_distance_option.value;
     race_clock_state saved_clock = race_clock;
+    net_client_state saved_net = net_client;
 
     void SetUp() override
     {
         dInitODE2(0);
         w = dWorldCreate();
-        program_fill_imports();
-        imports.net_online = test_online;
-        imports.net_own_slot = test_own_slot;
-        imports.net_rider_last_update = test_last_update;
-        imports.race_rider_off_course = test_off_course;
-        online_now = 0, own_slot = RIDER_SLOTS, off_course_slot = -1;
-        for (int32_t& t : heard_tick) t = 0;
         ghost_fade_distance_option.value = 10;
         race_clock = {};
+        standings_count = 0;
     }
     void TearDown() override
     {
         for (int32_t i = 0; i < RIDER_SLOTS; ++i) bike_slots[i] = nullptr, rider_kinds[i] = RIDER_LOCAL;
+        for (net_slot& s : net_riders) s.last_update_tick = 0;
         for (bike* b : made) std::free(b);
         dWorldDestroy(w);
-        imports_reset();
-        race_driver_reset();
         ghost_fade_distance_option.value = saved_fade;
         race_clock = saved_clock;
+        net_client = saved_net;
+        standings_count = 0;
     }
     // A bare record with only its frame body, at x on the x axis.
     bike* rider(int32_t slot, int32_t kind, float x)
@@ -103,23 +87,39 @@ TEST_F(RiderFades, OfflineWithoutALocalRiderOrFadeDistanceEveryoneIsSolid)
 
 TEST_F(RiderFades, OnlineSilentAndOffCourseRidersAreHidden)
 {
-    online_now = 1;
+    net_client.socket = 1000; // open as far as the frame can tell; nothing is sent or received
+    net_client.slot = 1;
     rider(0, RIDER_LOCAL, 0);
-    rider(1, RIDER_FRAMES, 1);  // this client's own slot, silent for long: still shown
-    rider(2, RIDER_FRAMES, 50); // heard 127 ticks ago
-    rider(3, RIDER_FRAMES, 50); // heard exactly 128 ticks (1.0 s) ago
-    rider(4, RIDER_FRAMES, 50); // heard just now but off course
-    rider(5, RIDER_FRAMES, 2);  // near the local rider: online there is no ghost fade
-    own_slot = 1;
-    race_clock.tick = 1000;
-    heard_tick[1] = 0, heard_tick[2] = 873, heard_tick[3] = 872, heard_tick[4] = 1000, heard_tick[5] = 1000;
-    off_course_slot = 4;
+    rider(1, RIDER_FRAMES, 1);               // this client's own slot, silent for long: still shown
+    rider(2, RIDER_FRAMES, 50);              // heard 127 ticks ago
+    rider(3, RIDER_FRAMES, 50);              // heard exactly 128 ticks (1.0 s) ago
+    bike* lost = rider(4, RIDER_FRAMES, 50); // heard just now but overdue at its next gate
+    rider(5, RIDER_FRAMES, 2);               // near the local rider: online there is no ghost fade
+    // Slot 5 leads and took 100 ticks between its first two gates; slot 4 passed the first at tick
+    // 100, so its second was due by 100 + 1.5 x 100 ticks + 10 s, long before tick 3000.
+    static int32_t leader_ticks[2] = {50, 150}, lost_ticks[1] = {100};
+    bike_slots[5]->gate_ticks = {leader_ticks, 2, 2, 4};
+    bike_slots[5]->gates_passed = 2;
+    lost->gate_ticks = {lost_ticks, 1, 1, 4};
+    lost->gates_passed = 1;
+    standings[0] = {5, 2, 150};
+    standings[1] = {4, 1, 100};
+    standings_count = 2;
+    race_clock.tick = 3000;
+    net_riders[1].last_update_tick = 0, net_riders[2].last_update_tick = 2873;
+    net_riders[3].last_update_tick = 2872, net_riders[4].last_update_tick = net_riders[5].last_update_tick = 3000;
     const std::vector<float> f = fades();
     EXPECT_EQ(f[1], 1.0f);
     EXPECT_EQ(f[2], 1.0f);
     EXPECT_EQ(f[3], 0.0f);
     EXPECT_EQ(f[4], 0.0f);
     EXPECT_EQ(f[5], 1.0f);
+    // The same rider back on time (its second gate passed just now) is shown again.
+    static int32_t back_ticks[2] = {100, 2990};
+    lost->gate_ticks = {back_ticks, 2, 2, 4};
+    lost->gates_passed = 2;
+    standings[1] = {4, 2, 2990};
+    EXPECT_EQ(fades()[4], 1.0f);
 }
 
 TEST(OnBikeCamera, EyeAndLookFollowTheSettings)

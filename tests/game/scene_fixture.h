@@ -1,6 +1,6 @@
 // The generated sample track "quarry" loaded whole in the GL test window, with bikes created from the
 // data set and put on its start grid the way the race does (turned to the slot's angle, raised until
-// the tyres clear the ground), and the program's import table filled so the scene draws them.
+// the tyres clear the ground), and the program's import table filled as at start-up.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -32,14 +32,18 @@
 #include "services/vfs.h"
 #include "test_scratch.h"
 #include "tests/services/env_save.h"
+#include "game/scene_frame.h"
 #include "world/scene.h"
 #include "world/ter.h"
 #include "world/ter_tiles.h"
 #include "world/track.h"
 #include "reference_picture.h"
+#include "tests/game/settings_guard.h"
 
 class QuarryRace : public ::testing::Test {
 protected:
+    settings_test::settings_guard saved_settings;
+    view_tangents saved_view = view_tan;
     env_save saved_env;
     std::string home;
     char* saved_dir = track_dir;
@@ -106,6 +110,7 @@ protected:
         lens_flare_option.index = saved_flare;
         viewport = saved_viewport;
         race_clock = saved_clock;
+        view_tan = saved_view;
         track_dir = saved_dir;
         saved_env.restore();
         vfs_reset_for_tests();
@@ -165,11 +170,11 @@ protected:
         return rgb;
     }
 
-    // Compares a shot with its reference picture in tests/bike/data (SKARVEL_WRITE_REFERENCES rewrites
+    // Compares a shot with its reference picture in tests/game/reference (SKARVEL_WRITE_REFERENCES rewrites
     // it); a copy of the shot goes to the build folder for looking at.
     static void compare_with_reference(const std::vector<uint8_t>& shot, const std::string& name)
     {
         img_write_png_rgb((std::string(SKARVEL_BINARY_DIR) + "/" + name).c_str(), shot.data(), 256, 256);
-        expect_matches_reference(shot, std::string(SKARVEL_SOURCE_DIR) + "/tests/bike/data/" + name, name);
+        expect_matches_reference(shot, std::string(SKARVEL_SOURCE_DIR) + "/tests/game/reference/" + name, name);
     }
 };

@@ -4,16 +4,14 @@
 
 #include <cstdlib>
 
+#include "bike/bike.h"
 #include "common/globals.h"
-#include "common/imports.h"
 #include "common/race_state.h"
+#include "game/scene_frame.h"
 #include "world/billboard.h"
-#include "world/scene.h"
 #include "world/track.h"
 
 namespace {
-
-int32_t in_trouble(const bike* b) { return b == bike_slots[2]; }
 
 class Flaggers : public ::testing::Test {
 protected:
@@ -47,7 +45,6 @@ protected:
         race_clock.countdown_tick = 640;
         race_clock.halfway_lap = 2;
         race_clock.last_lap = 4;
-        imports.bike_incident_pending = in_trouble;
     }
     void TearDown() override
     {
@@ -58,7 +55,6 @@ protected:
         track_billboards_free();
         race_clock = saved_clock;
         current_terrain = saved_terrain;
-        imports_reset();
     }
 };
 
@@ -96,15 +92,19 @@ TEST_F(Flaggers, TheLapBoardFollowsTheLeader)
 
 TEST_F(Flaggers, ACourseFlaggerWarnsOfARiderInTroubleHeadingToItsGate)
 {
-    bike* riders = static_cast<bike*>(std::calloc(4, 64));
-    bike_slots[1] = reinterpret_cast<bike*>(reinterpret_cast<char*>(riders) + 64);
-    bike_slots[2] = reinterpret_cast<bike*>(reinterpret_cast<char*>(riders) + 128);
+    bike* riders = static_cast<bike*>(std::calloc(2, sizeof(bike)));
+    riders[0].incident = riders[0].finished = 1; // an incident after the finish warns nobody
+    riders[1].incident = 1;
+    bike_slots[1] = &riders[0];
+    bike_slots[2] = &riders[1];
     standings_count = 2;
+    // Slot 1 has passed 2 gates: entry 2 -> gate 2, the flagger's, were it still racing.
     // Slot 2 (in trouble) has passed 6 gates: entry 1 + (6 - 1) mod 3 = 3 -> gate 3: no warning.
     standings[0] = {1, 2, 0};
     standings[1] = {2, 6, 0};
     scene_update_flaggers();
     EXPECT_EQ(billboard_at(2)->texture, 31u);
+    EXPECT_EQ(gates[2].flag, 0);
     EXPECT_EQ(gates[3].flag, 1);
     // Having passed 5: entry 2, GATE_NO_SEGMENT + 2 -> gate 2, the flagger's gate.
     standings[1] = {2, 5, 0};
