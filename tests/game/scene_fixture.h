@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,7 +57,7 @@ protected:
     bool in_frame = false;
 
     // shaders: use the shader programs when the driver has them (false: fixed function only).
-    void open(bool shaders)
+    void open(bool shaders, const char* folder = "quarry")
     {
         saved_env.save({"XDG_DATA_HOME", "SKARVEL_HOME"});
         home = test_scratch_dir("quarry_race_");
@@ -80,7 +81,8 @@ protected:
         lens_flare_option.index = 0;
         viewport = {256, 256};
         race_clock = {};
-        static char dir[] = "quarry";
+        static char dir[16];
+        std::snprintf(dir, sizeof dir, "%s", folder);
         track_dir = dir;
         ASSERT_EQ(track_load(), 1);
     }

@@ -19,6 +19,7 @@
 #include "services/mem.h"
 #include "services/vfs.h"
 #include "tools/datagen/gen_track.h"
+#include "tools/datagen/gen_track_files.h"
 #include "world/billboard.h"
 #include "world/statue.h"
 #include "world/ter.h"
@@ -215,5 +216,75 @@ TEST_F(SampleTracks, TheGameWritersReproduceTheGeneratedFiles)
              {"timing_gates", "billboards", "statues", "terrain.hf", "tilemap", "shadingx2.ppm", "decals"})
             EXPECT_EQ(slurp(written + f), slurp(generated + f)) << folder << "/" << f;
         track_free();
+    }
+}
+
+// Run-off all round: the ground runs on at least 150 ft past every point of the course and ends in a
+// wall steeper than a bike climbs, and a line of hay bales stands between the course and the bank on
+// every side of the field, so that a rider who leaves the course finds the way back before the edge.
+TEST_F(SampleTracks, TheGroundRunsWellPastTheCourseAndEndsInAWall)
+{
+    const gen_track_spec specs[] = {gen_quarry_spec(), gen_meadow_spec()};
+    for (const gen_track_spec& spec : specs) {
+        if (!spec.edge) continue;
+        const gen_track t = gen_track_build(spec);
+        const float field = (t.side - 1) * spec.cell_size;
+        float nearest = 1e30f;
+        for (const gen_course_point& c : t.course) nearest = std::min({nearest, c.x, c.z, field - c.x, field - c.z});
+        EXPECT_GE(nearest, 150.0f) << spec.folder;
+        // Along every side the last 20 ft rise by more than their width (steeper than 45 degrees).
+        const int32_t inset = (int32_t)std::ceil(20.0f / spec.cell_size), last = t.side - 1;
+        const auto h = [&](int32_t c, int32_t r) { return t.heights[(size_t)r * t.side + c]; };
+        float least_rise = 1e30f;
+        for (int32_t i = inset; i < t.side - inset; i += 7)
+            least_rise = std::min({least_rise, h(0, i) - h(inset, i), h(last, i) - h(last - inset, i),
+                                   h(i, 0) - h(i, inset), h(i, last) - h(i, last - inset)});
+        EXPECT_GT(least_rise, inset * spec.cell_size) << spec.folder;
+        // The bales: along most of each side, between the wall's foot and the course.
+        const gen_layout l = gen_track_layout(t, [&](float x, float z) { return gen_track_height(t, x, z); });
+        int32_t per_side[4] = {};
+        for (const gen_statue& s : l.statues) {
+            if (s.model != "@haybale.zm") continue;
+            const float to_edge[4] = {s.z, field - s.x, field - s.z, s.x};
+            for (int k = 0; k < 4; k++) per_side[k] += to_edge[k] > gen_wall_width && to_edge[k] < nearest;
+        }
+        for (int k = 0; k < 4; k++) EXPECT_GE(per_side[k] * 9.0f, 0.5f * field) << spec.folder << " side " << k;
+        std::printf(
+            "%s: field %.0f ft, course at least %.0f ft from its edges, the last %.0f ft rise at least %.1f ft, "
+            "bales along the sides %d %d %d %d\n",
+            spec.folder.c_str(), field, nearest, inset * spec.cell_size, least_rise, per_side[0], per_side[1],
+            per_side[2], per_side[3]);
+    }
+}
+
+// Setting a course elsewhere in its field (by whole cells) moves its ground along with it, exactly:
+// the course rides the same wherever it lies, and the field's edge reaches nothing of it.
+TEST_F(SampleTracks, MovingACourseInItsFieldMovesItsGroundAlong)
+{
+    struct moved {
+        gen_track_spec spec;
+        int32_t dc, dr; // cells
+    };
+    const moved cases[] = {{gen_quarry_spec(), -10, 12}, {gen_meadow_spec(), 0, -20}, {gen_meadow_spec(), -3, 20}};
+    for (const moved& m : cases) {
+        gen_track_spec other = m.spec;
+        other.origin[0] += m.dc * m.spec.cell_size;
+        other.origin[1] += m.dr * m.spec.cell_size;
+        const gen_track a = gen_track_build(m.spec), b = gen_track_build(other);
+        ASSERT_EQ(a.course.size(), b.course.size());
+        int32_t compared = 0, other_dirt = 0, differ = 0;
+        for (int32_t r = 0; r < a.side; r++)
+            for (int32_t c = 0; c < a.side; c++) {
+                const int32_t c2 = c + m.dc, r2 = r + m.dr;
+                if (c2 < 0 || r2 < 0 || c2 >= b.side || r2 >= b.side) continue;
+                const size_t i = (size_t)r * a.side + c, j = (size_t)r2 * b.side + c2;
+                other_dirt += a.dirt[i] != b.dirt[j];
+                if (!a.dirt[i]) continue;
+                compared++;
+                differ += a.heights[i] != b.heights[j];
+            }
+        EXPECT_GT(compared, 1000) << m.spec.folder;
+        EXPECT_EQ(other_dirt, 0) << m.spec.folder << " moved by " << m.dc << ", " << m.dr << " cells";
+        EXPECT_EQ(differ, 0) << m.spec.folder << " moved by " << m.dc << ", " << m.dr << " cells";
     }
 }

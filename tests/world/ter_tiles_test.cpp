@@ -222,7 +222,7 @@ TEST_F(GroundTiles, SoftwareTilesArePinnedByHash)
     find_squares(&px, &pz, &mx, &mz);
     ASSERT_EQ(px, 0);
     ASSERT_EQ(pz, 0);
-    ASSERT_EQ(mx, 32);
+    ASSERT_EQ(mx, 40);
     ASSERT_EQ(mz, 40);
     struct row {
         const char* name;
@@ -231,14 +231,14 @@ TEST_F(GroundTiles, SoftwareTilesArePinnedByHash)
         const char* hash;
     };
     const row rows[] = {
-        {"plain", px, pz, 8, 1, "06d26849359beb99cf0759334261044c8e47734a"},
-        {"plain", px, pz, 8, 0, "d3cdf1a0ac03f881022e3612fc304320d27010bc"},
-        {"transition", mx, mz, 8, 1, "bfcfad0cafa846d9170cc16ac74a49e7fdbc9ed5"},
-        {"transition", mx, mz, 8, 0, "b26e421f29be31d56f555442481e01be07357415"},
-        {"decal", 16, 72, 8, 1, "2297b6fbb320797ec8c66c82194efed4c4095a68"}, // half outside: clipped at the edge
-        {"decal", 16, 72, 8, 0, "87c6bfd794084f09f5ce1160fdaf38afa42403c9"},
-        {"cell", px, pz, 1, 1, "d8a610a0c1d3ec65c7abb6d4a269b4ef472032db"}, // one cell's middle 7/8 over the whole tile
-        {"base", 0, 64, 64, 1, "def149de53725c1efba587e0d3164c9ec1d35ce6"},
+        {"plain", px, pz, 8, 1, "9188b8c99f1b89315a72cec81e23541ffb91d883"},
+        {"plain", px, pz, 8, 0, "c37bad381973740c8f4c824fe23474feda2a6578"},
+        {"transition", mx, mz, 8, 1, "85abec9922ac563cc62389d8741c11ffe4a9474f"},
+        {"transition", mx, mz, 8, 0, "ec1de62633f4c5c8fe75978669399dea8c2f6a34"},
+        {"decal", 30, 67, 8, 1, "64d62f61bbbf3fcce9e9903a184b8fca91402338"}, // half outside: clipped at the edge
+        {"decal", 30, 67, 8, 0, "5eaa97e91c340a58af5457d30857c5a56c37efcc"},
+        {"cell", px, pz, 1, 1, "c08957943a6feb141aa80093227f37408400e0f8"}, // one cell's middle 7/8 over the whole tile
+        {"base", 0, 64, 64, 1, "0111be2702884e388af9266c22d69d3efbb79271"},
     };
     for (const row& r : rows) {
         has_mmx = r.mmx;

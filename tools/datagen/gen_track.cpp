@@ -24,6 +24,8 @@ gen_track_spec gen_quarry_spec()
     s.title = "Quarry";
     s.level = 8;
     s.cell_size = 3.0f; // 512 cells: a field of 1536 ft
+    s.origin[0] = 84;   // the course in the middle of the field
+    s.origin[1] = -30;
     s.control = {250,  300,  650,  300,  1000, 300,  1180, 360,  1220, 520,  1100, 620, 800,  640,
                  560,  600,  380,  680,  300,  840,  420,  980,  760,  1000, 1000, 940, 1200, 1020,
                  1250, 1200, 1080, 1300, 700,  1260, 330,  1230, 160,  1080, 120,  700, 150,  420};
@@ -55,6 +57,9 @@ gen_track_spec gen_meadow_spec()
     s.title = "Meadow Loop";
     s.level = 8;
     s.cell_size = 2.0f; // a field of 1024 ft
+    // Left as it was for now: the learning race rides here, and with the course moved its robots gained
+    // less from the learnt lines than that race asks.
+    s.edge = false;
     s.control = {200, 250, 500, 250, 780, 260, 860, 420, 820, 640, 600, 760, 360, 740, 200, 600, 150, 400};
     s.features = {
         {gen_feature::berm, 2.4f, 3.6f, 3.5f},          {gen_feature::tabletop, 4.2f, 4.8f, 5.0f},
@@ -223,9 +228,18 @@ gen_track gen_track_build(const gen_track_spec& spec)
         f.s1 = gen_track_s(t, f.s1);
     }
     const float cell = spec.cell_size, field = (t.side - 1) * cell;
+    const float ox = spec.origin[0], oz = spec.origin[1];
+    // The course's own ground, in the drawing's frame: moving the drawing within the field moves it along.
     auto natural = [&](float x, float z) {
         float edge = std::min(std::min(x, z), std::min(field - x, field - z));
         return spec.hills * gen_fbm(x / 420.0f, z / 420.0f, 4, spec.seed) + 40.0f * (1.0f - smooth01(edge / 220.0f));
+    };
+    // The field's edge, by field position: a bank and then a wall steeper than a bike climbs, so that a
+    // rider who leaves the course comes back down to it and never sees past the end of the ground. Both
+    // are nothing farther in, where the course lies.
+    auto rim = [&](float fx, float fz) {
+        float edge = std::min(std::min(fx, fz), std::min(field - fx, field - fz));
+        return 20.0f * (1.0f - smooth01(edge / gen_bank_width)) + 50.0f * (1.0f - smooth01(edge / gen_wall_width));
     };
     // The course's base line: the natural ground along it, smoothed over +-80 ft so that it rolls gently.
     int32_t m = (int32_t)t.course.size();
@@ -242,8 +256,8 @@ gen_track gen_track_build(const gen_track_spec& spec)
     int32_t nb = (int32_t)(field / bucket) + 1;
     std::vector<std::vector<int32_t>> buckets((size_t)nb * nb);
     for (int32_t i = 0; i < m; i++) {
-        int32_t bx = std::clamp((int32_t)(t.course[i].x / bucket), 0, nb - 1);
-        int32_t bz = std::clamp((int32_t)(t.course[i].z / bucket), 0, nb - 1);
+        int32_t bx = std::clamp((int32_t)((t.course[i].x + ox) / bucket), 0, nb - 1);
+        int32_t bz = std::clamp((int32_t)((t.course[i].z + oz) / bucket), 0, nb - 1);
         buckets[(size_t)bz * nb + bx].push_back(i);
     }
     const float shoulder = 14.0f, reach = spec.half_width + shoulder;
@@ -251,9 +265,9 @@ gen_track gen_track_build(const gen_track_spec& spec)
     t.dirt.assign((size_t)t.side * t.side, 0);
     for (int32_t r = 0; r < t.side; r++)
         for (int32_t c = 0; c < t.side; c++) {
-            float x = c * cell, z = r * cell;
+            const float fx = c * cell, fz = r * cell, x = fx - ox, z = fz - oz; // field, drawing
             float g = natural(x, z);
-            int32_t bx = (int32_t)(x / bucket), bz = (int32_t)(z / bucket);
+            int32_t bx = (int32_t)(fx / bucket), bz = (int32_t)(fz / bucket);
             int32_t best = -1;
             float best_d2 = reach * reach;
             for (int32_t j = bz - 1; j <= bz + 1; j++)
@@ -278,7 +292,11 @@ gen_track gen_track_build(const gen_track_spec& spec)
                 if (d < spec.half_width + 5.0f) // dirt runs onto the shoulders
                     t.dirt[(size_t)r * t.side + c] = 1;
             }
-            t.heights[(size_t)r * t.side + c] = h;
+            t.heights[(size_t)r * t.side + c] = spec.edge ? h + rim(fx, fz) : h;
         }
+    for (gen_course_point& p : t.course) { // into the field
+        p.x += ox;
+        p.z += oz;
+    }
     return t;
 }

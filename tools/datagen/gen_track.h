@@ -18,17 +18,22 @@ struct gen_feature { // a height profile along the course between two arc length
     float size; // feet of height (or of bank for berms)
 };
 
+// The course and its rolling ground are drawn in a frame of their own (control points, hills and the
+// rise toward the drawing's borders); `origin` sets that drawing into the field, whose own edge adds a
+// bank and a last wall around it.
 struct gen_track_spec {
     std::string folder, title;
     int32_t level;              // the grid has 2^(level+1) cells per side
     float cell_size;            // feet
     std::vector<float> control; // closed loop of (x, z) control points, start straight first
     std::vector<gen_feature> features;
-    float finish_at;     // fractional control index of the finish line (gate 0)
-    float grid_at;       // of the start grid's front row, on the start straight
-    float first_gate_at; // of the first gate after the start, where the straight ends
-    float half_width;    // of the riding surface, feet
-    float hills;         // amplitude of the rolling ground, feet
+    float finish_at;          // fractional control index of the finish line (gate 0)
+    float grid_at;            // of the start grid's front row, on the start straight
+    float first_gate_at;      // of the first gate after the start, where the straight ends
+    float half_width;         // of the riding surface, feet
+    float hills;              // amplitude of the rolling ground, feet
+    float origin[2] = {0, 0}; // where the drawing's (0, 0) lies in the field (x, z), whole cells
+    bool edge = true;         // the field ends in a bank and a wall, with a line of hay bales round it
     uint32_t seed;
 };
 
@@ -41,6 +46,9 @@ struct gen_track {
     float length = 0;                     // of one lap, feet
     std::vector<float> control_s;         // arc length at each control point, and the lap length last
 };
+constexpr float gen_bank_width = 120.0f; // the field's bank rises over this many feet from its edge
+constexpr float gen_wall_width = 40.0f;  // and its last wall, which no bike climbs, over these
+
 float gen_track_s(const gen_track& t, float control_index); // arc length at a fractional control index
 
 gen_track_spec gen_quarry_spec();

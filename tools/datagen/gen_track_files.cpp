@@ -106,6 +106,26 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
             l.statues.push_back({x, 0, z, a, "@banner.zm", "@banner.ppm", "@banner.shp"});
         }
     }
+    // A line of hay bales all round the field at the foot of its bank, with gaps a bike passes through:
+    // a rider lost in the run-off rides along it back to the course. None near the course.
+    if (t.spec.edge) {
+        const float field = (t.side - 1) * t.spec.cell_size, in = gen_bank_width - 20, step = 9;
+        const float keep = hw + 30;
+        for (int side = 0; side < 4; side++)
+            for (float along = in; along < field - in; along += step) {
+                const float x = side == 0 ? along : side == 1 ? field - in : side == 2 ? field - along : in;
+                const float z = side == 0 ? in : side == 1 ? along : side == 2 ? field - in : field - along;
+                bool clear = true;
+                for (const gen_course_point& p : t.course)
+                    if ((p.x - x) * (p.x - x) + (p.z - z) * (p.z - z) < keep * keep) {
+                        clear = false;
+                        break;
+                    }
+                if (clear)
+                    l.statues.push_back(
+                        {x, 0, z, side % 2 ? -1.5707964f : 0.0f, "@haybale.zm", "@haybale.ppm", "@haybale.shp"});
+            }
+    }
     // Course flaggers at every jump, looking after the gate the riders meet next.
     for (const gen_feature& f : t.spec.features) {
         if (f.kind == gen_feature::berm || f.kind == gen_feature::off_camber) continue;
