@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/race_state.h"
+#include "tests/program/seed_laps.h"
 #include "world/track.h"
 
 namespace keyboard_riding {
@@ -52,19 +53,7 @@ inline std::vector<course_point> course_ahead()
 
 // The seed lines' own first lap (the cheapest seed time of each first-lap segment), seconds: the
 // pace the expert robots ride.
-inline float expert_first_lap()
-{
-    float sum = 0;
-    for (int32_t s = 0; s < first_lap_segments; s++) {
-        int32_t best = 1000000;
-        for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
-            const line_slot& l = line_store[s * LINES_PER_SEGMENT + j];
-            if (l.count > 0) best = std::min(best, l.time_a);
-        }
-        sum += best * tick_seconds;
-    }
-    return sum;
-}
+inline float expert_first_lap() { return seed_seconds(0, first_lap_segments); }
 
 inline float wrap(float a)
 {

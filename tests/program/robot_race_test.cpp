@@ -5,23 +5,9 @@
 // robots in traffic, taking lines that are picked for fit and freshness as well as time, ride their
 // best lap between 0.8 and 1.1 times that. Riders fall at most once in ten robot-laps.
 #include "tests/program/robot_race_fixture.h"
+#include "tests/program/seed_laps.h"
 
 namespace {
-
-// The cheapest seed times of segments [from, to), seconds.
-float seed_seconds(int32_t from, int32_t to)
-{
-    float sum = 0;
-    for (int32_t s = from; s < to; s++) {
-        int32_t best = 1000000;
-        for (int32_t j = 0; j < LINES_PER_SEGMENT; j++) {
-            const line_slot& l = line_store[s * LINES_PER_SEGMENT + j];
-            if (l.count > 0) best = std::min(best, l.time_a);
-        }
-        sum += best * tick_seconds;
-    }
-    return sum;
-}
 
 float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_segments + lap_segments); }
 
