@@ -70,7 +70,7 @@ TEST_P(TrackEdge, NoSkyBelowTheHorizonFromTheCornersOfTheReachableGround)
     glDeleteTextures(1, &marker);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleTracks, TrackEdge, testing::Values("quarry"),
+INSTANTIATE_TEST_SUITE_P(SampleTracks, TrackEdge, testing::Values("quarry", "meadow"),
                          [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 } // namespace

@@ -57,9 +57,8 @@ gen_track_spec gen_meadow_spec()
     s.title = "Meadow Loop";
     s.level = 8;
     s.cell_size = 2.0f; // a field of 1024 ft
-    // Left as it was for now: the learning race rides here, and with the course moved its robots gained
-    // less from the learnt lines than that race asks.
-    s.edge = false;
+    s.origin[0] = 8; // whole cells: the course keeps its own ground
+    s.origin[1] = 8;
     s.control = {200, 250, 500, 250, 780, 260, 860, 420, 820, 640, 600, 760, 360, 740, 200, 600, 150, 400};
     s.features = {
         {gen_feature::berm, 2.4f, 3.6f, 3.5f},          {gen_feature::tabletop, 4.2f, 4.8f, 5.0f},
