@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,15 @@ struct SampleData : testing::Test {
         vfs_reset_for_tests();
         ASSERT_NE(gl_test_window(), nullptr);
         current_terrain = &ter_record;
+    }
+    // Frees the loaded track and loads folder; 1 when it loaded.
+    int load_track(const char* folder)
+    {
+        track_free();
+        static char dir[64];
+        snprintf(dir, sizeof dir, "%s", folder);
+        track_dir = dir;
+        return track_load();
     }
     void TearDown() override
     {

@@ -25,11 +25,7 @@ struct SampleLines : SampleData {};
 TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
 {
     for (const char* folder : {"quarry", "meadow"}) {
-        track_free();
-        static char dir[32];
-        snprintf(dir, sizeof dir, "%s", folder);
-        track_dir = dir;
-        ASSERT_EQ(track_load(), 1) << folder;
+        ASSERT_EQ(load_track(folder), 1) << folder;
         ASSERT_NE(line_store, nullptr) << folder;
         int32_t n = first_lap_segments + lap_segments;
         for (int32_t skill = 0; skill < 3; skill++) {
@@ -89,11 +85,7 @@ TEST_F(SampleLines, EveryTrackAndSkillReadsBackAndPlans)
 TEST_F(SampleLines, SeedLinesMarkTheirJumpsAndRollTheBumps)
 {
     for (const char* folder : {"quarry", "meadow"}) {
-        track_free();
-        static char dir[32];
-        snprintf(dir, sizeof dir, "%s", folder);
-        track_dir = dir;
-        ASSERT_EQ(track_load(), 1) << folder;
+        ASSERT_EQ(load_track(folder), 1) << folder;
         const int32_t n = first_lap_segments + lap_segments;
         for (int32_t skill = 0; skill < 3; skill++) {
             SCOPED_TRACE(std::string(folder) + " " + lines_file_names[skill]);

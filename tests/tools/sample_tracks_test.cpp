@@ -35,10 +35,7 @@ struct SampleTracks : SampleData {
     int load(const char* folder, std::string* said)
     {
         memset(&con_ring, 0, sizeof con_ring);
-        static char dir[64];
-        snprintf(dir, sizeof dir, "%s", folder);
-        track_dir = dir;
-        int ok = track_load();
+        int ok = load_track(folder);
         for (int i = 0; i < con_ring.next_line; i++) *said += std::string(con_ring.lines[i]) + "\n";
         return ok;
     }
