@@ -1,10 +1,9 @@
 // Learning from a faster rider, end to end: a player's bike (kind 0) driven by a scripted controller
 // along the amateur lines rides laps with learning on; the novice lines it leaves behind are written,
 // read back at the next reset, tried by a practice session's testers and ridden by the novice robots
-// of the race after it. The robots' mean lap against the same race on the seed lines is printed, not
-// asserted: it has come out from 6 % lower to 0.5 % higher as small changes to the tracks or to the
-// ride's length moved the robots between lines (they spread over a segment's lines by freshness and
-// fit far more than by cost).
+// of the race after it, whose mean lap must fall against the same race on the seed lines. Quarry: on
+// its long lap the robots' normal laps fall by 10-12 % and the mean by 5-9 % whatever the roster; on
+// meadow's short lap the pack holds the faster robots back (the gain swung from -8 % to +5 %).
 #include "tests/program/robot_race_fixture.h"
 
 #include "autopilot/autopilot_drive.h"
@@ -23,7 +22,17 @@ float mean_lap(const race_outcome& r, size_t from = 0)
     return n ? sum / n : 1e9f;
 }
 
-// The scripted controller: the robot driver itself, on a store of its own (the expert lines), for a
+// The mean of laps [from, to) of every rider (lap 0 leaves the grid).
+float mean_laps(const race_outcome& r, size_t from, size_t to)
+{
+    float sum = 0;
+    int n = 0;
+    for (const rider_outcome& o : r.riders)
+        for (size_t l = from; l < std::min(to, o.laps.size()); l++) sum += o.laps[l], n++;
+    return n ? sum / n : 1e9f;
+}
+
+// The scripted controller: the robot driver itself, on a store of its own (the amateur lines), for a
 // bike the race treats as a player's. It drives after the tick for the next one, as a player's keys do.
 struct scripted_rider {
     std::vector<line_slot> store;
@@ -90,10 +99,10 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
     // The same race twice, on the seed lines and after the faster ride: the same roster and start.
-    const race_outcome seed = run("meadow", 10, 3, 1200);
+    const race_outcome seed = run("quarry", 10, 3, 1200);
     const float seed_mean = mean_lap(seed);
-    const std::string learned = home + "/Skarvel/meadow/lines_novice";
-    std::vector<line_slot> seed_lines = read_lines(std::string("@meadow/") + lines_file_names[0]);
+    const std::string learned = home + "/Skarvel/quarry/lines_novice";
+    std::vector<line_slot> seed_lines = read_lines(std::string("@quarry/") + lines_file_names[0]);
     std::vector<std::string> files;
     std::vector<float> means;
     for (int pass = 0; pass < 2; pass++) {
@@ -110,7 +119,7 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
             learn_lines = 1;
             rider.drive(bike_slots[0]);
         };
-        const race_outcome ride = run("meadow", 1, 6, 900);
+        const race_outcome ride = run("quarry", 1, 6, 1500);
         each_tick = nullptr;
         player_first = false;
         rider.release();
@@ -118,9 +127,9 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
         // A practice session: every robot a tester, trying the least-tried lines (the new ones first),
         // long enough that most new lines have the five clean tests the racing cost modes ask for.
         practice_option = 1;
-        const race_outcome practice = run("meadow", 10, 6, 1200);
+        const race_outcome practice = run("quarry", 10, 6, 1200);
         practice_option = 0;
-        const race_outcome after = run("meadow", 10, 3, 1200);
+        const race_outcome after = run("quarry", 10, 3, 1200);
         files.push_back(test_read_file(learned));
         means.push_back(mean_lap(after));
         // The written file holds the seed lines and, after them in every segment it reached, the ride's.
@@ -148,8 +157,11 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
         std::printf("; %d lines learned, %d faster than every seed line of their segment, %d ridden by the robots; "
                     "mean lap %.2f s on the seed lines, %.2f s after (%.3f x)\n",
                     added, faster, ridden, seed_mean, means.back(), means.back() / seed_mean);
+        std::printf("pass %d: first laps %.2f -> %.2f s, later laps %.2f -> %.2f s\n", pass + 1, mean_laps(seed, 0, 1),
+                    mean_laps(after, 0, 1), mean_laps(seed, 1, 99), mean_laps(after, 1, 99));
         EXPECT_GT(faster, 0);
         EXPECT_GT(ridden, 0);
+        EXPECT_LE(means.back(), 0.97f * seed_mean) << "the robots ride at least 3 % faster on what they learned";
     }
     free_lines(seed_lines);
     practice_option = 0;
