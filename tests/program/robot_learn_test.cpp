@@ -13,25 +13,6 @@ namespace {
 
 bool long_races() { return getenv("SKARVEL_LONG_RACES") != nullptr; }
 
-float mean_lap(const race_outcome& r, size_t from = 0)
-{
-    float sum = 0;
-    int n = 0;
-    for (size_t i = from; i < r.riders.size(); i++)
-        for (float l : r.riders[i].laps) sum += l, n++;
-    return n ? sum / n : 1e9f;
-}
-
-// The mean of laps [from, to) of every rider (lap 0 leaves the grid).
-float mean_laps(const race_outcome& r, size_t from, size_t to)
-{
-    float sum = 0;
-    int n = 0;
-    for (const rider_outcome& o : r.riders)
-        for (size_t l = from; l < std::min(to, o.laps.size()); l++) sum += o.laps[l], n++;
-    return n ? sum / n : 1e9f;
-}
-
 // The scripted controller: the robot driver itself, on a store of its own (the amateur lines), for a
 // bike the race treats as a player's. It drives after the tick for the next one, as a player's keys do.
 struct scripted_rider {
@@ -157,8 +138,8 @@ TEST_F(RobotRace, AFasterRidersLinesAreLearnedWrittenAndRiddenByTheRobots)
         std::printf("; %d lines learned, %d faster than every seed line of their segment, %d ridden by the robots; "
                     "mean lap %.2f s on the seed lines, %.2f s after (%.3f x)\n",
                     added, faster, ridden, seed_mean, means.back(), means.back() / seed_mean);
-        std::printf("pass %d: first laps %.2f -> %.2f s, later laps %.2f -> %.2f s\n", pass + 1, mean_laps(seed, 0, 1),
-                    mean_laps(after, 0, 1), mean_laps(seed, 1, 99), mean_laps(after, 1, 99));
+        std::printf("pass %d: first laps %.2f -> %.2f s, later laps %.2f -> %.2f s\n", pass + 1, mean_lap(seed, 0, 1),
+                    mean_lap(after, 0, 1), mean_lap(seed, 1), mean_lap(after, 1));
         EXPECT_GT(faster, 0);
         EXPECT_GT(ridden, 0);
         EXPECT_LE(means.back(), 0.97f * seed_mean) << "the robots ride at least 3 % faster on what they learned";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,16 @@ struct race_outcome {
     int32_t ticks = 0;                 // race ticks run until all finished
     std::vector<double> trace;         // positions of every bike at every second, for comparing runs
 };
+
+// The mean of laps [from, to) over every rider (lap 0 leaves the grid); 1e9 when there is none.
+inline float mean_lap(const race_outcome& r, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float sum = 0;
+    int n = 0;
+    for (const rider_outcome& o : r.riders)
+        for (size_t l = from; l < std::min(to, o.laps.size()); l++) sum += o.laps[l], n++;
+    return n ? sum / n : 1e9f;
+}
 
 struct RobotRace : testing::Test {
     std::string home;

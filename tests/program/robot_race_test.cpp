@@ -31,15 +31,6 @@ std::vector<int32_t> segment_counts(const std::string& text)
     return counts;
 }
 
-float mean_lap(const race_outcome& r)
-{
-    float sum = 0;
-    int n = 0;
-    for (const rider_outcome& o : r.riders)
-        for (float l : o.laps) sum += l, n++;
-    return n ? sum / n : 1e9f;
-}
-
 } // namespace
 
 TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
