@@ -7,6 +7,8 @@
 #include "tests/program/robot_race_fixture.h"
 #include "tests/program/seed_laps.h"
 
+#include <tuple>
+
 namespace {
 
 float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_segments + lap_segments); }
@@ -48,8 +50,40 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 
 // Whole races take minutes of wall time per track in a sanitized build: they run with
 // SKARVEL_LONG_RACES=1, which the optimised race build of ./test.sh sets (there a 3-lap quarry
-// race rides in about a minute).
-struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
+// race rides in about a minute). Each rides a track with the roster a fresh start at a given clock
+// shuffles (the reset seeds the shuffle from the clock it finds).
+using track_roster = std::tuple<const char*, int32_t>;
+struct WholeRace : RobotRace, testing::WithParamInterface<track_roster> {};
+
+std::string track_roster_name(const testing::TestParamInfo<track_roster>& p)
+{
+    return std::string(std::get<0>(p.param)) + "_roster" + std::to_string(std::get<1>(p.param));
+}
+
+// Every rider off the grid clear of every other for the first 3 s after the drop: the field leaves
+// side by side, each in its own slot's lane. A few seconds of race on each roster a new player may get.
+struct GridStart : RobotRace, testing::WithParamInterface<track_roster> {};
+
+TEST_P(GridStart, NoBikeTouchesAnotherInTheFirstThreeSeconds)
+{
+    if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
+    start_clock = std::get<1>(GetParam());
+    // The gate drops at most 15 s after the reset.
+    const race_outcome a = run(std::get<0>(GetParam()), 10, 3, 18.5f);
+    // Clear because the field rides off, not because it stands: every rider is well away from its slot.
+    const size_t n = a.riders.size(), last = a.trace.size() / 3 / n - 1;
+    for (size_t i = 0; i < n; i++) {
+        const double* from = &a.trace[i * 3];
+        const double* to = &a.trace[(last * n + i) * 3];
+        EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 40.0) << "rider " << i;
+        EXPECT_TRUE(a.riders[i].first_touch < 0 || a.riders[i].first_touch >= 3.0f)
+            << "rider " << i << " touched another bike " << a.riders[i].first_touch << " s after the drop";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, GridStart,
+                         testing::Combine(testing::Values("quarry", "meadow"), testing::Range(0, 7)),
+                         track_roster_name);
 
 // Falls per robot-lap a race may have on either track: one in ten laps.
 const float fall_limit = 0.1f;
@@ -57,7 +91,8 @@ const float fall_limit = 0.1f;
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
-    const char* track = GetParam();
+    const char* track = std::get<0>(GetParam());
+    start_clock = std::get<1>(GetParam());
     // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
     const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
@@ -76,6 +111,7 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     EXPECT_GE(best, 0.8f * seed_lap);
     EXPECT_LE(best, 1.1f * seed_lap);
     EXPECT_LE((float)falls, fall_limit * (float)laps);
+    EXPECT_EQ(touched_early, 0) << "riders touched another bike in the first 3 s after the drop";
     std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.3f x), over after %.1f s\n", track,
                 seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
     std::printf(
@@ -93,8 +129,9 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace, testing::Values("quarry", "meadow"),
-                         [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace,
+                         testing::Combine(testing::Values("quarry", "meadow"), testing::Values(0, 3)),
+                         track_roster_name);
 
 // Five races in a row with learning on, from the seed lines: every reset writes the lines the race
 // before it learned back into the player's folder (a file different from the seed lines and from
