@@ -130,7 +130,8 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace,
-                         testing::Combine(testing::Values("quarry", "meadow"), testing::Values(0, 3)),
+                         testing::Values(track_roster{"quarry", 0}, track_roster{"meadow", 0},
+                                         track_roster{"meadow", 3}, track_roster{"meadow", 5}),
                          track_roster_name);
 
 // Five races in a row with learning on, from the seed lines: every reset writes the lines the race

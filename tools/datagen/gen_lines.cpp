@@ -18,9 +18,9 @@ const float SAMPLE = 0.25f;       // s between line points (4 Hz)
 const float MAX_APEX = 5.0f;      // ft above the ground a seed line may fly
 const float JUMP_LEAD = 3.5f;     // s before a take-off from which a robot holds its speed
 const float LAUNCH_ACCEL = 15.0f; // ft/s^2 of a bike launched at full throttle
-// How far a line off the grid keeps its slot's lane before it closes on the centreline: well past
-// the first seconds after the drop, when the field still rides side by side.
-const float GRID_HOLD = 200.0f;
+// How far a line off the grid keeps its slot's lane before it closes on the centreline: about 4 s at
+// a launch's pace, past the first seconds after the drop when the field still rides side by side.
+const float GRID_HOLD = 120.0f;
 struct skill_row {
     float grip, top_speed, accel, brake;
 };
