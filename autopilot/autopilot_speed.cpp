@@ -16,6 +16,17 @@ static float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 static const float GROUND_MARGIN = 0.25f;
 // The most the ground regulator brakes while the front wheel is off the ground.
 static const float FRONT_UP_BRAKE = 0.25f;
+// The least the ground regulator brakes however far the bike leans.
+static const float LEANING_BRAKE_MIN = 0.1f;
+
+// The brakes a leaning bike can take: the turn already asks tan(lean) of the tyres' grip, and braking
+// harder than the rest slides the bike down or flips it up in the corner (a light touch stays).
+static float lean_brake_limit(const bike* b)
+{
+    const float lean = std::min(std::fabs(bike_body_lean_angle(b->bodies[BODY_FRAME])), 1.5f);
+    const float turn = std::tan(lean);
+    return std::max(LEANING_BRAKE_MIN, std::sqrt(std::max(0.0f, 1 - turn * turn)));
+}
 
 int32_t autopilot_wheel_grounded(const bike_wheel* w)
 {
@@ -47,7 +58,7 @@ void autopilot_speed_control(bike* b, float s, float t)
             b->throttle = 0;
             // Braking hard with the front wheel up (bounced off a landing or a bump) takes the grip the
             // rear tyre needs to hold the lean, and the bike topples: a light touch until it is down.
-            const float brake = std::min(1.0f, s - t);
+            const float brake = std::min({1.0f, s - t, lean_brake_limit(b)});
             b->front_brake = b->rear_brake =
                 autopilot_wheel_grounded(&b->front_wheel) ? brake : std::min(brake, FRONT_UP_BRAKE);
         }

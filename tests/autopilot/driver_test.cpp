@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "autopilot/autopilot_drive.h"
 #include "autopilot/autopilot_start.h"
+#include "bike/bike_controls.h"
 #include "bike/dynamics_fixture.h"
 #include "common/globals.h"
 #include "common/race_lines.h"
@@ -447,6 +449,40 @@ TEST_F(Driver, TheRegulatorBrakesLightlyWhileTheFrontWheelIsUp)
         EXPECT_NEAR(b->front_brake, r.brake, 1e-5) << r.front_gap << " ft up at " << r.speed;
         EXPECT_NEAR(b->rear_brake, r.brake, 1e-5) << r.front_gap << " ft up at " << r.speed;
     }
+}
+
+TEST_F(Driver, TheRegulatorBrakesOnlyAsHardAsTheLeanLeavesGripFor)
+{
+    // Both wheels on the ground; the frame rolled about its forward axis as in a corner.
+    b->rear_wheel.depth = b->front_wheel.depth = 0.1f;
+    dBodyID frame = b->bodies[BODY_FRAME];
+    dMatrix3 upright;
+    memcpy(upright, dBodyGetRotation(frame), sizeof upright);
+    const dReal* r = dBodyGetRotation(frame);
+    const dReal forward[3] = {-r[2], -r[6], -r[10]};
+    struct row {
+        float lean, over, lo, hi;
+        const char* what;
+    } rows[] = {
+        {0, 10, 1, 1, "upright: full brakes"},
+        {0.5f, 10, 0.6f, 0.95f, "a moderate lean: most, not all"},
+        {0.8f, 10, 0.1f, 0.1f, "as far over as the grip allows: a light touch only"},
+        {1.4f, 10, 0.1f, 0.1f, "nearly down: still the light touch"},
+        {0.5f, 0.3f, 0.3f, 0.3f, "a small request is left alone"},
+    };
+    for (const row& w : rows) {
+        dMatrix3 roll, leaned;
+        dRFromAxisAndAngle(roll, forward[0], forward[1], forward[2], w.lean);
+        dMultiply0_333(leaned, roll, upright);
+        dBodySetRotation(frame, leaned);
+        ASSERT_NEAR(std::fabs(bike_body_lean_angle(frame)), w.lean, 1e-3) << w.what;
+        autopilot_speed_control(b, 20 + w.over, 20);
+        EXPECT_EQ(b->throttle, 0.0f) << w.what;
+        EXPECT_GE(b->front_brake, w.lo - 1e-5f) << w.what;
+        EXPECT_LE(b->front_brake, w.hi + 1e-5f) << w.what;
+        EXPECT_EQ(b->rear_brake, b->front_brake) << w.what;
+    }
+    dBodySetRotation(frame, upright);
 }
 
 TEST_F(Driver, ALaunchingRobotYieldsOnlyToASlowerRiderCloseAhead)
