@@ -49,7 +49,14 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 // Whole races take minutes of wall time per track in a sanitized build: they run with
 // SKARVEL_LONG_RACES=1, which the optimised race build of ./test.sh sets (there a 3-lap quarry
 // race rides in about a minute).
-struct WholeRace : RobotRace, testing::WithParamInterface<const char*> {};
+// A track and the clock the reset finds, which shuffles the roster: a new player's races start from
+// any clock, and a roster that rides clean on one may pile up at a jump on another.
+struct race_case {
+    const char* track;
+    int32_t clock;
+};
+void PrintTo(const race_case& c, std::ostream* os) { *os << c.track << " from clock " << c.clock; }
+struct WholeRace : RobotRace, testing::WithParamInterface<race_case> {};
 
 // Falls per robot-lap a race may have on either track: one in ten laps.
 const float fall_limit = 0.1f;
@@ -57,8 +64,9 @@ const float fall_limit = 0.1f;
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
-    const char* track = GetParam();
-    // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
+    const char* track = GetParam().track;
+    start_clock = GetParam().clock;
+    // Quarry's race is over after about 550 s of race time in the Release build.
     const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
     float best = 1e9f, first_touch = 1e9f;
@@ -87,14 +95,19 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
         std::printf(" (still at most %.1f s, %d falls)\n", a.riders[i].longest_still, a.riders[i].falls);
     }
-    // Only a race that passed is ridden again: a stalled one takes many minutes more.
-    if (HasFailure()) return;
+    // Only a race that passed is ridden again (a stalled one takes many minutes more), and once per
+    // track.
+    if (HasFailure() || start_clock != 0) return;
     const race_outcome b = run(track, 10, 3, 1200);
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace, testing::Values("quarry", "meadow"),
-                         [](const testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace,
+                         testing::Values(race_case{"quarry", 0}, race_case{"quarry", 2}, race_case{"quarry", 4},
+                                         race_case{"quarry", 6}, race_case{"meadow", 0}, race_case{"meadow", 3}),
+                         [](const testing::TestParamInfo<race_case>& p) {
+                             return std::string(p.param.track) + "_clock" + std::to_string(p.param.clock);
+                         });
 
 // Five races in a row with learning on, from the seed lines: every reset writes the lines the race
 // before it learned back into the player's folder (a file different from the seed lines and from
