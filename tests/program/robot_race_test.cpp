@@ -7,7 +7,9 @@
 #include "tests/program/robot_race_fixture.h"
 #include "tests/program/seed_laps.h"
 
-#include <tuple>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,26 +52,30 @@ TEST_F(RobotRace, TenRobotsGetGoingOnQuarryAndARaceRepeats)
 
 // Whole races take minutes of wall time per track in a sanitized build: they run with
 // SKARVEL_LONG_RACES=1, which the optimised race build of ./test.sh sets (there a 3-lap quarry
-// race rides in about a minute). Each rides a track with the roster a fresh start at a given clock
-// shuffles (the reset seeds the shuffle from the clock it finds).
-using track_roster = std::tuple<const char*, int32_t>;
-struct WholeRace : RobotRace, testing::WithParamInterface<track_roster> {};
-
-std::string track_roster_name(const testing::TestParamInfo<track_roster>& p)
+// race rides in about a minute).
+// A track and the clock the reset finds, which shuffles the roster: a new player's races start from
+// any clock, and a roster that rides clean on one may pile up at a jump on another.
+struct race_case {
+    const char* track;
+    int32_t clock;
+};
+void PrintTo(const race_case& c, std::ostream* os) { *os << c.track << " from clock " << c.clock; }
+std::string race_case_name(const testing::TestParamInfo<race_case>& p)
 {
-    return std::string(std::get<0>(p.param)) + "_roster" + std::to_string(std::get<1>(p.param));
+    return std::string(p.param.track) + "_clock" + std::to_string(p.param.clock);
 }
+struct WholeRace : RobotRace, testing::WithParamInterface<race_case> {};
 
 // Every rider off the grid clear of every other for the first 3 s after the drop: the field leaves
 // side by side, each in its own slot's lane. A few seconds of race on each roster a new player may get.
-struct GridStart : RobotRace, testing::WithParamInterface<track_roster> {};
+struct GridStart : RobotRace, testing::WithParamInterface<race_case> {};
 
 TEST_P(GridStart, NoBikeTouchesAnotherInTheFirstThreeSeconds)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
-    start_clock = std::get<1>(GetParam());
+    start_clock = GetParam().clock;
     // The gate drops at most 15 s after the reset.
-    const race_outcome a = run(std::get<0>(GetParam()), 10, 3, 18.5f);
+    const race_outcome a = run(GetParam().track, 10, 3, 18.5f);
     // Clear because the field rides off, not because it stands: every rider is well away from its slot.
     const size_t n = a.riders.size(), last = a.trace.size() / 3 / n - 1;
     for (size_t i = 0; i < n; i++) {
@@ -81,9 +87,14 @@ TEST_P(GridStart, NoBikeTouchesAnotherInTheFirstThreeSeconds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleTracks, GridStart,
-                         testing::Combine(testing::Values("quarry", "meadow"), testing::Range(0, 7)),
-                         track_roster_name);
+std::vector<race_case> every_start()
+{
+    std::vector<race_case> cases;
+    for (const char* track : {"quarry", "meadow"})
+        for (int32_t clock = 0; clock < 7; clock++) cases.push_back({track, clock});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SampleTracks, GridStart, testing::ValuesIn(every_start()), race_case_name);
 
 // Falls per robot-lap a race may have on either track: one in ten laps.
 const float fall_limit = 0.1f;
@@ -91,9 +102,9 @@ const float fall_limit = 0.1f;
 TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 {
     if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
-    const char* track = std::get<0>(GetParam());
-    start_clock = std::get<1>(GetParam());
-    // Quarry's race is over after 656 s of race time in the Release build, 838 s in a Debug build.
+    const char* track = GetParam().track;
+    start_clock = GetParam().clock;
+    // Quarry's race is over after about 550 s of race time in the Release build.
     const race_outcome a = run(track, 10, 3, 1200);
     const float seed_lap = seed_lap_seconds();
     float best = 1e9f, first_touch = 1e9f;
@@ -123,16 +134,17 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
         for (float l : a.riders[i].laps) std::printf(" %.1f", l);
         std::printf(" (still at most %.1f s, %d falls)\n", a.riders[i].longest_still, a.riders[i].falls);
     }
-    // Only a race that passed is ridden again: a stalled one takes many minutes more.
-    if (HasFailure()) return;
+    // Only a race that passed is ridden again (a stalled one takes many minutes more), and once per
+    // track.
+    if (HasFailure() || start_clock != 0) return;
     const race_outcome b = run(track, 10, 3, 1200);
     EXPECT_TRUE(a.trace == b.trace) << "the same seed gives the same race";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace,
-                         testing::Values(track_roster{"quarry", 0}, track_roster{"meadow", 0},
-                                         track_roster{"meadow", 3}, track_roster{"meadow", 5}),
-                         track_roster_name);
+                         testing::Values(race_case{"quarry", 0}, race_case{"quarry", 2}, race_case{"quarry", 4},
+                                         race_case{"quarry", 6}, race_case{"meadow", 0}, race_case{"meadow", 3}),
+                         race_case_name);
 
 // Five races in a row with learning on, from the seed lines: every reset writes the lines the race
 // before it learned back into the player's folder (a file different from the seed lines and from

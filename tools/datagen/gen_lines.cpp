@@ -21,6 +21,10 @@ const float LAUNCH_ACCEL = 15.0f; // ft/s^2 of a bike launched at full throttle
 // How far a line off the grid keeps its slot's lane before it closes on the centreline: about 4 s at
 // a launch's pace, past the first seconds after the drop when the field still rides side by side.
 const float GRID_HOLD = 120.0f;
+// A bike flying off a lip into a gap it cannot clear lands nose first on the gap's floor, leaned, and
+// goes down under the brakes; slower, it comes down on the drop's own face and rides in on its wheels.
+const float DROP_HEIGHT = 3.0f; // ft the landing lies below the take-off
+const float DROP_SPEED = 12.0f; // ft/s over the lip
 struct skill_row {
     float grip, top_speed, accel, brake;
 };
@@ -100,8 +104,9 @@ void ballistic(const dense_path& p, const std::vector<float>& ground_y, std::vec
                std::vector<uint8_t>& air);
 
 // A face that would throw the bike higher than MAX_APEX above the ground is ridden slower: a rider
-// thrown that high off a landing face or a kicker lands nose first. The slower speed holds from
-// JUMP_LEAD seconds before the take-off, because a robot keeps its speed once a jump is that close.
+// thrown that high off a landing face or a kicker lands nose first; so does one flying into a gap.
+// The slower speed holds from JUMP_LEAD seconds before the take-off, because a robot keeps its speed
+// once a jump is that close.
 void roll_high_jumps(dense_path& p, const skill_row& k, bool launch, const std::function<float(float, float)>& ground)
 {
     const int32_t n = (int32_t)p.x.size();
@@ -117,7 +122,18 @@ void roll_high_jumps(dense_path& p, const skill_row& k, bool launch, const std::
             int32_t j = i;
             for (; j < n && air[j]; j++) apex = std::max(apex, y[j] - ground_y[j]);
             const int32_t take_off = i - 1;
-            if (apex > MAX_APEX) {
+            // A flight that comes down more than DROP_HEIGHT below its take-off on ground that does not
+            // fall away with it lands in a gap: the approach is slowed (down to DROP_SPEED at most)
+            // until the bike comes down on the drop's face instead.
+            const int32_t land = std::min(j, n - 1);
+            const float land_slope = land + 3 < n ? (ground_y[land + 3] - ground_y[land]) / 3 : 0;
+            const bool into_gap = ground_y[take_off] - ground_y[land] > DROP_HEIGHT && land_slope > -0.15f;
+            if (into_gap && p.speed[take_off] > DROP_SPEED + 0.5f) {
+                const int32_t lead = (int32_t)(JUMP_LEAD * DROP_SPEED / STEP);
+                for (int32_t q = std::max(take_off - lead, 0); q <= take_off; q++)
+                    p.speed[q] = std::min(p.speed[q], DROP_SPEED);
+                lowered = true;
+            } else if (apex > MAX_APEX) {
                 const float v = p.speed[take_off] * 0.92f;
                 const int32_t lead = (int32_t)(JUMP_LEAD * v / STEP);
                 for (int32_t q = std::max(take_off - lead, 0); q <= take_off; q++) p.speed[q] = std::min(p.speed[q], v);
