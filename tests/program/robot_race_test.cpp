@@ -7,6 +7,10 @@
 #include "tests/program/robot_race_fixture.h"
 #include "tests/program/seed_laps.h"
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace {
 
 float seed_lap_seconds() { return seed_seconds(first_lap_segments, first_lap_segments + lap_segments); }
@@ -56,7 +60,41 @@ struct race_case {
     int32_t clock;
 };
 void PrintTo(const race_case& c, std::ostream* os) { *os << c.track << " from clock " << c.clock; }
+std::string race_case_name(const testing::TestParamInfo<race_case>& p)
+{
+    return std::string(p.param.track) + "_clock" + std::to_string(p.param.clock);
+}
 struct WholeRace : RobotRace, testing::WithParamInterface<race_case> {};
+
+// Every rider off the grid clear of every other for the first 3 s after the drop: the field leaves
+// side by side, each in its own slot's lane. A few seconds of race on each roster a new player may get.
+struct GridStart : RobotRace, testing::WithParamInterface<race_case> {};
+
+TEST_P(GridStart, NoBikeTouchesAnotherInTheFirstThreeSeconds)
+{
+    if (!long_races()) GTEST_SKIP() << "set SKARVEL_LONG_RACES=1 for whole races";
+    start_clock = GetParam().clock;
+    // The gate drops at most 15 s after the reset.
+    const race_outcome a = run(GetParam().track, 10, 3, 18.5f);
+    // Clear because the field rides off, not because it stands: every rider is well away from its slot.
+    const size_t n = a.riders.size(), last = a.trace.size() / 3 / n - 1;
+    for (size_t i = 0; i < n; i++) {
+        const double* from = &a.trace[i * 3];
+        const double* to = &a.trace[(last * n + i) * 3];
+        EXPECT_GT(std::hypot(to[0] - from[0], to[2] - from[2]), 40.0) << "rider " << i;
+        EXPECT_TRUE(a.riders[i].first_touch < 0 || a.riders[i].first_touch >= 3.0f)
+            << "rider " << i << " touched another bike " << a.riders[i].first_touch << " s after the drop";
+    }
+}
+
+std::vector<race_case> every_start()
+{
+    std::vector<race_case> cases;
+    for (const char* track : {"quarry", "meadow"})
+        for (int32_t clock = 0; clock < 7; clock++) cases.push_back({track, clock});
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SampleTracks, GridStart, testing::ValuesIn(every_start()), race_case_name);
 
 // Falls per robot-lap a race may have on either track: one in ten laps.
 const float fall_limit = 0.1f;
@@ -84,6 +122,7 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
     EXPECT_GE(best, 0.8f * seed_lap);
     EXPECT_LE(best, 1.1f * seed_lap);
     EXPECT_LE((float)falls, fall_limit * (float)laps);
+    EXPECT_EQ(touched_early, 0) << "riders touched another bike in the first 3 s after the drop";
     std::printf("%s: seed first lap %.1f s, seed lap %.1f s, best lap %.1f s (%.3f x), over after %.1f s\n", track,
                 seed_seconds(0, first_lap_segments), seed_lap, best, best / seed_lap, a.ticks * tick_seconds);
     std::printf(
@@ -105,9 +144,7 @@ TEST_P(WholeRace, TenRobotsFinishThreeLapsWithPlausibleLaps)
 INSTANTIATE_TEST_SUITE_P(SampleTracks, WholeRace,
                          testing::Values(race_case{"quarry", 0}, race_case{"quarry", 2}, race_case{"quarry", 4},
                                          race_case{"quarry", 6}, race_case{"meadow", 0}, race_case{"meadow", 3}),
-                         [](const testing::TestParamInfo<race_case>& p) {
-                             return std::string(p.param.track) + "_clock" + std::to_string(p.param.clock);
-                         });
+                         race_case_name);
 
 // Five races in a row with learning on, from the seed lines: every reset writes the lines the race
 // before it learned back into the player's folder (a file different from the seed lines and from

@@ -18,6 +18,9 @@ const float SAMPLE = 0.25f;       // s between line points (4 Hz)
 const float MAX_APEX = 5.0f;      // ft above the ground a seed line may fly
 const float JUMP_LEAD = 3.5f;     // s before a take-off from which a robot holds its speed
 const float LAUNCH_ACCEL = 15.0f; // ft/s^2 of a bike launched at full throttle
+// How far a line off the grid keeps its slot's lane before it closes on the centreline: about 4 s at
+// a launch's pace, past the first seconds after the drop when the field still rides side by side.
+const float GRID_HOLD = 120.0f;
 // A bike flying off a lip into a gap it cannot clear lands nose first on the gap's floor, leaned, and
 // goes down under the brakes; slower, it comes down on the drop's own face and rides in on its wheels.
 const float DROP_HEIGHT = 3.0f; // ft the landing lies below the take-off
@@ -71,8 +74,6 @@ struct dense_path {
     float seconds = 0;
 };
 
-// One line from arc length s0 over length feet; start_offset is where it leaves (the grid slot of the
-// first segment, else 0), lane_offset its widest distance from the centreline (+ = right of travel).
 // True where arc length s lies in a stretch of bumps to be rolled over rather than jumped.
 bool in_bumps(const gen_track& t, float s)
 {
@@ -145,15 +146,19 @@ void roll_high_jumps(dense_path& p, const skill_row& k, bool launch, const std::
     }
 }
 
-dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float lane_offset, float v0,
-                      float v1, const skill_row& k, const std::function<float(float, float)>& ground)
+// One line from arc length s0 over length feet; start_offset is where it leaves (the grid slot of the
+// first segment, else 0), held for the first hold feet, lane_offset its widest distance from the
+// centreline (+ = right of travel).
+dense_path build_path(const gen_track& t, float s0, float length, float start_offset, float hold, float lane_offset,
+                      float v0, float v1, const skill_row& k, const std::function<float(float, float)>& ground)
 {
     dense_path p;
     int32_t n = std::max(2, (int32_t)(length / STEP) + 1);
     for (int32_t i = 0; i < n; i++) {
         float u = (float)i / (n - 1);
         course_sample c = course_interp(t, s0 + length * u);
-        float off = start_offset * (1 - smooth(u)) + lane_offset * std::pow(std::sin(3.14159265f * u), 2.0f);
+        const float uh = std::clamp((length * u - hold) / std::max(length - hold, 1.0f), 0.0f, 1.0f);
+        float off = start_offset * (1 - smooth(uh)) + lane_offset * std::pow(std::sin(3.14159265f * u), 2.0f);
         // Right of travel in the ground plane (x right, y up, forward -z at heading 0).
         p.x.push_back(c.x - c.dz * off);
         p.z.push_back(c.z + c.dx * off);
@@ -296,7 +301,7 @@ gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t 
     if (!nf || !nl) return store;
     store.segments = nf + nl;
     store.slots.assign((size_t)store.segments * LINES_PER_SEGMENT, line_slot_empty);
-    store.points.resize((size_t)store.segments * GEN_LINES_PER_SEGMENT);
+    store.points.resize((size_t)store.segments * GEN_MAX_LINES);
 
     // Segment i runs from arc from[i] to arc to[i]; segment 0 leaves the grid's front row.
     std::vector<float> from(store.segments), to(store.segments);
@@ -311,32 +316,40 @@ gen_line_store gen_track_lines(const gen_track& t, const gen_layout& l, int32_t 
         to[nf + i] = l.gate_s[lap[i]];
         next[nf + i] = nf + (i + 1) % nl;
     }
-    std::vector<int32_t> ticks((size_t)store.segments * GEN_LINES_PER_SEGMENT);
+    // Off the grid every slot of the front row has a line of its own that keeps the slot's lane for
+    // GRID_HOLD ft (or half the segment) and then closes on the centreline at the first gate: riders
+    // that share a line, or cross to one, meet their neighbours a grid slot to the side.
+    auto line_count = [](int32_t i) { return i == 0 ? (int32_t)GEN_GRID_LINES : (int32_t)GEN_LINES_PER_SEGMENT; };
+    // The lane row a line's record and its pairing with the next segment come from: the grid's
+    // lines all have the middle line's.
+    auto lane_of = [](int32_t i, int32_t j) { return i == 0 ? 1 : j; };
+    std::vector<int32_t> ticks((size_t)store.segments * GEN_MAX_LINES);
     for (int32_t i = 0; i < store.segments; i++) {
         float length = forward(t, from[i], to[i]);
         float v0 = i == 0 ? 0.0f : gate_speed(t, from[i], k), v1 = gate_speed(t, to[i], k);
         float inside = inside_sign(t, from[i], length);
-        for (int32_t j = 0; j < GEN_LINES_PER_SEGMENT; j++) {
-            float lane = lanes[j].offset * inside * t.spec.half_width;
-            // Off the grid each line leaves from a slot of the front row (3.2 ft apart).
-            float start = i == 0 ? std::clamp(std::round(lane / 3.2f), -3.0f, 3.0f) * 3.2f : 0.0f;
-            dense_path p = build_path(t, from[i], length, start, lane, v0, v1, k, ground);
+        for (int32_t j = 0; j < line_count(i); j++) {
+            dense_path p = i == 0 ? build_path(t, from[i], length, gen_grid_offset(j),
+                                               std::min(GRID_HOLD, 0.5f * length), 0.0f, v0, v1, k, ground)
+                                  : build_path(t, from[i], length, 0.0f, 0.0f,
+                                               lanes[j].offset * inside * t.spec.half_width, v0, v1, k, ground);
             float seconds = 0;
-            std::vector<line_point>& pts = store.points[(size_t)i * GEN_LINES_PER_SEGMENT + j];
+            std::vector<line_point>& pts = store.points[(size_t)i * GEN_MAX_LINES + j];
             pts = sample_path(p, i == 0 ? 0.0f : 0.5f * SAMPLE, &seconds, ground);
-            ticks[(size_t)i * GEN_LINES_PER_SEGMENT + j] = (int32_t)std::lround(seconds * 128.0f);
+            ticks[(size_t)i * GEN_MAX_LINES + j] = (int32_t)std::lround(seconds * 128.0f);
         }
     }
     for (int32_t i = 0; i < store.segments; i++) {
-        for (int32_t j = 0; j < GEN_LINES_PER_SEGMENT; j++) {
+        for (int32_t j = 0; j < line_count(i); j++) {
             line_slot& s = store.slots[(size_t)i * LINES_PER_SEGMENT + j];
-            std::vector<line_point>& pts = store.points[(size_t)i * GEN_LINES_PER_SEGMENT + j];
+            std::vector<line_point>& pts = store.points[(size_t)i * GEN_MAX_LINES + j];
+            const int32_t lane = lane_of(i, j);
             s.points = pts.data();
             s.count = (int32_t)pts.size();
-            s.time_a = ticks[(size_t)i * GEN_LINES_PER_SEGMENT + j];
-            s.time_b = s.time_a + ticks[(size_t)next[i] * GEN_LINES_PER_SEGMENT + j];
-            s.tests = lanes[j].tests;
-            s.failures = lanes[j].failures;
+            s.time_a = ticks[(size_t)i * GEN_MAX_LINES + j];
+            s.time_b = s.time_a + ticks[(size_t)next[i] * GEN_MAX_LINES + lane];
+            s.tests = lanes[lane].tests;
+            s.failures = lanes[lane].failures;
             if (s.tests) {
                 // Tested runs a little either side of the recorded time.
                 s.best_a = s.time_a - 6, s.best_b = s.time_b - 10;

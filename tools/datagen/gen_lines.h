@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
-enum : int32_t { GEN_LINES_PER_SEGMENT = 4 };
+// Lines of a segment; the first segment, off the grid, has one for every slot of the front row.
+enum : int32_t {
+    GEN_LINES_PER_SEGMENT = 4,
+    GEN_GRID_LINES = GEN_GRID_COLUMNS,
+    GEN_MAX_LINES = GEN_GRID_LINES > GEN_LINES_PER_SEGMENT ? GEN_GRID_LINES : GEN_LINES_PER_SEGMENT
+};
 
 // The store of one skill (0 novice, 1 amateur, 2 expert): segments x LINES_PER_SEGMENT slots, the
-// first GEN_LINES_PER_SEGMENT of each used. The points are the vectors'; slots point into them.
+// first GEN_LINES_PER_SEGMENT of each used (GEN_GRID_LINES of the first segment). The points are the vectors'; slots point into them.
 struct gen_line_store {
     int32_t segments = 0;
     std::vector<line_slot> slots;

@@ -55,9 +55,9 @@ gen_layout gen_track_layout(const gen_track& t, const std::function<float(float,
         const gen_course_point& p = gen_course_at(t, grid_s - row * 24.0f);
         if (row == rows - 1) l.grid_s0 = p.s;
         if (row == 0) l.grid_s1 = p.s;
-        for (int k = 0; k < 8; k++) {
+        for (int k = 0; k < GEN_GRID_COLUMNS; k++) {
             float x, z;
-            point_at(p, (k - 3.5f) * 3.2f, x, z);
+            point_at(p, gen_grid_offset(k), x, z);
             // The slot's y is its gate statue's height above the ground: the gate stands on it.
             l.grid.push_back({x, 0.0f, z, heading_facing(p.dx, p.dz)});
         }

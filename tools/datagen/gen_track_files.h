@@ -30,6 +30,12 @@ struct gen_decal {
     std::string texture;
 };
 
+// The start grid's rows: GEN_GRID_COLUMNS slots GEN_GRID_SPACING ft apart across the course.
+enum : int32_t { GEN_GRID_COLUMNS = 8 };
+const float GEN_GRID_SPACING = 3.6f;
+// Lateral offset of grid column k from the centreline, in the sense of the course's own offsets.
+inline float gen_grid_offset(int32_t k) { return ((float)k - 0.5f * (float)(GEN_GRID_COLUMNS - 1)) * GEN_GRID_SPACING; }
+
 struct gen_layout {
     std::vector<gen_slot> grid;
     std::vector<gen_gate> gates;
