@@ -2,8 +2,9 @@
 // along the amateur lines rides laps with learning on; the novice lines it leaves behind are written,
 // read back at the next reset, tried by a practice session's testers and ridden by the novice robots
 // of the race after it, whose mean lap must fall against the same race on the seed lines. Quarry: on
-// its long lap the robots' normal laps fall by 10-12 % and the mean by 5-9 % whatever the roster; on
-// meadow's short lap the pack holds the faster robots back (the gain swung from -8 % to +5 %).
+// its long lap the robots' normal laps fall by 4-10 % over five rosters (the mean by 3-10 %: the first
+// lap swings with where the pack meets); on meadow's short lap the pack holds the faster robots back
+// (the gain swung from -8 % to +5 %).
 #include "tests/program/robot_race_fixture.h"
 
 #include "autopilot/autopilot_drive.h"
